@@ -129,16 +129,14 @@ void CDspView::ApplyCameraClipPlane()
 void CDspView::SaveCameraState(SCameraState& out) const
 {
     out.camera = camera;
-    out.projection = projection;
-    out.frustum = frustum;
     std::memcpy(out.constants, constants, sizeof(constants));
 }
 
 void CDspView::RestoreCameraState(const SCameraState& state)
 {
     camera = state.camera;
-    projection = state.projection;
-    frustum = state.frustum;
+    projection = camera.projection;
+    UpdateFrustum();
     std::memcpy(constants, state.constants, sizeof(constants));
     if (!active)
         return;

@@ -80,12 +80,10 @@ public:
     void SetClipSpaceTransform(const CMatVector3& offset, const CMatVector3& scale);
     void UpdateFrustum();
     // What a transform set for a few draws (a quad in clip space over the
-    // frame) changes: the camera record, the projection, the frustum and the
-    // constant block.
+    // frame) changes: the camera record (the projection and the frustum
+    // follow from it) and the constant block.
     struct SCameraState {
         CDspViewCamera camera;
-        CMatMatrix44 projection;
-        CMatFrustum frustum;
         float constants[kConstantRegisters][4];
     };
     void SaveCameraState(SCameraState& out) const;

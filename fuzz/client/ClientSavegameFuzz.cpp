@@ -16,6 +16,7 @@
 #include "fuzz/logic/FuzzYardKit.h"
 #include "logic/System.h"
 #include "logic/world/World.h"
+#include "tests/support/DiskFiles.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/ToolWorldFiles.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
@@ -53,7 +54,7 @@ std::vector<uint8_t> SaveGame(CSystem& rules, const Visual::Kv::CSystem& visual)
     const int32_t slot = rules.WriteSavegame(
         0, -1, [&](CBaseStreamOut& stream) { return Client::WriteSavegameParts(stream, &visual, rules); });
     FuzzCheck(slot >= 0);
-    return FuzzReadFile(rules.GetSavegames().GetSavegamePath(slot));
+    return TestReadDiskFile(rules.GetSavegames().GetSavegamePath(slot));
 }
 
 enum class ELoad { kRefusedAtStart, kRefused, kLoaded };

@@ -13,12 +13,8 @@
 #include "tools/navigation/ToolYardKit.h"
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
-#include <string>
-#include <vector>
 
 // The yard kit and what `more` registers, priced together.
 inline std::unique_ptr<Logic::Kv::CSystem> FuzzYardKitSystem(
@@ -43,10 +39,4 @@ inline void FuzzPlayANewGame(Logic::Kv::CSystem& system)
     world.SetTimeCompression(8);
     for (int32_t frame = 0; frame < 30; ++frame)
         world.Update(0.5f);
-}
-
-inline std::vector<uint8_t> FuzzReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

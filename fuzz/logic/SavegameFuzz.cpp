@@ -19,23 +19,19 @@
 #include "fuzz/logic/FuzzLogic.h"
 #include "fuzz/logic/FuzzYardKit.h"
 #include "logic/System.h"
-#include "logic/world/CharacterDatabase.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/LevelInfo.h"
 #include "logic/world/World.h"
-#include "logic/world/WorldFinances.h"
+#include "tests/support/DiskFiles.h"
 #include "tools/ToolCharacterFiles.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/ToolWorldFiles.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
-#include "tools/navigation/ToolYardKit.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,7 +83,7 @@ std::vector<uint8_t> WriteSavegame(CSystem& system, bool withLevel)
 {
     const int32_t slot = system.WriteSavegame(0, -1, [&](CBaseStreamOut& stream) { return system.Save(stream); });
     FuzzCheck(slot >= 0);
-    std::vector<uint8_t> bytes = FuzzReadFile(system.GetSavegames().GetSavegamePath(slot));
+    std::vector<uint8_t> bytes = TestReadDiskFile(system.GetSavegames().GetSavegamePath(slot));
     if (withLevel) {
         bytes.back() = 1;
         const std::vector<uint8_t> info =

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientTestSupport.h"
+#include "DemoSetFixture.h"
 
 #include "client/ClientSystem.h"
 #include "game/KvSystem.h"
@@ -29,7 +30,6 @@
 #include "logic/world/WorldTroopManager.h"
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/support/ScriptedInput.h"
-#include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataCampaign.h"
 #include "ui/UIWindowElements.h"
 
@@ -46,6 +46,7 @@ namespace {
 namespace Campaign = Tools::Demo::Campaign;
 using Client::Interface::CDesktop;
 
+// The fixture clock's step.
 constexpr float kFrame = 0.02f;
 
 class CCampaignApplication : public Client::CApplication {
@@ -79,39 +80,14 @@ private:
     int step = 0;
 };
 
-class CampaignDemoTest : public CClientFixture {
+class CampaignDemoTest : public CDemoSetFixture {
 protected:
     void SetUp() override
     {
-        CClientFixture::SetUp();
-        input = new testinput::CScriptedInput;
-        clock = std::make_unique<CStepClock>(uint64_t(kFrame * 1e6f));
-        CBaseTimer::SetClock(clock.get());
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        SetValue("FerrowindRekindledDemo\\data", "container_key", REG_SZ,
-                 std::string(Tools::Demo::kDemoContainerKey) + '\0');
-        before = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
+        CDemoSetFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
         SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
     }
-    void TearDown() override
-    {
-        std::filesystem::current_path(before);
-        unsetenv("XDG_DATA_HOME");
-        CClientFixture::TearDown();
-    }
-    int Run(CCampaignApplication& application)
-    {
-        application.PreInit();
-        application.workingFolder = folder + "/";
-        application.Setup();
-        return application.Run("", nullptr);
-    }
-
-    testinput::CScriptedInput* input = nullptr;
-    std::unique_ptr<CStepClock> clock;
-    std::filesystem::path before;
 };
 
 const Logic::Kv::CWorldObjectPlayerSquad* DeployedSquad(const Logic::Kv::CWorld& world)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientTestSupport.h"
+#include "DemoSetFixture.h"
 
 #include "base/BaseMemoryStream.h"
 #include "client/ClientNetwork.h"
@@ -145,27 +146,12 @@ std::vector<uint8_t> LogicPart(Logic::Kv::CSystem& rules)
     return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.Tell());
 }
 
-class ClientSystemTest : public CClientFixture {
+class ClientSystemTest : public CDemoSetFixture {
 protected:
-    void SetUp() override
-    {
-        CClientFixture::SetUp();
-        input = new testinput::CScriptedInput;
-        clock = std::make_unique<CStepClock>(20000);
-        CBaseTimer::SetClock(clock.get());
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        SetValue("FerrowindRekindledDemo\\data", "container_key", REG_SZ,
-                 std::string(Tools::Demo::kDemoContainerKey) + '\0');
-        before = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-    }
-
     void TearDown() override
     {
         Client::CSystem::SetPhysicsFactory(nullptr);
-        std::filesystem::current_path(before);
-        unsetenv("XDG_DATA_HOME");
-        CClientFixture::TearDown();
+        CDemoSetFixture::TearDown();
     }
 
     // The demo set in the folder, the intro off unless asked for.
@@ -174,14 +160,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
         if (!intro)
             SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
-    }
-
-    int Run(CGameTestApplication& application)
-    {
-        application.PreInit();
-        application.workingFolder = folder + "/";
-        application.Setup();
-        return application.Run("", nullptr);
     }
 
     // Runs the program until the tutorial's level is in, hands the step the
@@ -211,10 +189,6 @@ protected:
     }
 
     std::string UserFolder() const { return folder + "/data/Ferrowind - Rekindled Demo/"; }
-
-    testinput::CScriptedInput* input = nullptr;
-    std::unique_ptr<CStepClock> clock;
-    std::filesystem::path before;
 };
 
 // ---- settings -----------------------------------------------------------
@@ -429,47 +403,38 @@ class ClientFatalTest : public ClientSystemTest, public ::testing::WithParamInte
 
 TEST_P(ClientFatalTest, AFatalReadErrorInProcessEndsWithOneAndTheApplicationGoesWithoutTouchingTheReleasedDisplay)
 {
+    const SFatalCase& fatal = GetParam();
+    if (fatal.demoSet)
+        ASSERT_NO_FATAL_FAILURE(WriteGame());
+    else
+        SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    int code = -2;
+    bool inLevel = false;
     {
-        const SFatalCase& fatal = GetParam();
-        Win32ClearMessageBoxes();
-        LogLines().clear();
-        ExitCodes().clear();
-        if (fatal.demoSet)
-            ASSERT_NO_FATAL_FAILURE(WriteGame());
-        else
-            SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
-        int code = -2;
-        bool inLevel = false;
-        {
-            auto application = std::make_unique<CGameTestApplication>();
-            application->script = [&](int frame) {
-                Game::Kv::CSystem* game = application->GetSystem()->GetGame();
-                if (fatal.demoSet && !inLevel && game != nullptr && game->GetLevel() != nullptr) {
-                    inLevel = true;
-                    CFsFileSystem::GetInstance()->ReportError(CFsFileSystem::kErrorRead, false,
-                                                              "bin_win32\\configs\\weapons.txt");
-                }
-                return frame < 2000;
-            };
-            code = Run(*application);
-            // The client system, its game and their views go with the object.
-            application.reset();
-        }
-        EXPECT_EQ(code, 1);
-        EXPECT_EQ(inLevel, fatal.demoSet);
-        // The exit, and the file system's own after each read it could not do.
-        ASSERT_FALSE(ExitCodes().empty());
-        EXPECT_EQ(std::count(ExitCodes().begin(), ExitCodes().end(), 1), std::ptrdiff_t(ExitCodes().size()));
-        const std::vector<SWin32MessageBoxRecord> boxes = Win32GetMessageBoxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].text.find(fatal.boxNames), std::string::npos) << boxes[0].text;
-        // No settings written.
-        EXPECT_EQ(StoredSetting("sound_volume"), 0xDEADu);
-        CBaseSingleton::DestroyAll();
-        DspClearEngine();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder + "/bin_win32", ignored);
+        auto application = std::make_unique<CGameTestApplication>();
+        application->script = [&](int frame) {
+            Game::Kv::CSystem* game = application->GetSystem()->GetGame();
+            if (fatal.demoSet && !inLevel && game != nullptr && game->GetLevel() != nullptr) {
+                inLevel = true;
+                CFsFileSystem::GetInstance()->ReportError(CFsFileSystem::kErrorRead, false,
+                                                          "bin_win32\\configs\\weapons.txt");
+            }
+            return frame < 2000;
+        };
+        code = Run(*application);
+        // The client system, its game and their views go with the object.
+        application.reset();
     }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(inLevel, fatal.demoSet);
+    // The exit, and the file system's own after each read it could not do.
+    ASSERT_FALSE(ExitCodes().empty());
+    EXPECT_EQ(std::count(ExitCodes().begin(), ExitCodes().end(), 1), std::ptrdiff_t(ExitCodes().size()));
+    const std::vector<SWin32MessageBoxRecord> boxes = Win32GetMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(fatal.boxNames), std::string::npos) << boxes[0].text;
+    // No settings written.
+    EXPECT_EQ(StoredSetting("sound_volume"), 0xDEADu);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClientFatalTest,

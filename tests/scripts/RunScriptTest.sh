@@ -47,6 +47,9 @@ done
 grep -q -- "-B $work/custom " "$work/cmake.txt" || fail "run.sh did not configure BUILD_DIR"
 [[ "$(cat "$work/started.txt" 2>/dev/null)" == "$(cd "$work/data" && pwd)|--extra" ]] ||
     fail "the game was not started in the data folder: $(cat "$work/started.txt" 2>/dev/null)"
+# The game writes its interface file into its program folder there, which
+# a folder of archives alone does not have.
+[[ -d "$work/data/bin_win32" ]] || fail "the data folder has no bin_win32/ for the game's own files"
 # A relative BUILD_DIR names the folder below where run.sh was started.
 rm -f "$work/started.txt"
 (cd "$work" && PATH="$work/fake:$PATH" BUILD_DIR=custom SDL_VIDEODRIVER=dummy \
@@ -98,6 +101,7 @@ grep -q "\"container_key\"=sz:\"$demo_key\"" "$work/demo-config/Dunmarch/registr
 grep -q "$demo_key" "$work/demo-run.txt" && fail "run.sh printed the key"
 [[ "$(cat "$work/started.txt" 2>/dev/null)" == "$(cd "$work/demo/demodata" 2>/dev/null && pwd)|" ]] ||
     fail "the game was not started in <build>/demodata/: $(cat "$work/started.txt" 2>/dev/null)"
+[[ -d "$work/demo/demodata/bin_win32" ]] || fail "the demo set's folder has no bin_win32/ for the game's own files"
 
 first_set=$(set_of)
 # A key the user stored since, other than the demo set's, is kept.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/client/ClientTestSupport.h"
+#include "tests/client/DemoSetFixture.h"
 
 #include "client/ClientSystem.h"
 #include "display/DspView.h"
@@ -19,12 +20,14 @@
 #include "platform/d3d9/core/D3D9Test.h"
 #include "platform/win32/Win32Sdl.h"
 #include "tests/client/ProgramDemoSet.h"
+#include "tests/display/BackBufferMirror.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/support/ScriptedInput.h"
 #include "tests/support/TutorialClicks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -32,7 +35,6 @@
 namespace {
 
 namespace d3d = platform::d3d9;
-using ClientTest::CStepClock;
 using gltest::CapturedImage;
 
 constexpr uint32_t kWidth = gltest::CLitScene::kWidth, kHeight = gltest::CLitScene::kHeight;
@@ -87,28 +89,12 @@ public:
         // The world view clears to the fog's colour with alpha 0.
         reference->Clear(game->GetWorldView()->GetClearColor(), 1.0f);
         gltest::DrawMirror mirror(*reference);
-        IDirect3DSurface9* back = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        const uint32_t backId = d3d::test::ObjectId(back);
-        back->Release();
-        d3d::test::SetDrawHook(device, [&, device, backId] {
-            IDirect3DSurface9* target = nullptr;
-            device->GetRenderTarget(0, &target);
-            const bool intoFrame = target != nullptr && d3d::test::ObjectId(target) == backId;
-            if (target != nullptr)
-                target->Release();
-            if (!intoFrame)
-                return;
-            ++frameDraws;
-            mirror.Repeat(device);
-        });
-        Client::CApplication::Render();
-        d3d::test::SetDrawHook(device, nullptr);
-        IDirect3DSurface9* surface = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-        EXPECT_EQ(d3d::test::CaptureSurface(device, surface, image), D3D_OK);
-        surface->Release();
-        EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+        {
+            gltest::CBackBufferMirror mirrored(device, mirror);
+            Client::CApplication::Render();
+            frameDraws = mirrored.frameDraws;
+        }
+        image = gltest::CaptureBackBuffer(device);
         const CDspView* view = game->GetWorldView()->GetView();
         drawnWith = view->camera.camera;
         game->GetStrategyCamera().GetRenderedCamera().GetCameraMatrix(startCamera);
@@ -129,46 +115,20 @@ public:
     std::unique_ptr<d3d::test::ReferenceRenderer> reference;
 };
 
-class EntryFrameTest : public ClientTest::CClientFixture {
+class EntryFrameTest : public ClientTest::CDemoSetFixture {
 protected:
     void SetUp() override
     {
-        CClientFixture::SetUp();
+        CDemoSetFixture::SetUp();
         // The program's own choice of back end: OpenGL on llvmpipe.
         unsetenv(d3d::kBackendVariable);
         // The fixture's call log keeps the draws the reference repeats.
         setenv(d3d::kBackendVariable, "opengl", 1);
         gltest::UseSoftwareRendering();
-        new testinput::CScriptedInput;
-        clock = std::make_unique<CStepClock>(20000);
-        CBaseTimer::SetClock(clock.get());
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        SetValue("FerrowindRekindledDemo\\data", "container_key", REG_SZ,
-                 std::string(Tools::Demo::kDemoContainerKey) + '\0');
         SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
         SetDword("FerrowindRekindledDemo\\display", "resolution_w", kWidth);
         SetDword("FerrowindRekindledDemo\\display", "resolution_h", kHeight);
-        before = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
     }
-
-    void TearDown() override
-    {
-        std::filesystem::current_path(before);
-        unsetenv("XDG_DATA_HOME");
-        CClientFixture::TearDown();
-    }
-
-    int Run(CEntryApplication& application)
-    {
-        application.PreInit();
-        application.workingFolder = folder + "/";
-        application.Setup();
-        return application.Run("", nullptr);
-    }
-
-    std::unique_ptr<CStepClock> clock;
-    std::filesystem::path before;
 };
 
 // The wrong frame's change holds for the whole run, from the main menu on,
@@ -190,6 +150,24 @@ PICTURE_CHECK_VERTEX_F(EntryFrameTest, TheTutorialsFirstFrameUnderTheFadeBackAtH
     EXPECT_EQ(application.fadeState, Client::CFadeQuad::kFadingOut) << "the entry's fade-back";
     EXPECT_FLOAT_EQ(application.alpha, 0.5f);
     EXPECT_GT(application.frameDraws, 0);
+    // The reference repeats whatever the frame drew: that the fade covered
+    // all of it at half alpha shows in the frame itself. Black at half over
+    // the world and the desktop halves every colour; the world still shows.
+    const CapturedImage& image = application.image;
+    ASSERT_EQ(image.width, kWidth);
+    ASSERT_EQ(image.height, kHeight);
+    ASSERT_GE(image.bytesPerPixel, 3u);
+    int brightest = 0;
+    uint32_t tooBright = 0;
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x)
+            for (int channel = 0; channel < 3; ++channel) {
+                const int value = image.Pixel(x, y)[channel];
+                brightest = std::max(brightest, value);
+                tooBright += value > 128 ? 1u : 0u;
+            }
+    EXPECT_EQ(tooBright, 0u) << "channels brighter than half";
+    EXPECT_GT(brightest, 16) << "nothing under the fade";
     // Drawn from the level's start camera, the eye above the yard.
     const CMatMatrix43& drawn = application.drawnWith;
     const CMatMatrix43& start = application.startCamera;

@@ -333,6 +333,8 @@ TEST_F(DspViews, ASavedCameraStatePutBackRestoresTheConstantsAndTheClipPlane)
     Device()->GetVertexShaderConstantF(3, &constants[0][0], 4);
     CDspView::SCameraState state;
     view->SaveCameraState(state);
+    const CMatMatrix44 projection = view->projection;
+    const CMatFrustum frustum = view->frustum;
 
     view->SetIdentityTransform();
     float changed[4];
@@ -346,6 +348,17 @@ TEST_F(DspViews, ASavedCameraStatePutBackRestoresTheConstantsAndTheClipPlane)
         EXPECT_NEAR(after[i], plane[i], 1e-6f) << i;
     EXPECT_EQ(std::memcmp(afterConstants, constants, sizeof(constants)), 0);
     EXPECT_EQ(std::memcmp(&view->camera.viewProjection, &state.camera.viewProjection, sizeof(CMatMatrix44)), 0);
+    // The projection and the culling frustum come back with the camera:
+    // the world's next draws cull against the world's frustum.
+    EXPECT_EQ(std::memcmp(&view->projection, &projection, sizeof(CMatMatrix44)), 0);
+    for (int32_t i = 0; i < CMatFrustum::PlaneCount; ++i) {
+        const CMatPlane& kept = frustum.GetPlane(i);
+        const CMatPlane& back = view->frustum.GetPlane(i);
+        EXPECT_EQ(back.normal.x, kept.normal.x) << i;
+        EXPECT_EQ(back.normal.y, kept.normal.y) << i;
+        EXPECT_EQ(back.normal.z, kept.normal.z) << i;
+        EXPECT_EQ(back.d, kept.d) << i;
+    }
     view->End(nullptr, true);
     display.EndFrame();
 
