@@ -296,14 +296,8 @@ void CPlayerCurvePreview::SetPoints(const std::vector<CMatVector3>& points)
     pointCount = std::min<int32_t>(int32_t(points.size()), kMaxPoints);
     if (pointCount < 2)
         return;
-    std::vector<float> lengths(size_t(pointCount - 1));
-    float total = 0.0f;
-    for (int32_t i = 0; i + 1 < pointCount; ++i) {
-        lengths[size_t(i)] = points[size_t(i + 1)].Distance(points[size_t(i)]);
-        total += lengths[size_t(i)];
-    }
-    // A whole number of repeats; coinciding points have no length to cover.
-    const float k = total > 0.0f ? std::ceil(total * kRepeatsPerUnit) / total : 0.0f;
+    // First the distance along the curve into each point's v, scaled once
+    // the whole length is known: no room to ask for on every new arc.
     float along = 0.0f;
     for (int32_t i = 0; i < pointCount; ++i) {
         const CMatVector3& p = points[size_t(i)];
@@ -311,14 +305,24 @@ void CPlayerCurvePreview::SetPoints(const std::vector<CMatVector3>& points)
         const CMatVector3& previous = points[size_t(std::max(i - 1, 0))];
         const CMatVector3 tangent((next.x - previous.x) * 0.5f, (next.y - previous.y) * 0.5f,
                                   (next.z - previous.z) * 0.5f);
-        const CMatVector3 d = i + 1 < pointCount ? Minus(points[size_t(i + 1)], p)
-                                                 : Minus(points[size_t(pointCount - 1)], points[size_t(pointCount - 2)]);
+        // The last point takes the last segment's direction.
+        CMatVector3 d;
+        if (i + 1 < pointCount)
+            next.Subtract(p, d);
+        else
+            p.Subtract(previous, d);
         const CMatVector3 sideVector = GroundSide(NormalisedAboveEpsilon(d));
-        controlPoints[size_t(i)] = {p.x,         p.y,           p.z,           -along * k - scroll,
+        controlPoints[size_t(i)] = {p.x,         p.y,           p.z,           along,
                                     tangent.x,   tangent.y,     tangent.z,     0.0f,
                                     sideVector.x, sideVector.y, sideVector.z, kHalfWidth};
         if (i + 1 < pointCount)
-            along += lengths[size_t(i)];
+            along += next.Distance(p);
+    }
+    // A whole number of repeats; coinciding points have no length to cover.
+    const float k = along > 0.0f ? std::ceil(along * kRepeatsPerUnit) / along : 0.0f;
+    for (int32_t i = 0; i < pointCount; ++i) {
+        float& v = controlPoints[size_t(i)][3];
+        v = -v * k - scroll;
     }
 }
 
@@ -467,6 +471,7 @@ CPlayerArrowPreview::CPlayerArrowPreview(bool planLayer, int32_t capacity)
       declaration(FormatDeclaration(kRibbonFormat)),
       points(size_t(this->capacity) + 1)
 {
+    pathPoints.reserve(size_t(this->capacity));
     if (auto* data = static_cast<uint8_t*>(vertices->Lock())) {
         for (int32_t i = 0; i <= this->capacity; ++i) {
             for (int32_t s = 0; s < 2; ++s) {
@@ -507,7 +512,7 @@ void CPlayerArrowPreview::SetPath(const CMatVector3& from, const CMatVector3& to
     const float steps = std::floor(length / segmentLength) + 3.0f;
     const int32_t count = steps >= float(capacity) ? capacity : int32_t(steps);
     const float step = length / float(count);
-    std::vector<CMatVector3> path;
+    pathPoints.clear();
     CMatVector3 q(from.x, from.y + height, from.z);
     for (int32_t i = 0; i < count; ++i) {
         const CPskRaycastHit hit = Logic::Kv::CRaycast::TypedRaycast(
@@ -515,11 +520,11 @@ void CPlayerArrowPreview::SetPath(const CMatVector3& from, const CMatVector3& to
             CMatVector3(q.x, q.y + 2.0f * height, q.z), CMatVector3(0.0f, -1.0f, 0.0f), kRayLength);
         if (hit.hit)
             q.y = hit.position.y + height;
-        path.push_back(q);
+        pathPoints.push_back(q);
         q = CMatVector3(q.x + d.x * step, q.y + d.y * step, q.z + d.z * step);
     }
     const float half = segmentLength * 0.5f;
-    SetPoints(path, CMatVector3(sideVector.x * half, sideVector.y * half, sideVector.z * half));
+    SetPoints(pathPoints, CMatVector3(sideVector.x * half, sideVector.y * half, sideVector.z * half));
 }
 
 void CPlayerArrowPreview::SetPoints(const std::vector<CMatVector3>& positions, const CMatVector3& sideVector)

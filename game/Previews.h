@@ -230,6 +230,9 @@ private:
     uint32_t declaration = 0;
     std::array<float, 4> colour = {0.5f, 1.0f, 0.5f, 0.6f};
     std::vector<std::array<float, 4>> points;
+    // The ground points of the last path, kept so that a path set every
+    // frame asks for no room.
+    std::vector<CMatVector3> pathPoints;
     std::array<float, 4> side = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 

@@ -12,6 +12,7 @@
 #include "materials/DspMaterialDraw.h"
 #include "materials/DspStaticMesh.h"
 #include "tests/game/SystemTestSupport.h"
+#include "tests/support/TestAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,28 @@ TEST_F(PreviewsTest, TheBandsSideIsPerpendicularOnTheGroundAndTheFanGetsItsMesh)
     const float aheadX = 4.0f + 30.0f * std::cos(0.5f);
     EXPECT_GE(fan.GetMesh()->boundsMax.x, aheadX - 1e-3f);
     EXPECT_LE(fan.GetMesh()->boundsMin.x, 4.0f);
+}
+
+// A throw arc and a facing arrow fed anew every frame ask for no room once
+// made.
+TEST_F(PreviewsTest, RibbonPointsAndArrowPathsSetEveryFrameAskForNoRoom)
+{
+    CPlayerCurvePreview curve(true);
+    CPlayerArrowPreview arrow(true, 30);
+    std::vector<CMatVector3> arc;
+    for (int i = 0; i < 40; ++i)
+        arc.emplace_back(float(i) * 1.5f, 4.0f * std::sin(float(i) * 0.08f), float(i % 7) * 0.3f);
+    curve.SetPoints(arc);
+    arrow.SetPath(CMatVector3(0, 0, 0), CMatVector3(40, 0, 25), 3.0f, 0.5f);
+    const long before = TestAllocationCount();
+    for (int frame = 0; frame < 3; ++frame) {
+        curve.Advance(0.02f);
+        curve.SetPoints(arc);
+        arrow.SetPath(CMatVector3(float(frame), 0, 0), CMatVector3(40, 0, 25 + float(frame)), 3.0f, 0.5f);
+    }
+    EXPECT_EQ(TestAllocationCount(), before);
+    EXPECT_EQ(curve.GetPointCount(), 40);
+    EXPECT_EQ(arrow.GetSegmentsInUse(), 17) << "about 47 units at 3: 18 points";
 }
 
 }  // namespace
