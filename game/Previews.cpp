@@ -422,12 +422,21 @@ void CPlayerSightPreview::SetSight(const CMatVector3& origin, float heading, flo
     const SSightConeDesc desc =
         MakeSightConeDesc(origin, direction, CMatVector3(0.0f, 1.0f, 0.0f), coneAngle * 0.5f, 1.0f, range, options);
     Visual::CSightFan fan(desc, kRays);
-    std::vector<CMatVector3> fanVertices;
-    std::vector<uint16_t> fanIndices;
     fan.BuildMesh(fanVertices, fanIndices);
-    auto* vertexBuffer = new CDspSimpleVertices(fan.GetVertexCount());
-    auto* indexBuffer = new CDspStdIndices(fan.GetIndexCount());
+    // The fan's counts never change: its buffers are made once and only its
+    // positions rewritten, since the plan mode sets the fan every frame.
     const uint32_t vertexCount = std::min<uint32_t>(uint32_t(fanVertices.size()), fan.GetVertexCount());
+    if (mesh == nullptr) {
+        auto* indexBuffer = new CDspStdIndices(fan.GetIndexCount());
+        if (auto* data = static_cast<uint16_t*>(indexBuffer->Lock())) {
+            std::copy_n(fanIndices.begin(), std::min<size_t>(fanIndices.size(), fan.GetIndexCount()), data);
+            indexBuffer->Unlock();
+        }
+        mesh = std::make_unique<CDspStaticMesh>(int32_t(fan.GetIndexCount()), CMatBox(), indexBuffer,
+                                                new CDspSimpleVertices(fan.GetVertexCount()),
+                                                int32_t(fan.GetVertexCount()), true);
+    }
+    CDspVertices* vertexBuffer = mesh->GetVertices(0);
     if (auto* data = static_cast<float*>(vertexBuffer->Lock())) {
         for (uint32_t i = 0; i < vertexCount; ++i) {
             data[i * 3 + 0] = fanVertices[i].x;
@@ -436,17 +445,13 @@ void CPlayerSightPreview::SetSight(const CMatVector3& origin, float heading, flo
         }
         vertexBuffer->Unlock();
     }
-    if (auto* data = static_cast<uint16_t*>(indexBuffer->Lock())) {
-        std::copy_n(fanIndices.begin(), std::min<size_t>(fanIndices.size(), fan.GetIndexCount()), data);
-        indexBuffer->Unlock();
-    }
     // The first ray's end, the last one's and the middle one's.
     CMatBox bounds(origin, origin);
     for (uint32_t index : {1u, vertexCount - 1, vertexCount / 2})
         if (index < vertexCount)
             bounds.Extend(fanVertices[index]);
-    mesh = std::make_unique<CDspStaticMesh>(int32_t(fan.GetIndexCount()), bounds, indexBuffer, vertexBuffer,
-                                            int32_t(fan.GetVertexCount()), true);
+    mesh->boundsMin = bounds.minimum;
+    mesh->boundsMax = bounds.maximum;
 }
 
 void CPlayerSightPreview::Render(CDspView& view, CDspContext& context)

@@ -194,6 +194,8 @@ private:
     float coneAngle = 0.0f;
     float range = 0.0f;
     std::unique_ptr<CDspStaticMesh> mesh;
+    std::vector<CMatVector3> fanVertices;
+    std::vector<uint16_t> fanIndices;
 };
 
 class CPlayerArrowPreview final : public CPlayerPreview {

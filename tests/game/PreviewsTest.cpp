@@ -281,6 +281,40 @@ TEST_F(PreviewsTest, TheBandsSideIsPerpendicularOnTheGroundAndTheFanGetsItsMesh)
     EXPECT_LE(fan.GetMesh()->boundsMin.x, 4.0f);
 }
 
+// Plan mode sets every fan every frame: the fan keeps its mesh and buffers
+// and rewrites the positions and the bounds of the new sight.
+TEST_F(PreviewsTest, AFanSetAgainKeepsItsMeshAndFollowsTheNewSight)
+{
+    Game::Kv::CPlayerSightPreview fan;
+    fan.SetSight(CMatVector3(4, 1, -2), 0.5f, 30.0f, 45.0f);
+    const CDspStaticMesh* mesh = fan.GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    const int32_t vertexBuffer = mesh->GetVertices(0)->BufferId();
+    const int32_t indexBuffer = mesh->GetIndices()->BufferId();
+
+    // Facing +x from (-10, 3, 7), a quarter turn open: the side rays end
+    // about 21.2 ahead, only the middle one reaches the full 30.
+    fan.SetSight(CMatVector3(-10, 3, 7), 0.0f, 30.0f, 45.0f);
+    ASSERT_EQ(fan.GetMesh(), mesh);
+    EXPECT_EQ(mesh->GetVertices(0)->BufferId(), vertexBuffer);
+    EXPECT_EQ(mesh->GetIndices()->BufferId(), indexBuffer);
+    EXPECT_EQ(mesh->vertexCount, 121u);
+    EXPECT_EQ(mesh->primitiveCount, 119u);
+    const auto* data = static_cast<const float*>(mesh->GetVertices(0)->Lock());
+    ASSERT_NE(data, nullptr);
+    EXPECT_FLOAT_EQ(data[0], -10.0f) << "the apex at the new origin";
+    EXPECT_FLOAT_EQ(data[1], 3.0f);
+    EXPECT_FLOAT_EQ(data[2], 7.0f);
+    const float middleX = data[60 * 3];
+    mesh->GetVertices(0)->Unlock();
+    EXPECT_GT(middleX, -10.0f + 29.0f) << "the middle ray runs along +x";
+    // The box of the apex, the first, the last and the middle ray's ends.
+    EXPECT_FLOAT_EQ(mesh->boundsMax.x, middleX);
+    EXPECT_FLOAT_EQ(mesh->boundsMin.x, -10.0f);
+    EXPECT_NEAR(mesh->boundsMax.z - 7.0f, 7.0f - mesh->boundsMin.z, 1e-3f);
+    EXPECT_NEAR(mesh->boundsMax.z, 7.0f + 30.0f * std::sin(0.7853982f), 0.05f);
+}
+
 // A throw arc and a facing arrow fed anew every frame ask for no room once
 // made.
 TEST_F(PreviewsTest, RibbonPointsAndArrowPathsSetEveryFrameAskForNoRoom)
