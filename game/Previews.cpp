@@ -40,7 +40,6 @@ constexpr uint32_t kFilterLinear = 0;
 constexpr uint32_t kAddressClamp = 1;
 constexpr uint32_t kTriangleList = 0;
 constexpr float kNearZero = 1.1920929e-7f;
-constexpr uint32_t kRibbonFormat = 0x4;
 
 constexpr float kUnderlayScale = 1.15f;
 constexpr float kMarkerSize = 2.0f;
@@ -80,11 +79,6 @@ constexpr float kCorners[4][2] = {{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-
 // Corners 0, 1, 3 and 1, 2, 3.
 constexpr int kQuadOrder[kQuadVertices] = {0, 1, 3, 1, 2, 3};
 
-CMatVector3 Minus(const CMatVector3& a, const CMatVector3& b)
-{
-    return CMatVector3(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
 // The side of a ground direction: d x (0, 1, 0).
 CMatVector3 GroundSide(const CMatVector3& d)
 {
@@ -94,6 +88,17 @@ CMatVector3 GroundSide(const CMatVector3& d)
 CMatVector3 NormalisedAboveEpsilon(const CMatVector3& v)
 {
     return v.Length() > kNearZero ? v.GetNormalized() : v;
+}
+
+// The ribbon's and the arrow's textures clamp across the band and wrap
+// along it.
+void BindBandTexture(int32_t sampler, CDspTexture* texture)
+{
+    DspBindMaterialTexture(sampler, texture);
+    if (CDspRenderStateCacheDX9* states = DspMaterialStates(); states != nullptr && sampler >= 0) {
+        states->SetSamplerFilter(uint32_t(sampler), kFilterLinear);
+        states->SetSamplerClampUWrapV(uint32_t(sampler));
+    }
 }
 
 }  // namespace
@@ -256,7 +261,7 @@ CPlayerCurvePreview::CPlayerCurvePreview(bool planLayer)
       vertexShader(std::make_unique<CShdVS_CurveDisplay>()),
       vertices(std::make_unique<CCurveVertices>(kVertexCount)),
       indices(std::make_unique<CDspStdIndices>(kTriangleCount * 3)),
-      declaration(FormatDeclaration(kRibbonFormat))
+      declaration(FormatDeclaration(CCurveVertices::kFormat))
 {
     if (auto* data = static_cast<uint8_t*>(vertices->Lock())) {
         // Fractions 0, 1/3, 2/3 of every segment: bytes 0, 85, 170.
@@ -338,14 +343,9 @@ void CPlayerCurvePreview::Render(CDspView& view, CDspContext& /*context*/)
     DspSetVertexConstants(vertexShader->GetEntry(CShdVS_CurveDisplay::kPoints), controlPoints[0].data(),
                           uint32_t(pointCount) * 3);
     pixelShader->Select(0, nullptr);
-    const int32_t sampler = pixelShader->GetEntry(CShdPS_CurveDisplay::kRibbon);
-    DspBindMaterialTexture(sampler, texture.get());
+    BindBandTexture(pixelShader->GetEntry(CShdPS_CurveDisplay::kRibbon), texture.get());
     DspSetPixelConstant(pixelShader->GetEntry(CShdPS_CurveDisplay::kColour), colour[0], colour[1], colour[2],
                         colour[3]);
-    if (CDspRenderStateCacheDX9* states = DspMaterialStates(); states != nullptr && sampler >= 0) {
-        states->SetSamplerFilter(uint32_t(sampler), kFilterLinear);
-        states->SetSamplerClampUWrapV(uint32_t(sampler));
-    }
     const uint32_t segments = uint32_t(pointCount - 1) * kSubdivisions;
     view.DrawIndexed(segments * 2 + 2, segments * 2, 0, 0, 0, kTriangleList);
     EndPreviewPass(view);
@@ -379,7 +379,9 @@ void CPlayerAimingPreview::SetLine(const CMatVector3& from, const CMatVector3& t
 {
     start = {from.x, from.y, from.z, 0.0f};
     end = {to.x, to.y, to.z, 0.0f};
-    const CMatVector3 d = NormalisedAboveEpsilon(Minus(to, from));
+    CMatVector3 d;
+    to.Subtract(from, d);
+    d = NormalisedAboveEpsilon(d);
     const CMatVector3 s = NormalisedAboveEpsilon(GroundSide(d));
     side = {s.x * halfWidth, s.y * halfWidth, s.z * halfWidth, 0.0f};
 }
@@ -473,7 +475,7 @@ CPlayerArrowPreview::CPlayerArrowPreview(bool planLayer, int32_t capacity)
       vertexShader(std::make_unique<CShdVS_ArrowDisplay>()),
       vertices(std::make_unique<CArrowVertices>(uint32_t(this->capacity) * 2 + 2)),
       indices(std::make_unique<CDspStdIndices>(uint32_t(this->capacity) * 6)),
-      declaration(FormatDeclaration(kRibbonFormat)),
+      declaration(FormatDeclaration(CArrowVertices::kFormat)),
       points(size_t(this->capacity) + 1)
 {
     pathPoints.reserve(size_t(this->capacity));
@@ -561,12 +563,7 @@ void CPlayerArrowPreview::Render(CDspView& view, CDspContext& /*context*/)
     DspSetVertexConstants(vertexShader->GetEntry(CShdVS_ArrowDisplay::kSide), side.data(), 1);
     DspSetVertexConstants(vertexShader->GetEntry(CShdVS_ArrowDisplay::kColour), colour.data(), 1);
     pixelShader->Select(0, nullptr);
-    const int32_t sampler = pixelShader->GetEntry(CShdPS_ArrowDisplay::kArrow);
-    DspBindMaterialTexture(sampler, texture.get());
-    if (CDspRenderStateCacheDX9* states = DspMaterialStates(); states != nullptr && sampler >= 0) {
-        states->SetSamplerFilter(uint32_t(sampler), kFilterLinear);
-        states->SetSamplerClampUWrapV(uint32_t(sampler));
-    }
+    BindBandTexture(pixelShader->GetEntry(CShdPS_ArrowDisplay::kArrow), texture.get());
     const uint32_t e = uint32_t(segmentsInUse);
     view.DrawIndexed(2 * e + 2, 2 * e, 0, 0, 0, kTriangleList);
     EndPreviewPass(view);
