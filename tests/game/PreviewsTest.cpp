@@ -44,6 +44,13 @@ protected:
         return *view;
     }
 
+    DWORD RenderState(D3DRENDERSTATETYPE state)
+    {
+        DWORD value = 0xFFFFFFFFu;
+        EXPECT_EQ(display->Device()->GetRenderState(state, &value), D3D_OK);
+        return value;
+    }
+
     CDspMainDX9* display = nullptr;
     CDspView* view = nullptr;
 };
@@ -244,12 +251,28 @@ TEST_F(PreviewsTest, TheMouseControlsPreviewsDrawBlendedTheHudsInPlanModeAndMark
             EXPECT_EQ(states->alphaTestMode, 1u);
             EXPECT_EQ(states->alphaReference, 0.25f);
             EXPECT_EQ(states->colourWriteMask, 0u) << "stencil only";
+            // What reaches the device: greater than 63, and a 0 written
+            // wherever the preview passes.
+            EXPECT_EQ(RenderState(D3DRS_ALPHAFUNC), DWORD(D3DCMP_GREATER));
+            EXPECT_EQ(RenderState(D3DRS_ALPHAREF), 63u);
+            EXPECT_EQ(RenderState(D3DRS_STENCILPASS), DWORD(D3DSTENCILOP_REPLACE));
+            EXPECT_EQ(RenderState(D3DRS_STENCILFAIL), DWORD(D3DSTENCILOP_KEEP));
+            EXPECT_EQ(RenderState(D3DRS_STENCILZFAIL), DWORD(D3DSTENCILOP_KEEP));
+            EXPECT_EQ(RenderState(D3DRS_STENCILFUNC), DWORD(D3DCMP_ALWAYS));
+            EXPECT_EQ(RenderState(D3DRS_STENCILREF), 0u);
         } else {
             EXPECT_EQ(states->blendPreset, 2u) << "the pass's own blending";
             EXPECT_EQ(states->colourWriteMask, 15u);
         }
         preview.EndPreviewPass(view);
         EXPECT_EQ(states->cullMode, 2u) << "back to counter-clockwise";
+        if (c.mode == 4 && c.hudPreview) {
+            // The pass's own state again: colour, and drawing where marked.
+            EXPECT_EQ(states->colourWriteMask, 14u);
+            EXPECT_EQ(RenderState(D3DRS_STENCILPASS), DWORD(D3DSTENCILOP_KEEP));
+            EXPECT_EQ(RenderState(D3DRS_STENCILFUNC), DWORD(D3DCMP_EQUAL));
+            EXPECT_EQ(RenderState(D3DRS_STENCILREF), 1u);
+        }
     }
     hud.visible = 0;
     view.renderMode = 8;
