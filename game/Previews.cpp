@@ -117,7 +117,7 @@ bool CPlayerPreview::BeginPreviewPass(CDspView& view) const
     CDspRenderStateCacheDX9* states = DspMaterialStates();
     const uint32_t mode = view.renderMode;
     if (mode != kStencilMode) {
-        if (mode != (planModeLayer != 0 ? kPlanMode : kBlendedMode))
+        if (mode != ColourPass())
             return false;
         if (states != nullptr)
             states->SetBlendMode(kBlendSourceAlpha, kAlphaTestOff, 0.0f);
@@ -460,9 +460,20 @@ void CPlayerSightPreview::Render(CDspView& view, CDspContext& context)
 {
     if (mesh == nullptr || material == nullptr)
         return;
+    // The world view calls its items in every pass: the see-through fan
+    // drawn in each would darken eight times over, so it draws in its own.
+    if (view.renderMode != ColourPass())
+        return;
     if (view.frustum.ClassifySphere(CMatSphere(origin, range)) == MatOutside)
         return;
+    // The fan turns counter-clockwise seen from above, where the camera
+    // looks from, which the passes' culling would remove.
+    CDspRenderStateCacheDX9* states = DspMaterialStates();
+    if (states != nullptr)
+        states->SetCullMode(CULL_NONE);
     DspRenderMesh(*mesh, view, CMatMatrix43(), context, *material, nullptr);
+    if (states != nullptr)
+        states->SetCullMode(CULL_COUNTER_CLOCKWISE);
 }
 
 // ---- the arrow ----

@@ -55,6 +55,8 @@ public:
 
 protected:
     CPlayerPreview(bool planLayer, bool stencil, int32_t cull);
+    // The pass the preview draws its colour in.
+    uint32_t ColourPass() const { return planModeLayer != 0 ? kPlanMode : kBlendedMode; }
     ~CPlayerPreview() = default;
     // Identity world, the declaration, the buffer as stream 0 and the
     // indices when there are any.

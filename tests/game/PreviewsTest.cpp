@@ -11,6 +11,8 @@
 #include "display/dx9/DspStateCacheDX9.h"
 #include "materials/DspMaterialDraw.h"
 #include "materials/DspStaticMesh.h"
+#include "display/DspContext.h"
+#include "math/MatMatrix.h"
 #include "tests/game/SystemTestSupport.h"
 #include "tests/support/TestAllocations.h"
 
@@ -302,6 +304,38 @@ TEST_F(PreviewsTest, TheBandsSideIsPerpendicularOnTheGroundAndTheFanGetsItsMesh)
     const float aheadX = 4.0f + 30.0f * std::cos(0.5f);
     EXPECT_GE(fan.GetMesh()->boundsMax.x, aheadX - 1e-3f);
     EXPECT_LE(fan.GetMesh()->boundsMin.x, 4.0f);
+}
+
+// The world view calls its items in every pass; the see-through fan draws
+// in its own pass alone and leaves the passes' counter-clockwise culling
+// behind (what it draws with shows from above on the yard's frame).
+TEST_F(PreviewsTest, TheFanDrawsOnceAFrameInItsOwnPass)
+{
+    CDspRenderStateCacheDX9* states = DspMaterialStates();
+    ASSERT_NE(states, nullptr);
+    CDspView& view = View();
+    view.SetNearFar(0.5f, 200.0f);
+    // From above, looking down at the fan.
+    CMatMatrix43 camera;
+    MatMatrix43LookAt(CMatVector3(4.0f, 0.0f, -2.0f), camera, CMatVector3(4.0f, 40.0f, -12.0f),
+                      CMatVector3(0.0f, 1.0f, 0.0f));
+    view.SetPerspective(camera, 1.0f);
+    Game::Kv::CPlayerSightPreview fan;
+    fan.SetSight(CMatVector3(4, 1, -2), 0.5f, 30.0f, 45.0f);
+    for (const uint8_t layer : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(testing::Message() << "plan-mode layer " << int(layer));
+        fan.planModeLayer = layer;
+        CDspContext context;
+        for (uint32_t mode = 1; mode <= 8; ++mode) {
+            view.renderMode = mode;
+            states->SetCullMode(CPlayerPreview::CULL_COUNTER_CLOCKWISE);
+            const uint32_t before = DspStatistics().drawCalls;
+            fan.Render(view, context);
+            EXPECT_EQ(DspStatistics().drawCalls - before, mode == (layer != 0 ? 8u : 7u) ? 1u : 0u)
+                << "mode " << mode;
+            EXPECT_EQ(states->cullMode, uint32_t(CPlayerPreview::CULL_COUNTER_CLOCKWISE)) << "mode " << mode;
+        }
+    }
 }
 
 // Plan mode sets every fan every frame: the fan keeps its mesh and buffers
