@@ -40,7 +40,6 @@ constexpr uint32_t kFilterLinear = 0;
 constexpr uint32_t kAddressClamp = 1;
 constexpr uint32_t kTriangleList = 0;
 constexpr float kNearZero = 1.1920929e-7f;
-constexpr uint32_t kRibbonFormat = 0x4;
 
 constexpr float kUnderlayScale = 1.15f;
 constexpr float kMarkerSize = 2.0f;
@@ -80,11 +79,6 @@ constexpr float kCorners[4][2] = {{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-
 // Corners 0, 1, 3 and 1, 2, 3.
 constexpr int kQuadOrder[kQuadVertices] = {0, 1, 3, 1, 2, 3};
 
-CMatVector3 Minus(const CMatVector3& a, const CMatVector3& b)
-{
-    return CMatVector3(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
 // The side of a ground direction: d x (0, 1, 0).
 CMatVector3 GroundSide(const CMatVector3& d)
 {
@@ -94,6 +88,17 @@ CMatVector3 GroundSide(const CMatVector3& d)
 CMatVector3 NormalisedAboveEpsilon(const CMatVector3& v)
 {
     return v.Length() > kNearZero ? v.GetNormalized() : v;
+}
+
+// The ribbon's and the arrow's textures clamp across the band and wrap
+// along it.
+void BindBandTexture(int32_t sampler, CDspTexture* texture)
+{
+    DspBindMaterialTexture(sampler, texture);
+    if (CDspRenderStateCacheDX9* states = DspMaterialStates(); states != nullptr && sampler >= 0) {
+        states->SetSamplerFilter(uint32_t(sampler), kFilterLinear);
+        states->SetSamplerClampUWrapV(uint32_t(sampler));
+    }
 }
 
 }  // namespace
@@ -112,7 +117,7 @@ bool CPlayerPreview::BeginPreviewPass(CDspView& view) const
     CDspRenderStateCacheDX9* states = DspMaterialStates();
     const uint32_t mode = view.renderMode;
     if (mode != kStencilMode) {
-        if (mode != (planModeLayer != 0 ? kPlanMode : kBlendedMode))
+        if (mode != ColourPass())
             return false;
         if (states != nullptr)
             states->SetBlendMode(kBlendSourceAlpha, kAlphaTestOff, 0.0f);
@@ -256,7 +261,7 @@ CPlayerCurvePreview::CPlayerCurvePreview(bool planLayer)
       vertexShader(std::make_unique<CShdVS_CurveDisplay>()),
       vertices(std::make_unique<CCurveVertices>(kVertexCount)),
       indices(std::make_unique<CDspStdIndices>(kTriangleCount * 3)),
-      declaration(FormatDeclaration(kRibbonFormat))
+      declaration(FormatDeclaration(CCurveVertices::kFormat))
 {
     if (auto* data = static_cast<uint8_t*>(vertices->Lock())) {
         // Fractions 0, 1/3, 2/3 of every segment: bytes 0, 85, 170.
@@ -296,14 +301,8 @@ void CPlayerCurvePreview::SetPoints(const std::vector<CMatVector3>& points)
     pointCount = std::min<int32_t>(int32_t(points.size()), kMaxPoints);
     if (pointCount < 2)
         return;
-    std::vector<float> lengths(size_t(pointCount - 1));
-    float total = 0.0f;
-    for (int32_t i = 0; i + 1 < pointCount; ++i) {
-        lengths[size_t(i)] = points[size_t(i + 1)].Distance(points[size_t(i)]);
-        total += lengths[size_t(i)];
-    }
-    // A whole number of repeats; coinciding points have no length to cover.
-    const float k = total > 0.0f ? std::ceil(total * kRepeatsPerUnit) / total : 0.0f;
+    // First the distance along the curve into each point's v, scaled once
+    // the whole length is known: no room to ask for on every new arc.
     float along = 0.0f;
     for (int32_t i = 0; i < pointCount; ++i) {
         const CMatVector3& p = points[size_t(i)];
@@ -311,14 +310,24 @@ void CPlayerCurvePreview::SetPoints(const std::vector<CMatVector3>& points)
         const CMatVector3& previous = points[size_t(std::max(i - 1, 0))];
         const CMatVector3 tangent((next.x - previous.x) * 0.5f, (next.y - previous.y) * 0.5f,
                                   (next.z - previous.z) * 0.5f);
-        const CMatVector3 d = i + 1 < pointCount ? Minus(points[size_t(i + 1)], p)
-                                                 : Minus(points[size_t(pointCount - 1)], points[size_t(pointCount - 2)]);
+        // The last point takes the last segment's direction.
+        CMatVector3 d;
+        if (i + 1 < pointCount)
+            next.Subtract(p, d);
+        else
+            p.Subtract(previous, d);
         const CMatVector3 sideVector = GroundSide(NormalisedAboveEpsilon(d));
-        controlPoints[size_t(i)] = {p.x,         p.y,           p.z,           -along * k - scroll,
+        controlPoints[size_t(i)] = {p.x,         p.y,           p.z,           along,
                                     tangent.x,   tangent.y,     tangent.z,     0.0f,
                                     sideVector.x, sideVector.y, sideVector.z, kHalfWidth};
         if (i + 1 < pointCount)
-            along += lengths[size_t(i)];
+            along += next.Distance(p);
+    }
+    // A whole number of repeats; coinciding points have no length to cover.
+    const float k = along > 0.0f ? std::ceil(along * kRepeatsPerUnit) / along : 0.0f;
+    for (int32_t i = 0; i < pointCount; ++i) {
+        float& v = controlPoints[size_t(i)][3];
+        v = -v * k - scroll;
     }
 }
 
@@ -334,14 +343,9 @@ void CPlayerCurvePreview::Render(CDspView& view, CDspContext& /*context*/)
     DspSetVertexConstants(vertexShader->GetEntry(CShdVS_CurveDisplay::kPoints), controlPoints[0].data(),
                           uint32_t(pointCount) * 3);
     pixelShader->Select(0, nullptr);
-    const int32_t sampler = pixelShader->GetEntry(CShdPS_CurveDisplay::kRibbon);
-    DspBindMaterialTexture(sampler, texture.get());
+    BindBandTexture(pixelShader->GetEntry(CShdPS_CurveDisplay::kRibbon), texture.get());
     DspSetPixelConstant(pixelShader->GetEntry(CShdPS_CurveDisplay::kColour), colour[0], colour[1], colour[2],
                         colour[3]);
-    if (CDspRenderStateCacheDX9* states = DspMaterialStates(); states != nullptr && sampler >= 0) {
-        states->SetSamplerFilter(uint32_t(sampler), kFilterLinear);
-        states->SetSamplerClampUWrapV(uint32_t(sampler));
-    }
     const uint32_t segments = uint32_t(pointCount - 1) * kSubdivisions;
     view.DrawIndexed(segments * 2 + 2, segments * 2, 0, 0, 0, kTriangleList);
     EndPreviewPass(view);
@@ -375,7 +379,9 @@ void CPlayerAimingPreview::SetLine(const CMatVector3& from, const CMatVector3& t
 {
     start = {from.x, from.y, from.z, 0.0f};
     end = {to.x, to.y, to.z, 0.0f};
-    const CMatVector3 d = NormalisedAboveEpsilon(Minus(to, from));
+    CMatVector3 d;
+    to.Subtract(from, d);
+    d = NormalisedAboveEpsilon(d);
     const CMatVector3 s = NormalisedAboveEpsilon(GroundSide(d));
     side = {s.x * halfWidth, s.y * halfWidth, s.z * halfWidth, 0.0f};
 }
@@ -418,12 +424,21 @@ void CPlayerSightPreview::SetSight(const CMatVector3& origin, float heading, flo
     const SSightConeDesc desc =
         MakeSightConeDesc(origin, direction, CMatVector3(0.0f, 1.0f, 0.0f), coneAngle * 0.5f, 1.0f, range, options);
     Visual::CSightFan fan(desc, kRays);
-    std::vector<CMatVector3> fanVertices;
-    std::vector<uint16_t> fanIndices;
     fan.BuildMesh(fanVertices, fanIndices);
-    auto* vertexBuffer = new CDspSimpleVertices(fan.GetVertexCount());
-    auto* indexBuffer = new CDspStdIndices(fan.GetIndexCount());
+    // The fan's counts never change: its buffers are made once and only its
+    // positions rewritten, since the plan mode sets the fan every frame.
     const uint32_t vertexCount = std::min<uint32_t>(uint32_t(fanVertices.size()), fan.GetVertexCount());
+    if (mesh == nullptr) {
+        auto* indexBuffer = new CDspStdIndices(fan.GetIndexCount());
+        if (auto* data = static_cast<uint16_t*>(indexBuffer->Lock())) {
+            std::copy_n(fanIndices.begin(), std::min<size_t>(fanIndices.size(), fan.GetIndexCount()), data);
+            indexBuffer->Unlock();
+        }
+        mesh = std::make_unique<CDspStaticMesh>(int32_t(fan.GetIndexCount()), CMatBox(), indexBuffer,
+                                                new CDspSimpleVertices(fan.GetVertexCount()),
+                                                int32_t(fan.GetVertexCount()), true);
+    }
+    CDspVertices* vertexBuffer = mesh->GetVertices(0);
     if (auto* data = static_cast<float*>(vertexBuffer->Lock())) {
         for (uint32_t i = 0; i < vertexCount; ++i) {
             data[i * 3 + 0] = fanVertices[i].x;
@@ -432,26 +447,33 @@ void CPlayerSightPreview::SetSight(const CMatVector3& origin, float heading, flo
         }
         vertexBuffer->Unlock();
     }
-    if (auto* data = static_cast<uint16_t*>(indexBuffer->Lock())) {
-        std::copy_n(fanIndices.begin(), std::min<size_t>(fanIndices.size(), fan.GetIndexCount()), data);
-        indexBuffer->Unlock();
-    }
     // The first ray's end, the last one's and the middle one's.
     CMatBox bounds(origin, origin);
     for (uint32_t index : {1u, vertexCount - 1, vertexCount / 2})
         if (index < vertexCount)
             bounds.Extend(fanVertices[index]);
-    mesh = std::make_unique<CDspStaticMesh>(int32_t(fan.GetIndexCount()), bounds, indexBuffer, vertexBuffer,
-                                            int32_t(fan.GetVertexCount()), true);
+    mesh->boundsMin = bounds.minimum;
+    mesh->boundsMax = bounds.maximum;
 }
 
 void CPlayerSightPreview::Render(CDspView& view, CDspContext& context)
 {
     if (mesh == nullptr || material == nullptr)
         return;
+    // The world view calls its items in every pass: the see-through fan
+    // drawn in each would darken eight times over, so it draws in its own.
+    if (view.renderMode != ColourPass())
+        return;
     if (view.frustum.ClassifySphere(CMatSphere(origin, range)) == MatOutside)
         return;
+    // The fan turns counter-clockwise seen from above, where the camera
+    // looks from, which the passes' culling would remove.
+    CDspRenderStateCacheDX9* states = DspMaterialStates();
+    if (states != nullptr)
+        states->SetCullMode(CULL_NONE);
     DspRenderMesh(*mesh, view, CMatMatrix43(), context, *material, nullptr);
+    if (states != nullptr)
+        states->SetCullMode(CULL_COUNTER_CLOCKWISE);
 }
 
 // ---- the arrow ----
@@ -464,9 +486,10 @@ CPlayerArrowPreview::CPlayerArrowPreview(bool planLayer, int32_t capacity)
       vertexShader(std::make_unique<CShdVS_ArrowDisplay>()),
       vertices(std::make_unique<CArrowVertices>(uint32_t(this->capacity) * 2 + 2)),
       indices(std::make_unique<CDspStdIndices>(uint32_t(this->capacity) * 6)),
-      declaration(FormatDeclaration(kRibbonFormat)),
+      declaration(FormatDeclaration(CArrowVertices::kFormat)),
       points(size_t(this->capacity) + 1)
 {
+    pathPoints.reserve(size_t(this->capacity));
     if (auto* data = static_cast<uint8_t*>(vertices->Lock())) {
         for (int32_t i = 0; i <= this->capacity; ++i) {
             for (int32_t s = 0; s < 2; ++s) {
@@ -507,7 +530,7 @@ void CPlayerArrowPreview::SetPath(const CMatVector3& from, const CMatVector3& to
     const float steps = std::floor(length / segmentLength) + 3.0f;
     const int32_t count = steps >= float(capacity) ? capacity : int32_t(steps);
     const float step = length / float(count);
-    std::vector<CMatVector3> path;
+    pathPoints.clear();
     CMatVector3 q(from.x, from.y + height, from.z);
     for (int32_t i = 0; i < count; ++i) {
         const CPskRaycastHit hit = Logic::Kv::CRaycast::TypedRaycast(
@@ -515,11 +538,11 @@ void CPlayerArrowPreview::SetPath(const CMatVector3& from, const CMatVector3& to
             CMatVector3(q.x, q.y + 2.0f * height, q.z), CMatVector3(0.0f, -1.0f, 0.0f), kRayLength);
         if (hit.hit)
             q.y = hit.position.y + height;
-        path.push_back(q);
+        pathPoints.push_back(q);
         q = CMatVector3(q.x + d.x * step, q.y + d.y * step, q.z + d.z * step);
     }
     const float half = segmentLength * 0.5f;
-    SetPoints(path, CMatVector3(sideVector.x * half, sideVector.y * half, sideVector.z * half));
+    SetPoints(pathPoints, CMatVector3(sideVector.x * half, sideVector.y * half, sideVector.z * half));
 }
 
 void CPlayerArrowPreview::SetPoints(const std::vector<CMatVector3>& positions, const CMatVector3& sideVector)
@@ -551,12 +574,7 @@ void CPlayerArrowPreview::Render(CDspView& view, CDspContext& /*context*/)
     DspSetVertexConstants(vertexShader->GetEntry(CShdVS_ArrowDisplay::kSide), side.data(), 1);
     DspSetVertexConstants(vertexShader->GetEntry(CShdVS_ArrowDisplay::kColour), colour.data(), 1);
     pixelShader->Select(0, nullptr);
-    const int32_t sampler = pixelShader->GetEntry(CShdPS_ArrowDisplay::kArrow);
-    DspBindMaterialTexture(sampler, texture.get());
-    if (CDspRenderStateCacheDX9* states = DspMaterialStates(); states != nullptr && sampler >= 0) {
-        states->SetSamplerFilter(uint32_t(sampler), kFilterLinear);
-        states->SetSamplerClampUWrapV(uint32_t(sampler));
-    }
+    BindBandTexture(pixelShader->GetEntry(CShdPS_ArrowDisplay::kArrow), texture.get());
     const uint32_t e = uint32_t(segmentsInUse);
     view.DrawIndexed(2 * e + 2, 2 * e, 0, 0, 0, kTriangleList);
     EndPreviewPass(view);

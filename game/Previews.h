@@ -55,6 +55,8 @@ public:
 
 protected:
     CPlayerPreview(bool planLayer, bool stencil, int32_t cull);
+    // The pass the preview draws its colour in.
+    uint32_t ColourPass() const { return planModeLayer != 0 ? kPlanMode : kBlendedMode; }
     ~CPlayerPreview() = default;
     // Identity world, the declaration, the buffer as stream 0 and the
     // indices when there are any.
@@ -194,6 +196,8 @@ private:
     float coneAngle = 0.0f;
     float range = 0.0f;
     std::unique_ptr<CDspStaticMesh> mesh;
+    std::vector<CMatVector3> fanVertices;
+    std::vector<uint16_t> fanIndices;
 };
 
 class CPlayerArrowPreview final : public CPlayerPreview {
@@ -230,6 +234,9 @@ private:
     uint32_t declaration = 0;
     std::array<float, 4> colour = {0.5f, 1.0f, 0.5f, 0.6f};
     std::vector<std::array<float, 4>> points;
+    // The ground points of the last path, kept so that a path set every
+    // frame asks for no room.
+    std::vector<CMatVector3> pathPoints;
     std::array<float, 4> side = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 

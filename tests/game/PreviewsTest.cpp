@@ -11,7 +11,10 @@
 #include "display/dx9/DspStateCacheDX9.h"
 #include "materials/DspMaterialDraw.h"
 #include "materials/DspStaticMesh.h"
+#include "display/DspContext.h"
+#include "math/MatMatrix.h"
 #include "tests/game/SystemTestSupport.h"
+#include "tests/support/TestAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,13 @@ protected:
         if (view == nullptr)
             view = DspEngine().display->CreateView(0, 1);
         return *view;
+    }
+
+    DWORD RenderState(D3DRENDERSTATETYPE state)
+    {
+        DWORD value = 0xFFFFFFFFu;
+        EXPECT_EQ(display->Device()->GetRenderState(state, &value), D3D_OK);
+        return value;
     }
 
     CDspMainDX9* display = nullptr;
@@ -243,12 +253,28 @@ TEST_F(PreviewsTest, TheMouseControlsPreviewsDrawBlendedTheHudsInPlanModeAndMark
             EXPECT_EQ(states->alphaTestMode, 1u);
             EXPECT_EQ(states->alphaReference, 0.25f);
             EXPECT_EQ(states->colourWriteMask, 0u) << "stencil only";
+            // What reaches the device: greater than 63, and a 0 written
+            // wherever the preview passes.
+            EXPECT_EQ(RenderState(D3DRS_ALPHAFUNC), DWORD(D3DCMP_GREATER));
+            EXPECT_EQ(RenderState(D3DRS_ALPHAREF), 63u);
+            EXPECT_EQ(RenderState(D3DRS_STENCILPASS), DWORD(D3DSTENCILOP_REPLACE));
+            EXPECT_EQ(RenderState(D3DRS_STENCILFAIL), DWORD(D3DSTENCILOP_KEEP));
+            EXPECT_EQ(RenderState(D3DRS_STENCILZFAIL), DWORD(D3DSTENCILOP_KEEP));
+            EXPECT_EQ(RenderState(D3DRS_STENCILFUNC), DWORD(D3DCMP_ALWAYS));
+            EXPECT_EQ(RenderState(D3DRS_STENCILREF), 0u);
         } else {
             EXPECT_EQ(states->blendPreset, 2u) << "the pass's own blending";
             EXPECT_EQ(states->colourWriteMask, 15u);
         }
         preview.EndPreviewPass(view);
         EXPECT_EQ(states->cullMode, 2u) << "back to counter-clockwise";
+        if (c.mode == 4 && c.hudPreview) {
+            // The pass's own state again: colour, and drawing where marked.
+            EXPECT_EQ(states->colourWriteMask, 14u);
+            EXPECT_EQ(RenderState(D3DRS_STENCILPASS), DWORD(D3DSTENCILOP_KEEP));
+            EXPECT_EQ(RenderState(D3DRS_STENCILFUNC), DWORD(D3DCMP_EQUAL));
+            EXPECT_EQ(RenderState(D3DRS_STENCILREF), 1u);
+        }
     }
     hud.visible = 0;
     view.renderMode = 8;
@@ -278,6 +304,94 @@ TEST_F(PreviewsTest, TheBandsSideIsPerpendicularOnTheGroundAndTheFanGetsItsMesh)
     const float aheadX = 4.0f + 30.0f * std::cos(0.5f);
     EXPECT_GE(fan.GetMesh()->boundsMax.x, aheadX - 1e-3f);
     EXPECT_LE(fan.GetMesh()->boundsMin.x, 4.0f);
+}
+
+// The world view calls its items in every pass; the see-through fan draws
+// in its own pass alone and leaves the passes' counter-clockwise culling
+// behind (what it draws with shows from above on the yard's frame).
+TEST_F(PreviewsTest, TheFanDrawsOnceAFrameInItsOwnPass)
+{
+    CDspRenderStateCacheDX9* states = DspMaterialStates();
+    ASSERT_NE(states, nullptr);
+    CDspView& view = View();
+    view.SetNearFar(0.5f, 200.0f);
+    // From above, looking down at the fan.
+    CMatMatrix43 camera;
+    MatMatrix43LookAt(CMatVector3(4.0f, 0.0f, -2.0f), camera, CMatVector3(4.0f, 40.0f, -12.0f),
+                      CMatVector3(0.0f, 1.0f, 0.0f));
+    view.SetPerspective(camera, 1.0f);
+    Game::Kv::CPlayerSightPreview fan;
+    fan.SetSight(CMatVector3(4, 1, -2), 0.5f, 30.0f, 45.0f);
+    for (const uint8_t layer : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(testing::Message() << "plan-mode layer " << int(layer));
+        fan.planModeLayer = layer;
+        CDspContext context;
+        for (uint32_t mode = 1; mode <= 8; ++mode) {
+            view.renderMode = mode;
+            states->SetCullMode(CPlayerPreview::CULL_COUNTER_CLOCKWISE);
+            const uint32_t before = DspStatistics().drawCalls;
+            fan.Render(view, context);
+            EXPECT_EQ(DspStatistics().drawCalls - before, mode == (layer != 0 ? 8u : 7u) ? 1u : 0u)
+                << "mode " << mode;
+            EXPECT_EQ(states->cullMode, uint32_t(CPlayerPreview::CULL_COUNTER_CLOCKWISE)) << "mode " << mode;
+        }
+    }
+}
+
+// Plan mode sets every fan every frame: the fan keeps its mesh and buffers
+// and rewrites the positions and the bounds of the new sight.
+TEST_F(PreviewsTest, AFanSetAgainKeepsItsMeshAndFollowsTheNewSight)
+{
+    Game::Kv::CPlayerSightPreview fan;
+    fan.SetSight(CMatVector3(4, 1, -2), 0.5f, 30.0f, 45.0f);
+    const CDspStaticMesh* mesh = fan.GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    const int32_t vertexBuffer = mesh->GetVertices(0)->BufferId();
+    const int32_t indexBuffer = mesh->GetIndices()->BufferId();
+
+    // Facing +x from (-10, 3, 7), a quarter turn open: the side rays end
+    // about 21.2 ahead, only the middle one reaches the full 30.
+    fan.SetSight(CMatVector3(-10, 3, 7), 0.0f, 30.0f, 45.0f);
+    ASSERT_EQ(fan.GetMesh(), mesh);
+    EXPECT_EQ(mesh->GetVertices(0)->BufferId(), vertexBuffer);
+    EXPECT_EQ(mesh->GetIndices()->BufferId(), indexBuffer);
+    EXPECT_EQ(mesh->vertexCount, 121u);
+    EXPECT_EQ(mesh->primitiveCount, 119u);
+    const auto* data = static_cast<const float*>(mesh->GetVertices(0)->Lock());
+    ASSERT_NE(data, nullptr);
+    EXPECT_FLOAT_EQ(data[0], -10.0f) << "the apex at the new origin";
+    EXPECT_FLOAT_EQ(data[1], 3.0f);
+    EXPECT_FLOAT_EQ(data[2], 7.0f);
+    const float middleX = data[60 * 3];
+    mesh->GetVertices(0)->Unlock();
+    EXPECT_GT(middleX, -10.0f + 29.0f) << "the middle ray runs along +x";
+    // The box of the apex, the first, the last and the middle ray's ends.
+    EXPECT_FLOAT_EQ(mesh->boundsMax.x, middleX);
+    EXPECT_FLOAT_EQ(mesh->boundsMin.x, -10.0f);
+    EXPECT_NEAR(mesh->boundsMax.z - 7.0f, 7.0f - mesh->boundsMin.z, 1e-3f);
+    EXPECT_NEAR(mesh->boundsMax.z, 7.0f + 30.0f * std::sin(0.7853982f), 0.05f);
+}
+
+// A throw arc and a facing arrow fed anew every frame ask for no room once
+// made.
+TEST_F(PreviewsTest, RibbonPointsAndArrowPathsSetEveryFrameAskForNoRoom)
+{
+    CPlayerCurvePreview curve(true);
+    CPlayerArrowPreview arrow(true, 30);
+    std::vector<CMatVector3> arc;
+    for (int i = 0; i < 40; ++i)
+        arc.emplace_back(float(i) * 1.5f, 4.0f * std::sin(float(i) * 0.08f), float(i % 7) * 0.3f);
+    curve.SetPoints(arc);
+    arrow.SetPath(CMatVector3(0, 0, 0), CMatVector3(40, 0, 25), 3.0f, 0.5f);
+    const long before = TestAllocationCount();
+    for (int frame = 0; frame < 3; ++frame) {
+        curve.Advance(0.02f);
+        curve.SetPoints(arc);
+        arrow.SetPath(CMatVector3(float(frame), 0, 0), CMatVector3(40, 0, 25 + float(frame)), 3.0f, 0.5f);
+    }
+    EXPECT_EQ(TestAllocationCount(), before);
+    EXPECT_EQ(curve.GetPointCount(), 40);
+    EXPECT_EQ(arrow.GetSegmentsInUse(), 17) << "about 47 units at 3: 18 points";
 }
 
 }  // namespace
