@@ -11,6 +11,7 @@
 #include "game/PlayerResources.h"
 #include "logic/tactical/Player.h"
 #include "math/MatFrustum.h"
+#include "tests/game/FrustumTestSupport.h"
 #include "tests/logic/tactical/TacticalTestSupport.h"
 #include "tests/logic/world/CharacterTestSupport.h"
 #include "tools/ToolWindowedDisplay.h"
@@ -68,13 +69,7 @@ struct SCharacterBenchWorld {
                 std::abort();
             rules.push_back(player);
         }
-        CMatMatrix44 m = CMatMatrix44::Zero;
-        m.m[0][0] = 1.0f / 40.0f;
-        m.m[2][1] = 1.0f / 40.0f;
-        m.m[1][2] = 0.001f;
-        m.m[3][2] = 0.5f;
-        m.m[3][3] = 1.0f;
-        view = CMatFrustum(m);
+        view = gametest::TopDown(0.0f, 0.0f, 1.0f / 40.0f);
     }
     ~SCharacterBenchWorld()
     {

@@ -20,6 +20,7 @@
 #include "physics/PskMain.h"
 #include "physics/PskMaterial.h"
 #include "scene/ScnNode.h"
+#include "tests/game/FrustumTestSupport.h"
 #include "tests/game/PresentationEffectsTestSupport.h"
 #include "tests/logic/tactical/TacticalTestSupport.h"
 #include "tests/logic/world/CharacterTestSupport.h"
@@ -357,16 +358,8 @@ TEST_F(CombatTest, AnItemOutsideBothFrustumsNeitherMovesNorPlaysNorIsListed)
     const CMatSphere sphere = item->GetCullingSphere();
     EXPECT_GT(sphere.radius, 0.0f);
     // A parallel view onto x, z in [-10, 10]; the mine lies far outside.
-    CMatMatrix44 m = CMatMatrix44::Zero;
-    m.m[0][0] = 0.1f;
-    m.m[2][1] = 0.1f;
-    m.m[1][2] = 0.001f;
-    m.m[3][2] = 0.5f;
-    m.m[3][3] = 1.0f;
-    const CMatFrustum near(m);
-    m.m[3][0] = -5.0f;
-    m.m[3][1] = -5.0f;
-    const CMatFrustum over(m);
+    const CMatFrustum near = gametest::TopDown(0.0f, 0.0f, 0.1f);
+    const CMatFrustum over = gametest::TopDown(50.0f, 50.0f, 0.1f);
     combat->Update(nullptr, nullptr, {}, 0.1f, 0.1f, near, near, 1);
     EXPECT_EQ(item->GetFlags() & Game::Kv::CCombatItem::kInView, 0);
     EXPECT_EQ(ListedItems(*item, false), 0u);

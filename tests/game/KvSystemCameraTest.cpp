@@ -6,7 +6,13 @@
 // over.
 #include "game/CameraCuts.h"
 #include "game/KvSystem.h"
+#include "game/StrategyCamera.h"
 #include "game/WorldView.h"
+#include "display/DspView.h"
+#include "logic/System.h"
+#include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/PlayerSquad.h"
 #include "logic/tactical/PlayerEvent.h"
 #include "platform/fmod/fmod_output.h"
 #include "sound/SndMainFMODEx.h"
@@ -17,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -140,6 +147,47 @@ TEST_F(KvSystemCameraTest, ALevelStartsTheCutsClockAndThePauseEntersPlanModeAfte
     const float levelTime = cuts->levelTime;
     Frame(0.5f);
     EXPECT_EQ(cuts->levelTime, levelTime);
+}
+
+// The first frame of a level looks at the first member of the first squad,
+// wherever the camera stood before: the point the frame centres is the
+// member's, raised by the camera's clearance over the ground.
+TEST_F(KvSystemCameraTest, TheLevelsFirstFrameCentresTheFirstMemberOfTheFirstSquad)
+{
+    // Left over from a level before, far from the yard's squad.
+    game->GetStrategyCamera().SetFocusPoint(CMatVector3(190.0f, 0.0f, 5.0f), false);
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    const Logic::Kv::CPlayerSquadManager& squads = rules->GetControls().GetSquadManager();
+    ASSERT_GT(squads.GetSquadCount(), 0u);
+    const Logic::Kv::CPlayerSquad* squad = squads.GetSquadByIndex(0);
+    ASSERT_NE(squad, nullptr);
+    ASSERT_NE(squad->GetMember(1), nullptr) << "a squad whose members stand apart";
+    const CMatVector3 first = squad->GetMember(0)->GetPlayer().GetPosition();
+    const CMatVector3 second = squad->GetMember(1)->GetPlayer().GetPosition();
+    ASSERT_GT(std::fabs(first.x - second.x) + std::fabs(first.z - second.z), 5.0f);
+
+    scope.input->Update();
+    game->Tick(0.0f, 100000.0f, frame++, 1);
+    const CMatMatrix44& m = game->GetWorldView()->GetView()->camera.viewProjection;
+    const auto onScreen = [&m](const CMatVector3& p) {
+        float clip[4];
+        for (int j = 0; j < 4; ++j)
+            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
+        EXPECT_GT(clip[3], 0.0f);
+        return std::array<float, 2>{clip[0] / clip[3], clip[1] / clip[3]};
+    };
+    const float clearance = Game::Kv::CStrategyCamera::kLiftClearance;
+    const std::array<float, 2> centred = onScreen(CMatVector3(first.x, first.y + clearance, first.z));
+    EXPECT_NEAR(centred[0], 0.0f, 0.01f);
+    EXPECT_NEAR(centred[1], 0.0f, 0.01f);
+    // The member itself stands below the middle of the frame, the other
+    // member elsewhere.
+    const std::array<float, 2> feet = onScreen(first);
+    EXPECT_NEAR(feet[0], 0.0f, 0.05f);
+    EXPECT_LT(feet[1], 0.0f);
+    EXPECT_GT(feet[1], -0.5f);
+    const std::array<float, 2> other = onScreen(second);
+    EXPECT_GT(std::fabs(other[0]) + std::fabs(other[1] - feet[1]), 0.05f);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ protected:
         ExitCodes().clear();
         CFsFileSystem::GetInstance()->SetErrorCallback(this, &RecordFileError);
         previousExit = BaseSetExitHook(&RecordExit);
-        ASSERT_TRUE(Tools::WriteCharacterSet(root));
+        // The yard measures in tenths of a metre.
+        ASSERT_TRUE(Tools::WriteCharacterSet(root, Tools::kWorldUnitsPerMetre));
     }
     // The game dropped before the sound service, the hooks and the display go.
     void TearDown() override

@@ -228,8 +228,9 @@ void AddStartupFiles(CDemoSet& set)
     AddStartupFile(set, "configs/templatesAIdescription.txt",
                    Bytes(ToolAITemplateText({{"Soldier", {"Attack 70", "CoverOverTime 2.5"}}})));
 
-    // The character set and the clips the animation templates name.
-    for (SToolDataFile& file : CharacterSetFiles())
+    // The character set at the world's scale and the clips the animation
+    // templates name.
+    for (SToolDataFile& file : CharacterSetFiles(kWorldUnitsPerMetre))
         AddStartupFile(set, file.path, std::move(file.bytes));
     for (SToolDataFile& file : CharacterAnimationFiles())
         AddStartupFile(set, file.path, std::move(file.bytes));

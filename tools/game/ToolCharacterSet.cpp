@@ -91,9 +91,9 @@ struct SBoxSet {
     std::vector<uint32_t> bones;  // per vertex
 };
 
-SBoxSet Boxes(uint32_t bodyKind, const std::vector<SBoneBox>& boxes)
+SBoxSet Boxes(uint32_t bodyKind, const std::vector<SBoneBox>& boxes, float unitsPerMetre = 1.0f)
 {
-    const float s = kMannequinScale[bodyKind];
+    const float s = kMannequinScale[bodyKind] * unitsPerMetre;
     SBoxSet set;
     for (const SBoneBox& box : boxes) {
         std::array<float, 3> lo, hi;
@@ -207,13 +207,13 @@ struct SGroupSlot {
 
 // A skinned model of sub-meshes on the mannequin, with named groups.
 std::vector<uint8_t> SkinnedModel(uint32_t bodyKind, const std::vector<SSubMeshShape>& subMeshes,
-                                  const std::vector<SGroupSlot>& groups)
+                                  const std::vector<SGroupSlot>& groups, float unitsPerMetre)
 {
     SMeshDescriptor descriptor;
     SMeshFile file;
     SShadowGeometry all;
     for (const SSubMeshShape& shape : subMeshes) {
-        const SBoxSet set = Boxes(bodyKind, shape.boxes);
+        const SBoxSet set = Boxes(bodyKind, shape.boxes, unitsPerMetre);
         SMeshFile::SubMesh sub;
         sub.mesh = SkinnedRecord(set);
         sub.material = Colour(shape.colour[0], shape.colour[1], shape.colour[2]);
@@ -226,7 +226,7 @@ std::vector<uint8_t> SkinnedModel(uint32_t bodyKind, const std::vector<SSubMeshS
     SetBounds(all, file.bounds);
     descriptor.meshFiles = {{0, file}};
     descriptor.hasJointMap = true;
-    descriptor.skeleton = MannequinSkeletonBytes(bodyKind);
+    descriptor.skeleton = MannequinSkeletonBytes(bodyKind, -1, unitsPerMetre);
     return MeshDescriptorBytes(descriptor);
 }
 
@@ -245,20 +245,20 @@ std::vector<SBoneBox> BodyBoxes()
             {kBoneRightToe, {0, 0.02f, 0.02f}, {0.05f, 0.02f, 0.1f}}};
 }
 
-std::vector<uint8_t> ReferenceMesh(uint32_t bodyKind)
+std::vector<uint8_t> ReferenceMesh(uint32_t bodyKind, float unitsPerMetre)
 {
-    return SkinnedModel(bodyKind, {{BodyBoxes(), {0.8f, 0.65f, 0.55f}}}, {{0, 1, "m_skin_sh"}});
+    return SkinnedModel(bodyKind, {{BodyBoxes(), {0.8f, 0.65f, 0.55f}}}, {{0, 1, "m_skin_sh"}}, unitsPerMetre);
 }
 
-std::vector<uint8_t> ShadowMesh(uint32_t bodyKind)
+std::vector<uint8_t> ShadowMesh(uint32_t bodyKind, float unitsPerMetre)
 {
-    const SBoxSet set = Boxes(bodyKind, BodyBoxes());
+    const SBoxSet set = Boxes(bodyKind, BodyBoxes(), unitsPerMetre);
     SMeshFile file = ShadowMeshFile(set.geometry);
     file.shadow = StaticShadowRecord(set);
     SetBounds(set.geometry, file.bounds);
     SMeshDescriptor descriptor;
     descriptor.meshFiles = {{0, file}};
-    descriptor.skeleton = MannequinSkeletonBytes(bodyKind);
+    descriptor.skeleton = MannequinSkeletonBytes(bodyKind, -1, unitsPerMetre);
     return MeshDescriptorBytes(descriptor);
 }
 
@@ -392,10 +392,14 @@ std::vector<uint8_t> Bytes(const std::string& text)
 
 // A rigid weapon model of boxes along +z.
 std::vector<uint8_t> BoxModel(const std::vector<std::pair<std::array<float, 3>, std::array<float, 3>>>& boxes,
-                              const std::array<float, 3>& colour, bool shadow)
+                              const std::array<float, 3>& colour, bool shadow, float unitsPerMetre)
 {
     SShadowGeometry all;
-    for (const auto& box : boxes) {
+    for (auto box : boxes) {
+        for (int k = 0; k < 3; ++k) {
+            box.first[size_t(k)] *= unitsPerMetre;
+            box.second[size_t(k)] *= unitsPerMetre;
+        }
         const SShadowGeometry one = BoxGeometry(box.first, box.second);
         const uint32_t base = uint32_t(all.positions.size());
         all.positions.insert(all.positions.end(), one.positions.begin(), one.positions.end());
@@ -569,18 +573,18 @@ std::vector<uint8_t> PortraitGlasses(uint32_t gender)
 
 }  // namespace
 
-void MannequinBind(uint32_t bodyKind, uint32_t bone, SToolBind& out)
+void MannequinBind(uint32_t bodyKind, uint32_t bone, SToolBind& out, float unitsPerMetre)
 {
     float rows[3][3];
     Rotation(bone, rows);
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j)
             out[i][j] = rows[i][j];
-        out[3][i] = kPositions[bone][i] * kMannequinScale[bodyKind];
+        out[3][i] = kPositions[bone][i] * kMannequinScale[bodyKind] * unitsPerMetre;
     }
 }
 
-std::vector<uint8_t> MannequinSkeletonBytes(uint32_t bodyKind, int32_t withoutBone)
+std::vector<uint8_t> MannequinSkeletonBytes(uint32_t bodyKind, int32_t withoutBone, float unitsPerMetre)
 {
     CToolSkeletonWriter writer;
     int32_t written[kMannequinBoneCount];
@@ -592,7 +596,7 @@ std::vector<uint8_t> MannequinSkeletonBytes(uint32_t bodyKind, int32_t withoutBo
         while (parent >= 0 && parent == withoutBone)
             parent = kParents[parent];
         SToolBind bind;
-        MannequinBind(bodyKind, b, bind);
+        MannequinBind(bodyKind, b, bind, unitsPerMetre);
         written[b] = int32_t(writer.AddBone(kMannequinBones[b], parent >= 0 ? written[parent] : -1, bind));
     }
     return writer.Build();
@@ -712,9 +716,9 @@ std::string CharacterBodyFileText()
     return file.Text();
 }
 
-std::string MannequinRagdollText(uint32_t bodyKind)
+std::string MannequinRagdollText(uint32_t bodyKind, float unitsPerMetre)
 {
-    const float s = kMannequinScale[bodyKind] / kScriptScale;
+    const float s = kMannequinScale[bodyKind] * unitsPerMetre / kScriptScale;
     auto at = [&](uint32_t bone, float dy) {
         return SToolVec3{kPositions[bone][0] * s, (kPositions[bone][1] + dy) * s, kPositions[bone][2] * s};
     };
@@ -741,12 +745,12 @@ std::string MannequinRagdollText(uint32_t bodyKind)
     return ragdoll.Text();
 }
 
-std::vector<uint8_t> MannequinRagdollBom(uint32_t bodyKind)
+std::vector<uint8_t> MannequinRagdollBom(uint32_t bodyKind, float unitsPerMetre)
 {
     // The body each bone follows, and the bone each body drives.
     constexpr uint32_t kBodyOfBone[kMannequinBoneCount] = {1, 1, 1, 0, 1, 1, 1, 1, 2, 2, 3, 3};
     constexpr uint32_t kBoneOfBody[4] = {kBoneHead, kBoneSpine, kBoneLeftCalf, kBoneRightCalf};
-    const float s = kMannequinScale[bodyKind];
+    const float s = kMannequinScale[bodyKind] * unitsPerMetre;
     CToolBomWriter writer;
     for (uint32_t b = 0; b < kMannequinBoneCount; ++b) {
         SToolBoneRecord bone;
@@ -799,18 +803,18 @@ STemplateFile WeaponTemplateFile()
     return file;
 }
 
-std::vector<SToolDataFile> CharacterSetFiles()
+std::vector<SToolDataFile> CharacterSetFiles(float unitsPerMetre)
 {
     std::vector<SToolDataFile> files;
     // Models.
     for (uint32_t kind = 0; kind < 3; ++kind) {
-        files.push_back({std::string("character/") + kShortNames[kind] + "_ref_mesh.crf", ReferenceMesh(kind)});
-        files.push_back({std::string("character/") + kLongNames[kind] + "_shadowmesh_01.crf", ShadowMesh(kind)});
+        files.push_back({std::string("character/") + kShortNames[kind] + "_ref_mesh.crf", ReferenceMesh(kind, unitsPerMetre)});
+        files.push_back({std::string("character/") + kLongNames[kind] + "_shadowmesh_01.crf", ShadowMesh(kind, unitsPerMetre)});
     }
     for (uint32_t gender = 0; gender < 2; ++gender) {
         for (const SOutfitItem& outfit : Outfits()) {
             files.push_back({"character/" + OutfitMeshName(outfit.resource, gender),
-                             SkinnedModel(gender, outfit.subMeshes, outfit.groups)});
+                             SkinnedModel(gender, outfit.subMeshes, outfit.groups, unitsPerMetre)});
             for (const std::string& texture : OutfitTextureNames(outfit.item, gender)) {
                 if (!texture.empty())
                     files.push_back({"textures/characters/" + texture + ".dds", NamedImage(texture)});
@@ -857,16 +861,17 @@ std::vector<SToolDataFile> CharacterSetFiles()
     // Ragdoll sets: the death ragdoll is the male's.
     for (uint32_t set = 0; set < 4; ++set) {
         const uint32_t kind = set == 0 ? 0 : set - 1;
-        files.push_back({std::string("configs/") + kRagdollSetNames[set] + ".txt", Bytes(MannequinRagdollText(kind))});
-        files.push_back({std::string("configs/") + kRagdollSetNames[set] + ".bom", MannequinRagdollBom(kind)});
+        files.push_back({std::string("configs/") + kRagdollSetNames[set] + ".txt", Bytes(MannequinRagdollText(kind, unitsPerMetre))});
+        files.push_back({std::string("configs/") + kRagdollSetNames[set] + ".bom", MannequinRagdollBom(kind, unitsPerMetre)});
     }
     // Weapon models and their templates.
     for (const SWeaponModel& weapon : Weapons()) {
         const std::string model = std::string("models/") + weapon.name;
-        files.push_back({model + ".crf", BoxModel(weapon.body, weapon.colour, false)});
-        files.push_back({model + "_shadow.crf", BoxModel(weapon.body, weapon.colour, true)});
+        files.push_back({model + ".crf", BoxModel(weapon.body, weapon.colour, false, unitsPerMetre)});
+        files.push_back({model + "_shadow.crf", BoxModel(weapon.body, weapon.colour, true, unitsPerMetre)});
         if (weapon.upgradable)
-            files.push_back({model + "_upgrade.crf", BoxModel({weapon.upgrade}, {0.05f, 0.05f, 0.05f}, false)});
+            files.push_back(
+                {model + "_upgrade.crf", BoxModel({weapon.upgrade}, {0.05f, 0.05f, 0.05f}, false, unitsPerMetre)});
     }
     files.push_back({"character_set.vtp", WriteTemplateFile(WeaponTemplateFile())});
     return files;
@@ -886,9 +891,9 @@ bool WriteDataFiles(const std::string& root, const std::vector<SToolDataFile>& f
     return true;
 }
 
-bool WriteCharacterSet(const std::string& root)
+bool WriteCharacterSet(const std::string& root, float unitsPerMetre)
 {
-    return WriteDataFiles(root, CharacterSetFiles());
+    return WriteDataFiles(root, CharacterSetFiles(unitsPerMetre));
 }
 
 std::string DressCharacters(const std::string& charactersText)

@@ -39,13 +39,20 @@ constexpr uint32_t kBoneRightToe = 11;
 // Body kinds 0 male, 1 female, 2 child: the mannequin scaled.
 constexpr float kMannequinScale[3] = {1.0f, 0.94f, 0.7f};
 
+// The set is laid out in metres (a man 1.6 m to the top of his head, a
+// rifle 1.1 m long); unitsPerMetre scales the bodies, skeletons, ragdolls
+// and weapons it writes. The close-up fixtures take it at one unit per
+// metre; a level's world measures in tenths of a metre, beside its doors
+// and walls.
+constexpr float kWorldUnitsPerMetre = 10.0f;
+
 // A rigid bind transform as the skeleton writer takes it: three rotation
 // rows, then the position, model space.
 using SToolBind = float[4][3];
-void MannequinBind(uint32_t bodyKind, uint32_t bone, SToolBind& out);
+void MannequinBind(uint32_t bodyKind, uint32_t bone, SToolBind& out, float unitsPerMetre = 1.0f);
 // The mannequin's skeleton (bodyKind's scale); withoutBone drops one bone
 // (its children hang from its parent), for skeletons that lack it.
-std::vector<uint8_t> MannequinSkeletonBytes(uint32_t bodyKind, int32_t withoutBone = -1);
+std::vector<uint8_t> MannequinSkeletonBytes(uint32_t bodyKind, int32_t withoutBone = -1, float unitsPerMetre = 1.0f);
 
 // Portrait clips last frames / kPortraitFramesPerSecond seconds (talk
 // loops); the other kinds' clip k lasts 1 + 0.25 k seconds.
@@ -123,8 +130,8 @@ std::string CharacterBodyFileText();
 // "lowLeg_Lf", "lowLeg_Rt".
 extern const char* const kRagdollSetNames[4];
 extern const char* const kRagdollBodies[4];
-std::string MannequinRagdollText(uint32_t bodyKind);
-std::vector<uint8_t> MannequinRagdollBom(uint32_t bodyKind);
+std::string MannequinRagdollText(uint32_t bodyKind, float unitsPerMetre = 1.0f);
+std::vector<uint8_t> MannequinRagdollBom(uint32_t bodyKind, float unitsPerMetre = 1.0f);
 
 // Weapon model templates (kind 0). Rifle, launcher and attachment have the
 // states "default", "shadow" and "upgradable"; the plain rifle lacks
@@ -133,7 +140,8 @@ constexpr uint32_t kRifleTemplateId = 7001;
 constexpr uint32_t kLauncherTemplateId = 7002;
 constexpr uint32_t kAttachmentTemplateId = 7003;
 constexpr uint32_t kPlainRifleTemplateId = 7004;
-// Muzzle points in the models' space (x right, y up, z along the barrel).
+// Muzzle points in the models' space (x right, y up, z along the barrel), at
+// one unit per metre.
 constexpr float kRifleMuzzle[3] = {0.0f, 0.04f, 0.9f};
 constexpr float kLauncherMuzzle[3] = {0.0f, 0.08f, 1.1f};
 constexpr float kAttachmentMuzzle[3] = {0.0f, -0.03f, 0.25f};
@@ -146,10 +154,10 @@ struct SToolDataFile {
     std::vector<uint8_t> bytes;
 };
 // Every file of the set.
-std::vector<SToolDataFile> CharacterSetFiles();
+std::vector<SToolDataFile> CharacterSetFiles(float unitsPerMetre = 1.0f);
 // Writes them under the root (with its trailing separator); false when a
 // file could not be written.
-bool WriteCharacterSet(const std::string& root);
+bool WriteCharacterSet(const std::string& root, float unitsPerMetre = 1.0f);
 bool WriteDataFiles(const std::string& root, const std::vector<SToolDataFile>& files);
 
 }  // namespace Tools

@@ -91,15 +91,16 @@ protected:
     int reflectionDraws = 0;
 };
 
-// Seen steeply from above through a long lens: the mannequins stand a few
-// units tall in a yard of hundreds, and no ground lies behind the eye.
+// Seen steeply from above through a long lens from as far as the strategy
+// camera's widest zoom: the mannequins stand about 18 units tall in a yard of
+// hundreds, and no ground lies behind the eye.
 PICTURE_CHECK_VERTEX_F(YardFrameTest, TheYardsCharactersHighlightedInPlanModeAndWithTheirShadowsDrawLikeTheReference)
 {
     SYSTEM_FRAME_REQUIRE_WINDOW();
     ASSERT_NO_FATAL_FAILURE(StartSilentGame());
     ASSERT_NO_FATAL_FAILURE(EnterYard());
     ASSERT_NE(game->GetCombat(), nullptr);
-    Aim(CMatVector3(81.3f, 82.7f, 22.3f), CMatVector3(110.0f, 0.8f, 72.0f));
+    Aim(CMatVector3(-4.8f, 328.4f, -126.8f), CMatVector3(110.0f, 0.8f, 72.0f));
     if (!game->GetWorldView()->IsPlanMode())
         game->TogglePlanMode();
     // Standing in their idle animations, the highlighting fed.
@@ -115,7 +116,7 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, TheYardsCharactersHighlightedInPlanModeAnd
     int shown = 0;
     for (const auto& [id, character] : game->GetCombat()->GetCharacters()) {
         const CMatVector3& at = character->GetPosition();
-        const CMatVector3 chest(at.x, at.y + 1.2f, at.z);
+        const CMatVector3 chest(at.x, at.y + 1.2f * Tools::kWorldUnitsPerMetre, at.z);
         int cx = 0, cy = 0;
         if (!ScreenPoint(*game, chest, cx, cy) || cx < 4 || cy < 4 || cx >= int(kWidth) - 4 || cy >= int(kHeight) - 4)
             continue;

@@ -7,6 +7,7 @@
 #include "tools/demodata/DemoDataEffects.h"
 #include "tools/demodata/DemoDataSeeds.h"
 #include "tools/demodata/DemoDataWorldContent.h"
+#include "tools/demodata/DemoDataWorldReaders.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
@@ -18,6 +19,7 @@
 #include "logic/world/WorldQuestDefinitions.h"
 #include "math/MatVector.h"
 #include "navigation/NavMesh.h"
+#include "scene/ScnResource.h"
 #include "visual/VisTemplates.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +247,46 @@ TEST_F(DemoDataWorldTest, EveryAssetTheMainTemplatesNameIsWhereTheAssetManagerLo
                 ++checked;
             }
     EXPECT_GT(checked, 20u);
+}
+
+// The characters and their weapons stand at the yard's scale: the world
+// measures in tenths of a metre, its door leaf 24 high (2.4 m).
+TEST_F(DemoDataWorldTest, TheCharactersAndTheirWeaponsStandAtTheScaleOfTheYardsDoor)
+{
+    ASSERT_NE(Tools::Demo::DemoReaderDisplay(), nullptr);
+    const auto extent = [](const char* path, int axis) {
+        const SDemoFile* file = Find(path);
+        EXPECT_NE(file, nullptr) << path;
+        if (file == nullptr)
+            return 0.0f;
+        CScnResource model(path, 0, file->bytes);
+        EXPECT_NE(model.GetMeshFile(), nullptr) << path;
+        if (model.GetMeshFile() == nullptr)
+            return 0.0f;
+        const CMatBox& box = model.GetMeshFile()->bounds;
+        return axis == 0 ? box.maximum.x - box.minimum.x
+                         : axis == 1 ? box.maximum.y - box.minimum.y : box.maximum.z - box.minimum.z;
+    };
+    const float door = extent("models\\door_leaf.crf", 1);
+    ASSERT_NEAR(door, 24.0f, 0.01f);
+    // Heights (a rifle's length along z) as shares of the door leaf's.
+    const struct {
+        const char* path;
+        int axis;
+        float least, most;
+    } cases[] = {
+        {"character\\m_ref_mesh.crf", 1, 0.65f, 0.85f},
+        {"character\\male_shadowmesh_01.crf", 1, 0.65f, 0.85f},
+        {"character\\f_ref_mesh.crf", 1, 0.6f, 0.8f},
+        {"character\\c_ref_mesh.crf", 1, 0.45f, 0.6f},
+        {"character\\m_legs_01.crf", 1, 0.3f, 0.5f},
+        {"models\\rifle.crf", 2, 0.35f, 0.55f},
+    };
+    for (const auto& row : cases) {
+        const float share = extent(row.path, row.axis) / door;
+        EXPECT_GE(share, row.least) << row.path;
+        EXPECT_LE(share, row.most) << row.path;
+    }
 }
 
 TEST_F(DemoDataWorldTest, TheItemFilesHoldTheStartKitTheKnifeAndTheMine)
