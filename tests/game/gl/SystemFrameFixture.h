@@ -33,6 +33,7 @@
 #include "scene/ScnShadowVolumeRenderer.h"
 #include "platform/win32/Win32Sdl.h"
 #include "platform/win32/Win32Window.h"
+#include "tests/display/BackBufferMirror.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnBoxModel.h"
@@ -162,31 +163,13 @@ inline CapturedImage DrawSystemFrame(Game::CSystem& system, gltest::CFrameDispla
     system.Tick(0.02f, 100000.0f, frame, 0);
     IDirect3DDevice9* device = display.Device();
     EXPECT_TRUE(display.display->BeginFrame());
-    IDirect3DSurface9* back = nullptr;
-    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    const uint32_t backId = d3d::test::ObjectId(back);
-    back->Release();
-    d3d::test::SetDrawHook(device, [&, device, backId] {
-        IDirect3DSurface9* target = nullptr;
-        device->GetRenderTarget(0, &target);
-        const bool intoFrame = target != nullptr && d3d::test::ObjectId(target) == backId;
-        if (target != nullptr)
-            target->Release();
-        if (!intoFrame) {
-            ++reflectionDraws;
-            return;
-        }
-        ++frameDraws;
-        mirror.Repeat(device);
-    });
-    system.Render(nullptr, 0);
-    d3d::test::SetDrawHook(device, nullptr);
-    CapturedImage image;
-    IDirect3DSurface9* surface = nullptr;
-    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-    EXPECT_EQ(d3d::test::CaptureSurface(device, surface, image), D3D_OK);
-    surface->Release();
-    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    {
+        gltest::CBackBufferMirror hook(device, mirror);
+        system.Render(nullptr, 0);
+        frameDraws += hook.frameDraws;
+        reflectionDraws += hook.otherDraws;
+    }
+    CapturedImage image = gltest::CaptureBackBuffer(device);
     EXPECT_TRUE(display.display->EndFrame());
     return image;
 }
