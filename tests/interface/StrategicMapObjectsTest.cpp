@@ -9,6 +9,7 @@
 #include "logic/world/WorldObjectLocation.h"
 #include "tests/support/TestAllocations.h"
 #include "tests/ui/UIDisplayTestSupport.h"
+#include "tools/demodata/DemoDataInterface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -621,7 +622,7 @@ TEST_F(StrategicMapLocationWindowTest, ThePlacePictureComesFromItsAtlasOrTheTemp
     EXPECT_EQ(picture->imageRect.left, 256);
     EXPECT_EQ(picture->imageRect.right, 512);
     EXPECT_EQ(picture->imageRect.bottom, 128);
-    EXPECT_EQ(Text(CStrategicMapLocationWindow::kDesc), Main(501));
+    EXPECT_EQ(Text(CStrategicMapLocationWindow::kDesc), Main(Tools::Demo::kLocationDescriptionBase + 1));
 
     ASSERT_LT(camp->GetDefinition().picture, 0);
     panel->SetLocation(camp);

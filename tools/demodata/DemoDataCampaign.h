@@ -35,8 +35,7 @@ constexpr float kBaseRect[4] = {1057.0f, 1776.0f, 1077.0f, 1796.0f};
 constexpr int32_t kOutpostLocationId = 21;
 constexpr float kOutpostRect[4] = {1105.0f, 1785.0f, 1115.0f, 1795.0f};
 // Their names are main texts 220 + id; their descriptions have ids of their
-// own: 500 + id, the other locations' rule, would show the location panel's
-// words 519 and 520 (a faction's name) and a text the set has none for.
+// own.
 constexpr uint32_t kBaseDescriptionText = 511;
 constexpr uint32_t kOutpostDescriptionText = 512;
 // The road on the strategic map, from the base to the outpost.

@@ -148,5 +148,8 @@ void AddStrategicMapSeedFiles(CDemoSet& set);
 const char* StrategicMapText(const std::string& table, uint32_t id);
 // The ids it names in the table.
 std::vector<uint32_t> StrategicMapTextIds(const std::string& table);
+// A location's description is main text base + id unless it names its own;
+// the quest windows' status words hold 499 to 502.
+constexpr uint32_t kLocationDescriptionBase = 530;
 
 }  // namespace Tools::Demo

@@ -392,9 +392,9 @@ struct SMapText {
     const char* text;
 };
 
-// Location names 220 + id, descriptions 500 + id (the campaign's have ids
-// of their own), the regions 440 + area, the panel's words and the map's
-// help texts.
+// Location names 220 + id, descriptions kLocationDescriptionBase + id (the
+// campaign's have ids of their own), the regions 440 + area, the panel's
+// words and the map's help texts.
 constexpr SMapText kMapTexts[] = {
     {"main", 221, "Home"},
     {"main", 222, "Fort"},
@@ -415,14 +415,14 @@ constexpr SMapText kMapTexts[] = {
     {"main", 444, "Rough ground"},
     {"main", 445, "Rough ground"},
     {"main", 446, "Swamp"},
-    {"main", 501, "The mercenaries' base: a farmhouse with a radio mast."},
-    {"main", 502, "The army's fort on the road north, walled and well manned."},
-    {"main", 503, "A depot of the army, fuel and ammunition behind a fence."},
-    {"main", 504, "A pump station in the south-west, lightly guarded."},
-    {"main", 505, "A hideout in the marsh, reached only on foot."},
-    {"main", 506, "A mill whose farms feed the region."},
-    {"main", 509, "The south half of the training yard."},
-    {"main", 510, "The north half of the training yard."},
+    {"main", kLocationDescriptionBase + 1, "The mercenaries' base: a farmhouse with a radio mast."},
+    {"main", kLocationDescriptionBase + 2, "The army's fort on the road north, walled and well manned."},
+    {"main", kLocationDescriptionBase + 3, "A depot of the army, fuel and ammunition behind a fence."},
+    {"main", kLocationDescriptionBase + 4, "A pump station in the south-west, lightly guarded."},
+    {"main", kLocationDescriptionBase + 5, "A hideout in the marsh, reached only on foot."},
+    {"main", kLocationDescriptionBase + 6, "A mill whose farms feed the region."},
+    {"main", kLocationDescriptionBase + 9, "The south half of the training yard."},
+    {"main", kLocationDescriptionBase + 10, "The north half of the training yard."},
     {"main", Campaign::kBaseDescriptionText, "The squad's base west of the road, where the campaign starts."},
     {"main", Campaign::kOutpostDescriptionText, "The army's outpost on the road, a house behind a fence."},
     {"main", 518, "Soldiers of level"},

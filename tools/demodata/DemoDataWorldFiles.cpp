@@ -4,6 +4,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "tools/d3dx/ToolImageFiles.h"
 #include "tools/demodata/DemoDataCampaign.h"
+#include "tools/demodata/DemoDataInterface.h"
 #include "tools/demodata/DemoDataItemInfo.h"
 #include "tools/demodata/DemoDataItemSlots.h"
 #include "tools/game/ToolCharacterSet.h"
@@ -72,7 +73,8 @@ uint8_t Clamp(int value)
 }
 
 // Every location but the camp gets its place picture (atlas 0, the four
-// pictures by id) and, unless it names its own, its description 500 + id;
+// pictures by id) and, unless it names its own, its description
+// kLocationDescriptionBase + id;
 // the fort is a city.
 void AddLocationPictures(std::string& text)
 {
@@ -89,7 +91,7 @@ void AddLocationPictures(std::string& text)
         if (id != 7)
             keys = "    Picture 0 " + std::to_string(id % 4) + " 0\n";
         if (id != 7 && !described)
-            keys += "    Description " + std::to_string(500 + id) + "\n";
+            keys += "    Description " + std::to_string(kLocationDescriptionBase + uint32_t(id)) + "\n";
         if (id == 2)
             keys += "    City\n";
         text.insert(open + 2, keys);
