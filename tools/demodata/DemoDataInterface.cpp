@@ -233,13 +233,17 @@ std::vector<uint32_t> HelpIds()
 // The windows' own texts of a table: the id ranges they need and each
 // one's English text (empty for an id not theirs), asked in this order.
 struct SWindowTexts {
+    const char* name;
     std::vector<SDemoTextRange> (*ranges)(const std::string& table);
     std::string (*text)(const std::string& table, uint32_t id);
 };
 constexpr SWindowTexts kWindowTexts[] = {
-    {StatusWindowTextRanges, StatusWindowText}, {ItemSlotTextRanges, ItemSlotText},
-    {CharacterSheetTextRanges, CharacterSheetText}, {OptionsTextRanges, OptionsText},
-    {MainMenuTextRanges, MainMenuText}, {ItemWindowTextRanges, ItemWindowText},
+    {"status windows", StatusWindowTextRanges, StatusWindowText},
+    {"item slots", ItemSlotTextRanges, ItemSlotText},
+    {"character sheet", CharacterSheetTextRanges, CharacterSheetText},
+    {"options", OptionsTextRanges, OptionsText},
+    {"main menu", MainMenuTextRanges, MainMenuText},
+    {"item windows", ItemWindowTextRanges, ItemWindowText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -290,7 +294,26 @@ std::string MainText(uint32_t id)
         return "No feedback";
     if (const char* text = ItemInfoMainText(id))
         return text;
-    return "main " + std::to_string(id);
+    return {};
+}
+
+// Each source naming a text of the table with its English text, in the
+// order they are asked. Two sources naming one id would leave one of them
+// showing the other's words.
+std::vector<std::pair<const char*, std::string>> TextClaims(const std::string& table, uint32_t id)
+{
+    std::vector<std::pair<const char*, std::string>> claims;
+    for (const SWindowTexts& source : kWindowTexts)
+        if (std::string text = source.text(table, id); !text.empty())
+            claims.emplace_back(source.name, std::move(text));
+    if (const char* text = StrategicMapText(table, id))
+        claims.emplace_back("strategic map", text);
+    if (table == "main")
+        if (std::string text = MainText(id); !text.empty())
+            claims.emplace_back("main texts", std::move(text));
+    if (table == "help" && id >= kHelpFirst && id <= kHelpLast)
+        claims.emplace_back("loading hints", kLoadingHints[id - kHelpFirst]);
+    return claims;
 }
 
 std::vector<uint8_t> TableBytes(const STableEntry& table)
@@ -305,18 +328,9 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
             for (const auto& [id, text] : EquipmentTexts())
                 block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
         for (uint32_t id = 0; id < table.count && !equipment; ++id) {
-            std::string text;
-            for (const SWindowTexts& source : kWindowTexts)
-                if (text.empty())
-                    text = source.text(table.file, id);
-            if (const char* own = StrategicMapText(table.file, id); text.empty() && own != nullptr)
-                text = own;
-            if (text.empty() && std::string(table.file) == "main")
-                text = MainText(id);
-            else if (text.empty() && std::string(table.file) == "help" && id >= kHelpFirst && id <= kHelpLast)
-                text = kLoadingHints[id - kHelpFirst];
-            else if (text.empty())
-                text = std::string(table.file) + " " + std::to_string(id);
+            const auto claims = TextClaims(table.file, id);
+            const std::string text =
+                claims.empty() ? std::string(table.file) + " " + std::to_string(id) : claims.front().second;
             block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
         }
         blocks.push_back(std::move(block));
@@ -326,8 +340,28 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
 
 // Reads the table as the desktop does, once per language; every id the
 // game reads must have a text in every language.
+// Every id of the table that two sources name, with who names it, one to a
+// line.
+bool FindTextClashes(const STableEntry& table, std::string& why)
+{
+    const size_t before = why.size();
+    for (uint32_t id = 0; id < table.count; ++id) {
+        const auto claims = TextClaims(table.file, id);
+        if (claims.size() < 2)
+            continue;
+        if (!why.empty())
+            why += "\n";
+        why += std::string(table.file) + " text " + std::to_string(id) + " is named by";
+        for (size_t i = 0; i < claims.size(); ++i)
+            why += std::string(i == 0 ? " " : " and ") + claims[i].first + " (\"" + claims[i].second + "\")";
+    }
+    return why.size() != before;
+}
+
 bool OpenTextTable(const std::string& gamePath, const STableEntry& table, std::string& why)
 {
+    if (FindTextClashes(table, why))
+        return false;
     std::unique_ptr<CFsFileInput> stream = OpenPresent(gamePath, why);
     if (stream == nullptr)
         return false;
@@ -406,6 +440,14 @@ uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 }
 
 }  // namespace
+
+std::string DemoTextClash()
+{
+    std::string why;
+    for (const STableEntry& table : Tables())
+        FindTextClashes(table, why);
+    return why;
+}
 
 SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t size)
 {

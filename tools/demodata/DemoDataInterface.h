@@ -151,5 +151,8 @@ std::vector<uint32_t> StrategicMapTextIds(const std::string& table);
 // A location's description is main text base + id unless it names its own;
 // the quest windows' status words hold 499 to 502.
 constexpr uint32_t kLocationDescriptionBase = 530;
+// The text ids of the set's tables that two of its sources name, with the
+// sources and their words, one to a line; empty when every id has one.
+std::string DemoTextClash();
 
 }  // namespace Tools::Demo

@@ -165,6 +165,13 @@ TEST_F(DemoDataInterface, EachTextTheGameReadsIsInAllNineLanguages)
     EXPECT_NE(text.GetText(793).find(u"%ls"), std::u16string::npos);
 }
 
+// The first source asked wins: a second naming the same id (a location's
+// description on one of the location panel's words) went unseen.
+TEST(DemoDataTexts, EveryTextIdIsNamedByOneSourceOnly)
+{
+    EXPECT_EQ(Tools::Demo::DemoTextClash(), "");
+}
+
 TEST_F(DemoDataInterface, EachTextureDecodesToTheSizeAndFormatWritten)
 {
     size_t textures = 0, compressed = 0;
