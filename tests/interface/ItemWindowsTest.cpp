@@ -331,14 +331,14 @@ TEST_F(ItemWindowsTest, ARightClickedRifleGoesToTheFirstFreeWeaponPlaceOrNowhere
         Outfit(*second, {{1, Stack(kRifle, 1, 77)}});
         exchange->Open(*first, *second);
         OpenOverlay(CDesktop::kExchange);
-        RightClick(PanelSlot(*exchange->panels[1], 1));
+        RightClick(PanelSlot(*exchange->other, 1));
         if (c.expectedPlace >= 0) {
-            EXPECT_EQ(exchange->panels[0]->workingInventory.GetBackpack(c.expectedPlace), Stack(kRifle, 1, 77))
+            EXPECT_EQ(exchange->panel->workingInventory.GetBackpack(c.expectedPlace), Stack(kRifle, 1, 77))
                 << c.what;
-            EXPECT_TRUE(exchange->panels[1]->workingInventory.GetBackpack(1).IsEmpty()) << c.what;
+            EXPECT_TRUE(exchange->other->workingInventory.GetBackpack(1).IsEmpty()) << c.what;
             EXPECT_EQ(desktop->sounds.size(), 1u) << c.what;
         } else {
-            EXPECT_EQ(exchange->panels[1]->workingInventory.GetBackpack(1), Stack(kRifle, 1, 77)) << c.what;
+            EXPECT_EQ(exchange->other->workingInventory.GetBackpack(1), Stack(kRifle, 1, 77)) << c.what;
             EXPECT_TRUE(desktop->sounds.empty()) << c.what;
         }
         CloseWith(exchange->elements.Element(CPlayerExchange::kCloseButton));
