@@ -85,7 +85,6 @@ PICTURE_CHECK_F(ItemWindowsFrameTest, TheTradeWindowWithPricesADealAndBothCounte
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
-    IDirect3DDevice9* device = frame_.Device();
 
     const std::string data = uitest::WriteDemoInterfaceData(folder_, true);
     const std::string user = folder_.string() + "/user/";
@@ -97,12 +96,7 @@ PICTURE_CHECK_F(ItemWindowsFrameTest, TheTradeWindowWithPricesADealAndBothCounte
     ASSERT_TRUE(ToolWriteTextFiles(data, Tools::Demo::DemoItemFiles()));
     sets = Game::Kv::LoadItemDescriptions(data, rules->GetCharacterDatabase());
 
-    SDesktopCreators creators;
-    creators.overlays[CDesktop::kTrade] = GameWindowCreators().overlays[CDesktop::kTrade];
-    auto made = std::make_unique<CDesktop>(game.get(), nullptr, data, SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
-    made->creators = creators;
-    CBaseProgress progress;
-    made->BuildWindows(progress);
+    auto made = uitest::MakeOverlayDesktop(game.get(), data, CDesktop::kTrade, kWidth, kHeight);
     CDesktop& desktop = *made;
     desktop_ = std::move(made);
     auto* trade = dynamic_cast<CPlayerTrade*>(desktop.GetOverlay(CDesktop::kTrade));
@@ -160,21 +154,7 @@ PICTURE_CHECK_F(ItemWindowsFrameTest, TheTradeWindowWithPricesADealAndBothCounte
     ASSERT_EQ(trade->playerCounter.shown, 12345 - trade->GetNet());
     ASSERT_EQ(trade->traderCounter.shown, 2500 + trade->GetNet());
 
-    auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
-    gltest::DrawMirror mirror(reference);
-    CapturedImage actual;
-    ASSERT_TRUE(frame_.display->BeginFrame());
-    ASSERT_TRUE(frame_.view->Begin(1, true, true));
-    frame_.view->Clear(3, kBackground);
-    d3d::test::SetDrawHook(device, [&] { mirror.Repeat(device); });
-    desktop.Render(float(kWidth), float(kHeight));
-    d3d::test::SetDrawHook(device, nullptr);
-    ASSERT_TRUE(frame_.Capture(actual));
-    frame_.view->End(nullptr, true);
-    frame_.display->EndFrame();
-    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
-    EXPECT_EQ(reference.Skipped(), 0u);
-    uitest::ExpectReferenceAndGolden(actual, reference, "trade_window", "trade_window");
+    uitest::ExpectDesktopLikeReference(frame_, desktop, kBackground, kWidth, kHeight, "trade_window");
 }
 
 }  // namespace

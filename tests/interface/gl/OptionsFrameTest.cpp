@@ -109,12 +109,7 @@ PICTURE_CHECK_F(OptionsFrameTest, TheLoadListWithTwoSavegamesTheSecondChosen)
     game = std::make_unique<Game::Kv::CSystem>(data, user, nullptr, nullptr);
     game->CreateWorld(0);
 
-    SDesktopCreators creators;
-    creators.overlays[CDesktop::kOptions] = GameWindowCreators().overlays[CDesktop::kOptions];
-    auto made = std::make_unique<CDesktop>(game.get(), nullptr, data, SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
-    made->creators = creators;
-    CBaseProgress progress;
-    made->BuildWindows(progress);
+    auto made = uitest::MakeOverlayDesktop(game.get(), data, CDesktop::kOptions, kWidth, kHeight);
     CDesktop& desktop = *made;
     desktop_ = std::move(made);
     auto* options = dynamic_cast<COptionsWindow*>(desktop.GetOverlay(CDesktop::kOptions));
