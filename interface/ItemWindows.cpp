@@ -121,23 +121,12 @@ void PlayItemSoundOf(const Logic::Kv::CItemDefinitionTable& table, int16_t id, C
         PlayItemSound(*definition, desktop);
 }
 
-// The stack of a panel's slot as the item exchange would give it away:
-// whole, or not at all.
-bool BackpackTakesWhole(const CWorldCharacterInventory& inventory, const CItemStack& stack)
-{
-    CWorldCharacterInventory probe = inventory;
-    const int32_t before = probe.CountItems(stack.id);
-    if (probe.AddStackToBackpack(stack.id, stack.count, stack.condition, stack.charges) < 0)
-        return false;
-    return probe.CountItems(stack.id) - before >= stack.count;
-}
-
 // AddStack only when the whole stack finds room: a stack merged in part
 // with nowhere for the rest would lose the rest. The place, or -1 with the
 // inventory unchanged.
 int32_t AddWhole(CWorldCharacterInventory& inventory, const CItemStack& stack)
 {
-    return BackpackTakesWhole(inventory, stack) ? inventory.AddStack(stack) : -1;
+    return inventory.BackpackHasRoomFor(stack) ? inventory.AddStack(stack) : -1;
 }
 
 }  // namespace
@@ -457,7 +446,7 @@ void CPlayerExchange::SlotClicked(uint32_t parameter)
     CPlayerInventoryPanel& clicked = otherSide ? *other : *panel;
     CPlayerInventoryPanel& receiver = otherSide ? *panel : *other;
     const CItemStack stack = clicked.PeekSlot(n);
-    if (stack.IsEmpty() || !BackpackTakesWhole(receiver.workingInventory, stack))
+    if (stack.IsEmpty() || !receiver.workingInventory.BackpackHasRoomFor(stack))
         return;
     receiver.workingInventory.AddStackToBackpack(stack.id, stack.count, stack.condition, stack.charges);
     PlayItemSoundOf(clicked.workingInventory.GetItemTable(), stack.id, *COverlayWindow::desktop);
@@ -826,7 +815,7 @@ void CPlayerMilitia::SlotClicked(uint32_t parameter)
         return pair.first->slotKind == e;
     });
     // The unit must have room for the new stack before anything moves.
-    if (!hasSlot || !BackpackTakesWhole(working, taken)) {
+    if (!hasSlot || !working.BackpackHasRoomFor(taken)) {
         owner.PlaySound(kSoundRefused);
         panel->workingInventory.AddStack(taken);
         return;
