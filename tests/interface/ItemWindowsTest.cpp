@@ -2,6 +2,7 @@
 // set's world and templates, driven through the game desktop's update with
 // scripted input; and the portrait's voice reaction over voices of chosen
 // lengths.
+#include "tests/interface/InventoryTestSupport.h"
 #include "tests/interface/StatusWindowsTestSupport.h"
 #include "tests/interface/YardDesktopTestSupport.h"
 
@@ -38,6 +39,7 @@
 namespace {
 
 using namespace Client::Interface;
+using dtest::Outfit;
 using Logic::Kv::CContainer;
 using Logic::Kv::CItemStack;
 using Logic::Kv::CWorldCharacter;
@@ -113,21 +115,6 @@ protected:
         ASSERT_EQ(Balance(), value);
     }
 
-    // The character's inventory emptied and given these backpack and worn stacks.
-    static void Outfit(CWorldCharacter& character, const std::vector<std::pair<int32_t, CItemStack>>& backpack,
-                       const std::vector<std::pair<int32_t, CItemStack>>& worn = {})
-    {
-        Inventory& inventory = character.GetInventory();
-        for (int32_t slot = 0; slot < Inventory::EQUIPMENT_COUNT; ++slot)
-            *inventory.GetSlot(slot, 0) = CItemStack();
-        for (int32_t place = 0; place < Inventory::BACKPACK_COUNT; ++place)
-            *inventory.GetSlot(Inventory::SLOT_BACKPACK, place) = CItemStack();
-        for (const auto& [place, stack] : backpack)
-            *inventory.GetSlot(Inventory::SLOT_BACKPACK, place) = stack;
-        for (const auto& [slot, stack] : worn)
-            *inventory.GetSlot(slot, 0) = stack;
-        inventory.UpdateTotalWeight();
-    }
     static const CItemStack& Pack(const CWorldCharacter& character, int32_t place)
     {
         return character.GetInventory().GetBackpack(place);
@@ -160,17 +147,6 @@ protected:
     {
         input->Pointer(640, 1010);
         Frame();
-    }
-    void RightClick(const SUIRect& at)
-    {
-        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
-        input->Pointer(x, y);
-        Frame();
-        input->Pointer(x, y, false, true);
-        Frame();
-        input->Pointer(x, y);
-        Frame();
-        Away();
     }
     // Pressed on the source, jumped onto the target with the button held,
     // let go there: it passes over no slot between.

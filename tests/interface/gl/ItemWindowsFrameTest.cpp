@@ -28,6 +28,7 @@
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Test.h"
+#include "tests/interface/InventoryTestSupport.h"
 #include "tests/interface/gl/InterfaceFrameSupport.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
@@ -43,7 +44,6 @@ namespace d3d = platform::d3d9;
 using namespace Client::Interface;
 using d3d::test::CapturedImage;
 using Logic::Kv::CItemStack;
-using Inventory = Logic::Kv::CWorldCharacterInventory;
 
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr D3DCOLOR kBackground = 0xFF203040u;
@@ -113,16 +113,10 @@ PICTURE_CHECK_F(ItemWindowsFrameTest, TheTradeWindowWithPricesADealAndBothCounte
     Logic::Kv::CWorldFinances& finances = *world.GetFinances();
     ASSERT_TRUE(finances.ChangeMoney(12345 - finances.GetMoney(), 1, u""));
 
-    Inventory& inventory = mercs[0]->GetInventory();
-    for (int32_t slot = 0; slot < Inventory::EQUIPMENT_COUNT; ++slot)
-        *inventory.GetSlot(slot, 0) = CItemStack();
-    for (int32_t place = 0; place < Inventory::BACKPACK_COUNT; ++place)
-        *inventory.GetSlot(Inventory::SLOT_BACKPACK, place) = CItemStack();
-    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 0) = CItemStack(kRifle, 1, 80, 0);
-    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 3) = CItemStack(kVest, 1, 90, 0);
-    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 4) = CItemStack(kRounds, 20, 100, 0);
-    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 5) = CItemStack(kVest, 1, 100, 0);
-    inventory.UpdateTotalWeight();
+    dtest::Outfit(*mercs[0], {{0, CItemStack(kRifle, 1, 80, 0)},
+                              {3, CItemStack(kVest, 1, 90, 0)},
+                              {4, CItemStack(kRounds, 20, 100, 0)},
+                              {5, CItemStack(kVest, 1, 100, 0)}});
     Logic::Kv::CWorldTrader record("Barkeep", rules->GetCharacterDatabase().GetItemTable());
     record.SetMoney(2500);
     record.GetGoods().SetSlot(0, CItemStack(kMedikit, 1, 100, 3));
