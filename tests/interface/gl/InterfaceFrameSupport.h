@@ -13,13 +13,16 @@
 #include <gtest/gtest.h>
 
 #include "base/BaseProgress.h"
+#include "base/BaseSystemInfo.h"
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
 #include "display/DspView.h"
+#include "game/KvSystem.h"
 #include "interface/Desktop.h"
 #include "platform/d3d9/core/D3D9Test.h"
 #include "platform/d3d9/backends/gl/GLBackend.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
+#include "tests/ui/UIWindowTestSupport.h"
 #include "tests/ui/gl/UIFrameSupport.h"
 #include "tools/demodata/DemoDataContent.h"
 #include "ui/UIWindowElements.h"
@@ -121,6 +124,42 @@ inline std::unique_ptr<Client::Interface::CDesktop> MakeOverlayDesktop(Game::Kv:
     made->BuildWindows(progress);
     return made;
 }
+
+// A picture of the game desktop's windows over a game system, driven by
+// scripted input in the language the picture is made in.
+class CGameDesktopFrameTest : public CFrameTest {
+protected:
+    CGameDesktopFrameTest(std::string prefix, int32_t language) : CFrameTest(std::move(prefix)), language_(language) {}
+    void SetUp() override
+    {
+        CFrameTest::SetUp();
+        input = new CScriptedInput;
+        previousLanguage_ = CBaseSystemInfo::GetInstance().GetLanguageIndex();
+        CBaseSystemInfo::GetInstance().SetLanguageIndex(language_);
+    }
+    void TearDown() override
+    {
+        // The game's textures go before the display.
+        desktop_.reset();
+        game.reset();
+        CFrameTest::TearDown();
+        CBaseSystemInfo::GetInstance().SetLanguageIndex(previousLanguage_);
+        input->Release();
+    }
+    // One frame: a poll of the scripted input and the desktop's input pass.
+    void Frame()
+    {
+        input->Update();
+        desktop_->Update(0.05f);
+    }
+
+    CScriptedInput* input = nullptr;
+    std::unique_ptr<Game::Kv::CSystem> game;
+
+private:
+    int32_t language_;
+    int32_t previousLanguage_ = 0;
+};
 
 // One frame of the desktop over the background, each draw repeated in the
 // reference renderer: the frame equals it and the golden picture.

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "base/BaseProgress.h"
-#include "base/BaseSystemInfo.h"
 #include "display/DspView.h"
 #include "game/ItemDescriptionSets.h"
 #include "game/KvSystem.h"
@@ -49,34 +47,10 @@ constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr D3DCOLOR kBackground = 0xFF203040u;
 constexpr int16_t kVest = 10, kMedikit = 126, kRifle = 1123, kRounds = 911;
 
-class ItemWindowsFrameTest : public uitest::CFrameTest {
+class ItemWindowsFrameTest : public uitest::CGameDesktopFrameTest {
 protected:
-    ItemWindowsFrameTest() : CFrameTest("item_windows_frame_") {}
-    void SetUp() override
-    {
-        CFrameTest::SetUp();
-        input = new uitest::CScriptedInput;
-        language = CBaseSystemInfo::GetInstance().GetLanguageIndex();
-        CBaseSystemInfo::GetInstance().SetLanguageIndex(0);
-    }
-    void TearDown() override
-    {
-        // The game's textures go before the display.
-        desktop_.reset();
-        game.reset();
-        CFrameTest::TearDown();
-        CBaseSystemInfo::GetInstance().SetLanguageIndex(language);
-        input->Release();
-    }
-    void Frame()
-    {
-        input->Update();
-        desktop_->Update(0.05f);
-    }
+    ItemWindowsFrameTest() : CGameDesktopFrameTest("item_windows_frame_", 0) {}
 
-    uitest::CScriptedInput* input = nullptr;
-    int32_t language = 0;
-    std::unique_ptr<Game::Kv::CSystem> game;
     Game::Kv::SItemDescriptionSets sets;
 };
 
