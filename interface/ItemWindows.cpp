@@ -901,11 +901,13 @@ void PlayPortraitVoice(const CWorldCharacter& character, const SVoiceBinding& bi
     if (character.HasFlag(CWorldCharacter::FLAG_DYING) || character.HasFlag(CWorldCharacter::FLAG_DEAD))
         return;
     const int32_t voice = character.GetTemplate().values[Logic::Kv::SCharacterTemplate::VALUE_VOICE];
+    if (voice == -1 || binding.voices == nullptr)
+        return;
     for (const Logic::Kv::CPlayerEvent& event : events) {
         const SPortraitVoiceRow* row =
             std::find_if(std::begin(kPortraitVoiceRows), std::end(kPortraitVoiceRows),
                          [&](const SPortraitVoiceRow& r) { return r.eventKind == event.id; });
-        if (row == std::end(kPortraitVoiceRows) || voice == -1 || binding.voices == nullptr)
+        if (row == std::end(kPortraitVoiceRows))
             continue;
         const float length = binding.voices->PlayMercVoice(voice, row->voiceEvent);
         if (binding.preview != nullptr) {
