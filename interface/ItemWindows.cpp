@@ -643,12 +643,16 @@ bool CPlayerTrade::CanPlaceStack(uint32_t targetTag, const CItemStack& stack, in
     // A move within one side is no deal.
     if ((targetTag == kOwnerPlayer) == fromPlayer || (targetTag != kOwnerPlayer && targetTag != kOwnerTrader))
         return true;
-    // The stack displaced from the target goes the other way: both are one deal.
+    // The stack displaced from the target goes the other way: both are one
+    // deal. A merge hands over only the pieces the target has room for.
     const CItemStack* there = targetTag == kOwnerTrader ? pages.access.GetStack(kind, index)
                                                         : panel->access.GetStack(kind, index);
-    const CItemStack displaced = there != nullptr ? *there : CItemStack();
-    const CItemStack& toPlayer = targetTag == kOwnerPlayer ? stack : displaced;
-    const CItemStack& toTrader = targetTag == kOwnerTrader ? stack : displaced;
+    CItemStack displaced = there != nullptr ? *there : CItemStack();
+    CItemStack handed = stack;
+    if (MergesInto(stack, displaced, Logic::Kv::FindItemDefinition(Table(), stack.id), handed))
+        displaced.Clear();
+    const CItemStack& toPlayer = targetTag == kOwnerPlayer ? handed : displaced;
+    const CItemStack& toTrader = targetTag == kOwnerTrader ? handed : displaced;
     const int32_t delta = (toPlayer.IsEmpty() ? 0 : toPlayer.GetValue(Table())) -
                           (toTrader.IsEmpty() ? 0 : toTrader.GetSellPrice(Table()));
     uint32_t refusal = 0;

@@ -447,6 +447,49 @@ TEST_F(TradeTest, ASwapByDragIsPricedAsOneDealAndRefusedWhenThePlayerCannotPay)
     EXPECT_EQ(trade->GetNet(), 490);
 }
 
+TEST_F(TradeTest, AStackDraggedOntoTheSameItemIsPricedByThePiecesThatJoinIt)
+{
+    const Logic::Kv::SItemDefinition* rounds = Logic::Kv::FindItemDefinition(Table(), kRounds);
+    ASSERT_NE(rounds, nullptr);
+    const int16_t full = rounds->stackSize;
+    ASSERT_GE(full, 26);
+    auto value = [&](int16_t count) { return Stack(kRounds, count).GetValue(Table()); };
+    auto sell = [&](int16_t count) { return Stack(kRounds, count).GetSellPrice(Table()); };
+    const struct {
+        const char* what;
+        bool sells;
+        int16_t dragged, there;
+        int32_t balance;
+        int16_t targetAfter, sourceAfter;
+        int32_t net;
+    } cases[] = {
+        // With no money the player could not pay for the trader's 15.
+        {"10 sold onto the trader's 15", true, 10, 15, 0, 25, 0, -sell(10)},
+        {"10 sold onto the trader's nearly full stack", true, 10, int16_t(full - 4), 0, full, 6, -sell(4)},
+        {"10 bought onto the player's 15", false, 10, 15, 1000, 25, 0, value(10)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.net, c.sells ? -sell(c.targetAfter) : value(c.targetAfter)) << c.what;
+        SetBalance(c.balance);
+        Goods().Assign(CContainer(Logic::Kv::CContainer::KIND_TRADER, Table()));
+        Goods().SetSlot(0, Stack(kRounds, c.sells ? c.there : c.dragged));
+        Outfit(*first, {{4, Stack(kRounds, c.sells ? c.dragged : c.there)}});
+        OpenTrade();
+        const SUIRect player = PanelSlot(*trade->panel, 4), trader = PageSlot(trade->pages, 0);
+        if (c.sells)
+            JumpDrag(player, trader);
+        else
+            JumpDrag(trader, player);
+        const CItemStack* stock = trade->working.GetSlot(0);
+        const CItemStack& pack = trade->panel->workingInventory.GetBackpack(4);
+        const int16_t onTrader = stock != nullptr ? stock->count : 0, onPlayer = pack.IsEmpty() ? 0 : pack.count;
+        EXPECT_EQ(c.sells ? onTrader : onPlayer, c.targetAfter) << c.what;
+        EXPECT_EQ(c.sells ? onPlayer : onTrader, c.sourceAfter) << c.what;
+        EXPECT_EQ(trade->GetNet(), c.net) << c.what;
+        Close();
+    }
+}
+
 TEST_F(TradeTest, ClosingWithNoNetBooksNothingAndARefusedSettlementKeepsEverything)
 {
     SetBalance(300);
