@@ -673,9 +673,15 @@ TEST_F(ItemWindowsTest, PortraitVoiceIsSilentWithoutAVoiceOrForTheDying)
 
     const int32_t voice = first->GetTemplate().values[Logic::Kv::SCharacterTemplate::VALUE_VOICE];
     voices.lengths[voice] = 1.0f;
-    first->SetFlags(first->GetFlags() | CWorldCharacter::FLAG_DYING);
+    const uint32_t flags = first->GetFlags();
+    for (const auto flag : {CWorldCharacter::FLAG_DYING, CWorldCharacter::FLAG_DEAD}) {
+        first->SetFlags(flags | flag);
+        PlayPortraitVoice(*first, binding, events);
+        EXPECT_TRUE(voices.mercs.empty()) << "flag " << flag;
+    }
+    first->SetFlags(flags);
     PlayPortraitVoice(*first, binding, events);
-    EXPECT_TRUE(voices.mercs.empty());
+    EXPECT_EQ(voices.mercs.size(), 1u) << "the same mercenary speaks when well";
 }
 
 }  // namespace
