@@ -209,6 +209,19 @@ bool CPlayerItemAccessContainer::CanEquip(const SItemDefinition& /*definition*/)
 
 // --- moving stacks ------------------------------------------------------------------
 
+bool MergesInto(const CItemStack& moved, const CItemStack& there, const SItemDefinition* definition,
+                CItemStack& handed)
+{
+    if (moved.IsEmpty() || there.IsEmpty() || moved.id != there.id || definition == nullptr ||
+        !IsStackableKind(*definition))
+        return false;
+    handed = moved;
+    handed.count = int16_t(std::clamp(int32_t(definition->stackSize) - int32_t(there.count), 0, int32_t(moved.count)));
+    if (handed.count == 0)
+        handed.Clear();
+    return true;
+}
+
 bool MoveBetweenSlots(CPlayerItemAccess& a, int32_t aKind, int32_t aIndex, CPlayerItemAccess& b, int32_t bKind,
                       int32_t bIndex)
 {
@@ -222,7 +235,11 @@ bool MoveBetweenSlots(CPlayerItemAccess& a, int32_t aKind, int32_t aIndex, CPlay
     CItemStack s = a.TakeStack(aKind, aIndex);
     CItemStack t = b.TakeStack(bKind, bIndex);
     CUIDesktop* desktop = a.desktop;
-    if (!s.IsEmpty() && !t.IsEmpty() && s.id == t.id && definition != nullptr && IsStackableKind(*definition)) {
+    // What changed hands: in a merge the target's own pieces and the
+    // remainder stay where they were.
+    CItemStack handed = s, returned = t;
+    if (MergesInto(s, t, definition, handed)) {
+        returned.Clear();
         const int32_t total = int32_t(s.count) + int32_t(t.count);
         if (total <= definition->stackSize) {
             s.count = int16_t(total);
@@ -240,13 +257,13 @@ bool MoveBetweenSlots(CPlayerItemAccess& a, int32_t aKind, int32_t aIndex, CPlay
     a.PutStack(aKind, aIndex, t);
 
     if (a.callbacks != nullptr) {
-        if (!s.IsEmpty()) {
-            a.callbacks->OnStackTaken(a.ownerTag, s);
-            a.callbacks->OnStackMoved(a.ownerTag, b.ownerTag, s);
+        if (!handed.IsEmpty()) {
+            a.callbacks->OnStackTaken(a.ownerTag, handed);
+            a.callbacks->OnStackMoved(a.ownerTag, b.ownerTag, handed);
         }
-        if (!t.IsEmpty()) {
-            a.callbacks->OnStackTaken(a.ownerTag, t);
-            a.callbacks->OnStackMoved(b.ownerTag, a.ownerTag, t);
+        if (!returned.IsEmpty()) {
+            a.callbacks->OnStackTaken(a.ownerTag, returned);
+            a.callbacks->OnStackMoved(b.ownerTag, a.ownerTag, returned);
         }
     }
     return true;

@@ -150,8 +150,17 @@ private:
     bool Index(int32_t index, uint32_t& slot) const;
 };
 
+// Whether a drop of moved onto there merges them (two stacks of one
+// stackable item); handed is then the pieces that join the target, as many
+// as it has room for (an empty stack when it is full), the rest staying
+// with the source.
+bool MergesInto(const Logic::Kv::CItemStack& moved, const Logic::Kv::CItemStack& there,
+                const Logic::Kv::SItemDefinition* definition, Logic::Kv::CItemStack& handed);
+
 // Moves, merges or swaps the two slots' stacks; false when both are
-// occupied and either side does not allow swapping.
+// occupied and either side does not allow swapping. The callbacks are told
+// what changed hands: the moved stack and the one that came back, or in a
+// merge only the pieces that joined the target.
 bool MoveBetweenSlots(CPlayerItemAccess& source, int32_t sourceKind, int32_t sourceIndex, CPlayerItemAccess& target,
                       int32_t targetKind, int32_t targetIndex);
 

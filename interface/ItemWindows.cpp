@@ -72,49 +72,53 @@ int32_t BalanceOf(Game::Kv::CSystem* game)
     return finances != nullptr ? finances->GetMoney() : 0;
 }
 
-// The item box under the frame's bottom-left corner, then a child of the window.
-CPlayerItemInfo* MakeItemInfo(CDesktop& desktop)
+// Each pair's drag-drop container over the access; the slot index from the
+// element's template parameter, the command parameter its running number
+// with the other side's bit.
+void BindOtherSide(SBoundSlots& slots, CDesktop* desktop, CPlayerItemAccess* access, CUIWindow* owner)
 {
-    auto* box = new CPlayerItemInfo(&desktop);
-    // It only shows what the hovered slot holds; the slots keep the pointer.
-    box->flags |= WF_PASSIVE;
-    return box;
+    for (uint32_t n = 0; n < slots.size(); ++n) {
+        auto& [slot, drag] = slots[n];
+        drag = std::make_unique<CPlayerInventoryDragDropContainer>(desktop, access, slot, owner,
+                                                                   kCommandWindowDragDone);
+        drag->BindToSlot();
+        slot->slotIndex = int32_t(slot->parameter);
+        slot->parameter = n | kSideBit;
+    }
 }
 
-void PlaceItemInfo(CUIWindow& window, CPlayerItemInfo& box, const SUIRect& frame)
+void RefreshBound(SBoundSlots& slots)
 {
-    box.Place(frame.left, int16_t(frame.bottom - CPlayerItemInfo::kHeight));
-    window.AddChild(&box);
+    for (auto& [slot, drag] : slots)
+        if (drag != nullptr)
+            drag->Refresh();
 }
 
-void ShowOnPreview(Game::Kv::CSystem* game, CCharacterPreview& preview, const CWorldCharacter& character)
+// The slot windows go with the window tree, after their containers: unhook them.
+template <typename Pairs>
+void Unhook(Pairs& slots)
 {
-    if (game == nullptr || game->GetPlayerResources() == nullptr)
-        return;
-    SPortraitCharacter portrait;
-    portrait.name = character.GetName();
-    portrait.flags = character.GetFlags() & CCharacterPreview::kDeadFlag;
-    portrait.items = &character.GetInventory().GetItemTable();
-    preview.SetCharacter(*game->GetPlayerResources(), portrait, false);
+    for (auto& [slot, drag] : slots)
+        slot->dragContainer = nullptr;
 }
 
-void RenderOnElement(Game::Kv::CSystem* game, CCharacterPreview& preview, CUINamedElements& elements, uint32_t slot)
+CPlayerInventorySlot* AddSlot(SBoundSlots& slots, CPlayerInventorySlot* slot)
 {
-    if (game != nullptr && game->GetPlayerResources() != nullptr)
-        preview.Update(*game->GetPlayerResources(), float(BaseRand() % 100) * 0.01f);
-    if (CDspTexture* texture = preview.GetTexture())
-        elements.SetImage(slot, texture, SUIRect{0, 0, int16_t(texture->GetWidth()), int16_t(texture->GetHeight())});
+    slots.emplace_back(slot, nullptr);
+    return slot;
 }
 
-// The stack of a panel's slot as the item exchange would give it away:
-// whole, or not at all.
-bool BackpackTakesWhole(const CWorldCharacterInventory& inventory, const CItemStack& stack)
+// Opening shows the figure as it is; it rolls from there.
+void StartCounter(CRollingCounter& counter, int32_t value)
 {
-    CWorldCharacterInventory probe = inventory;
-    const int32_t before = probe.CountItems(stack.id);
-    if (probe.AddStackToBackpack(stack.id, stack.count, stack.condition, stack.charges) < 0)
-        return false;
-    return probe.CountItems(stack.id) - before >= stack.count;
+    counter.target = counter.shown = value;
+    counter.jump = false;
+}
+
+void PlayItemSoundOf(const Logic::Kv::CItemDefinitionTable& table, int16_t id, CDesktop& desktop)
+{
+    if (const SItemDefinition* definition = Logic::Kv::FindItemDefinition(table, id))
+        PlayItemSound(*definition, desktop);
 }
 
 // AddStack only when the whole stack finds room: a stack merged in part
@@ -122,7 +126,7 @@ bool BackpackTakesWhole(const CWorldCharacterInventory& inventory, const CItemSt
 // inventory unchanged.
 int32_t AddWhole(CWorldCharacterInventory& inventory, const CItemStack& stack)
 {
-    return BackpackTakesWhole(inventory, stack) ? inventory.AddStack(stack) : -1;
+    return inventory.BackpackHasRoomFor(stack) ? inventory.AddStack(stack) : -1;
 }
 
 }  // namespace
@@ -137,9 +141,7 @@ CContainerPages::CContainerPages(CDesktop* desktop, Logic::Kv::CContainer* conta
 
 CContainerPages::~CContainerPages()
 {
-    // The slot windows go with the window tree; unhook them first.
-    for (auto& [slot, drag] : slots)
-        slot->dragContainer = nullptr;
+    Unhook(slots);
 }
 
 CPlayerInventorySlot* CContainerPages::CreateSlot(const SUIRect& rect, CUIFontOutput* fontOutput, CItemInfo* infoBox,
@@ -147,8 +149,7 @@ CPlayerInventorySlot* CContainerPages::CreateSlot(const SUIRect& rect, CUIFontOu
 {
     auto* slot = new CPlayerInventorySlot(fontOutput, desktop, kSlotKindBackpack, rect, kCommandSlot, infoBox);
     slot->priceMode = priceMode;
-    slots.emplace_back(slot, nullptr);
-    return slot;
+    return AddSlot(slots, slot);
 }
 
 CUIWindowButtonElement* CContainerPages::CreateSelector(const SUIRect& rect, CUIFontOutput* fontOutput,
@@ -160,14 +161,7 @@ CUIWindowButtonElement* CContainerPages::CreateSelector(const SUIRect& rect, CUI
 
 void CContainerPages::BindSlots(CUIWindow* owner)
 {
-    for (uint32_t n = 0; n < slots.size(); ++n) {
-        auto& [slot, drag] = slots[n];
-        drag = std::make_unique<CPlayerInventoryDragDropContainer>(desktop, &access, slot, owner,
-                                                                   kCommandWindowDragDone);
-        drag->BindToSlot();
-        slot->slotIndex = int32_t(slot->parameter);
-        slot->parameter = n | kSideBit;
-    }
+    BindOtherSide(slots, desktop, &access, owner);
 }
 
 void CContainerPages::ShowPage()
@@ -206,9 +200,7 @@ bool CContainerPages::HandleScroll(uint32_t command)
 
 void CContainerPages::Refresh()
 {
-    for (auto& [slot, drag] : slots)
-        if (drag != nullptr)
-            drag->Refresh();
+    RefreshBound(slots);
 }
 
 bool CContainerPages::IndexOf(uint32_t n, uint32_t& index) const
@@ -222,99 +214,244 @@ bool CContainerPages::IndexOf(uint32_t n, uint32_t& index) const
     return true;
 }
 
-// --- the item exchange ---------------------------------------------------------------
+// --- what the item windows share ---------------------------------------------------
 
-CPlayerExchange::CPlayerExchange(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game)
+CItemWindow::CItemWindow(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game, const char* const* names,
+                         uint32_t count, SPanelSlots panelSlots, uint32_t frameSlot, uint32_t portraitSlot)
     : COverlayWindow(&desktop, rect, game),
       CUITemplatesVisitor(&desktop),
-      elements(kExchangeNames, uint32_t(std::size(kExchangeNames)))
+      elements(names, count),
+      panelSlots(panelSlots),
+      frameSlot(frameSlot),
+      portraitSlot(portraitSlot)
 {
-    itemInfo = MakeItemInfo(desktop);
-    panels[0] = std::make_unique<CPlayerInventoryPanel>(itemInfo, &desktop, this, 0, kOwnerPlayer);
-    panels[1] = std::make_unique<CPlayerInventoryPanel>(itemInfo, &desktop, this, 1, kOwnerOther);
-    if (CUITemplates* templates = desktop.GetTemplates())
-        templates->Instantiate(kGroup, *this, this, kLayer);
-    PlaceItemInfo(*this, *itemInfo, elements.GetRect(kBackgroundFrame));
-    for (auto& panel : panels)
-        panel->BindSlots(this, false);
+    if (portraitSlot != kNoPortrait)
+        preview = std::make_unique<CCharacterPreview>(CPlayerInventoryPanel::kPreviewSize,
+                                                      CPlayerInventoryPanel::kPreviewSize);
+    itemInfo = new CPlayerItemInfo(&desktop);
+    // It only shows what the hovered slot holds; the slots keep the pointer.
+    itemInfo->flags |= WF_PASSIVE;
+    panel = std::make_unique<CPlayerInventoryPanel>(itemInfo, &desktop, this, 0, kOwnerPlayer);
+    if (panelSlots.other != nullptr)
+        other = std::make_unique<CPlayerInventoryPanel>(itemInfo, &desktop, this, 1, kOwnerOther);
 }
 
-CPlayerExchange::~CPlayerExchange()
+CItemWindow::~CItemWindow()
 {
-    for (auto& panel : panels)
-        for (auto& [slot, drag] : panel->slots)
-            slot->dragContainer = nullptr;
+    Unhook(panel->slots);
+    if (other != nullptr)
+        Unhook(other->slots);
 }
 
-void CPlayerExchange::Open(CWorldCharacter& player, CWorldCharacter& other)
+void CItemWindow::Build(uint32_t group, bool sellPrices)
 {
-    panels[0]->SetCharacter(player);
-    panels[1]->SetCharacter(other);
-    for (auto& panel : panels)
-        panel->RefreshSlots();
-    itemInfo->Reset();
+    if (CUITemplates* templates = COverlayWindow::desktop->GetTemplates())
+        templates->Instantiate(group, *this, this, kLayer);
+    const SUIRect frame = elements.GetRect(frameSlot);
+    itemInfo->Place(frame.left, int16_t(frame.bottom - CPlayerItemInfo::kHeight));
+    AddChild(itemInfo);
+    panel->BindSlots(this, sellPrices);
+    if (other != nullptr)
+        other->BindSlots(this, sellPrices);
 }
 
-bool CPlayerExchange::HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter)
+void CItemWindow::ShowPortrait(const CWorldCharacter& character)
+{
+    previewDirty = true;
+    if (gameSystem == nullptr || gameSystem->GetPlayerResources() == nullptr)
+        return;
+    SPortraitCharacter portrait;
+    portrait.name = character.GetName();
+    portrait.flags = character.GetFlags() & CCharacterPreview::kDeadFlag;
+    portrait.items = &character.GetInventory().GetItemTable();
+    preview->SetCharacter(*gameSystem->GetPlayerResources(), portrait, false);
+}
+
+void CItemWindow::RefreshAll()
+{
+    for (CPlayerInventoryPanel* each : {panel.get(), other.get()})
+        if (each != nullptr)
+            each->RefreshSlots();
+    RefreshOwnSlots();
+    for (CPlayerInventoryPanel* each : {panel.get(), other.get()})
+        if (each != nullptr)
+            each->UpdateLoadText();
+}
+
+bool CItemWindow::HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter)
 {
     if (command == kCommandWindowDragDone) {
-        for (auto& panel : panels)
-            panel->UpdateLoadText();
+        for (CPlayerInventoryPanel* each : {panel.get(), other.get()})
+            if (each != nullptr)
+                each->UpdateLoadText();
         return true;
     }
     if (command != kCommandSlot)
         return COverlayWindow::HandleCommand(secondary, command, parameter);
-    if (secondary != 1)
-        return true;
-    const uint32_t side = (parameter & kSideBit) != 0 ? 1 : 0;
-    const int32_t n = int32_t(parameter & ~kSideBit);
-    CPlayerInventoryPanel& clicked = *panels[side];
-    CPlayerInventoryPanel& receiver = *panels[1 - side];
-    const CItemStack stack = clicked.PeekSlot(n);
-    if (!stack.IsEmpty() && BackpackTakesWhole(receiver.workingInventory, stack)) {
-        receiver.workingInventory.AddStackToBackpack(stack.id, stack.count, stack.condition, stack.charges);
-        if (const SItemDefinition* definition =
-                Logic::Kv::FindItemDefinition(clicked.workingInventory.GetItemTable(), stack.id))
-            PlayItemSound(*definition, *COverlayWindow::desktop);
-        CItemStack taken;
-        clicked.TakeFromSlot(n, taken);
-    }
-    for (auto& panel : panels) {
-        panel->RefreshSlots();
-        panel->UpdateLoadText();
+    if (secondary == 1) {
+        SlotClicked(parameter);
+        RefreshAll();
     }
     return true;
 }
 
-bool CPlayerExchange::Update(CUIControls& input, float dt)
+bool CItemWindow::Update(CUIControls& input, float dt)
 {
     itemInfo->closing = true;
     const bool handled = COverlayWindow::Update(input, dt);
     itemInfo->CItemInfo::Update(dt, alpha);
-    for (auto& panel : panels)
-        panel->UpdatePortrait();
+    for (CPlayerInventoryPanel* each : {panel.get(), other.get()})
+        if (each != nullptr)
+            each->UpdatePortrait();
     return handled;
 }
 
-void CPlayerExchange::UpdateOverlay(float /*dt*/) {}
+void CItemWindow::UpdateOverlay(float /*dt*/) {}
 
-void CPlayerExchange::PreRender()
+void CItemWindow::PreRender()
 {
-    for (auto& panel : panels)
-        panel->RenderPreview();
+    if (preview != nullptr && previewDirty) {
+        if (gameSystem != nullptr && gameSystem->GetPlayerResources() != nullptr)
+            preview->Update(*gameSystem->GetPlayerResources(), float(BaseRand() % 100) * 0.01f);
+        if (CDspTexture* texture = preview->GetTexture())
+            elements.SetImage(portraitSlot, texture,
+                              SUIRect{0, 0, int16_t(texture->GetWidth()), int16_t(texture->GetHeight())});
+        previewDirty = false;
+    }
+    for (CPlayerInventoryPanel* each : {panel.get(), other.get()})
+        if (each != nullptr)
+            each->RenderPreview();
 }
 
-void CPlayerExchange::OnClose()
+void CItemWindow::MarkPreviewsDirty()
 {
-    for (auto& panel : panels)
-        panel->WriteBack();
+    previewDirty = preview != nullptr;
+    panel->previewDirty = true;
 }
 
-void CPlayerExchange::OnElementBound(const std::string& name, CUIWindowElement* element)
+void CItemWindow::OnClose()
+{
+    panel->WriteBack();
+    if (other != nullptr)
+        other->WriteBack();
+}
+
+void CItemWindow::OnElementBound(const std::string& name, CUIWindowElement* element)
 {
     elements.Bind(name, element);
-    for (auto& panel : panels)
-        panel->elements.Bind(name, element);
+    for (CPlayerInventoryPanel* each : {panel.get(), other.get()})
+        if (each != nullptr)
+            each->elements.Bind(name, element);
+}
+
+CUIWindowButtonElement* CItemWindow::CreateImageButton(const std::string& name, const SUIRect& rect,
+                                                       CUIFontOutput* fontOutput, uint32_t command)
+{
+    if (name == panelSlots.player)
+        return panel->CreateSlot(rect, fontOutput);
+    if (other != nullptr && name == panelSlots.other)
+        return other->CreateSlot(rect, fontOutput);
+    if (CUIWindowButtonElement* own = CreateOwnButton(name, rect, fontOutput, command))
+        return own;
+    return new CUIWindowImageButton(rect, fontOutput, command);
+}
+
+// --- a container beside the backpack -------------------------------------------------
+
+CContainerWindow::CContainerWindow(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game,
+                                   const char* const* names, uint32_t count, uint32_t frameSlot,
+                                   uint32_t portraitSlot, const char* panelSlotName, const SContainerSide& side)
+    : CItemWindow(desktop, rect, game, names, count, {panelSlotName, nullptr}, frameSlot, portraitSlot),
+      working(Logic::Kv::CContainer::KIND_EXCHANGE, RulesItemTable(game)),
+      pages(&desktop, &working, side.ownerTag, side.callbacks, side.swapAllowed),
+      side(side)
+{
+}
+
+void CContainerWindow::Build(uint32_t group, bool sellPrices)
+{
+    CItemWindow::Build(group, sellPrices);
+    pages.BindSlots(this);
+}
+
+void CContainerWindow::OpenContainer(Logic::Kv::CContainer& container)
+{
+    stored = &container;
+    working.Assign(container);
+    pages.Reset(PageCount());
+}
+
+bool CContainerWindow::HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter)
+{
+    if (pages.HandleScroll(command)) {
+        panel->RefreshSlots();
+        return true;
+    }
+    return CItemWindow::HandleCommand(secondary, command, parameter);
+}
+
+void CContainerWindow::RefreshOwnSlots()
+{
+    pages.Refresh();
+}
+
+void CContainerWindow::OnClose()
+{
+    if (stored != nullptr) {
+        working.Compact();
+        stored->Assign(working);
+        stored = nullptr;
+    }
+    CItemWindow::OnClose();
+}
+
+void CContainerWindow::OnElementBound(const std::string& name, CUIWindowElement* element)
+{
+    CItemWindow::OnElementBound(name, element);
+    pages.scroll.elements.Bind(name, element);
+}
+
+CUIWindowButtonElement* CContainerWindow::CreateOwnButton(const std::string& name, const SUIRect& rect,
+                                                          CUIFontOutput* fontOutput, uint32_t command)
+{
+    if (name == side.slotName)
+        return pages.CreateSlot(rect, fontOutput, itemInfo, side.priceMode);
+    if (name == "SCROLL_Select")
+        return pages.CreateSelector(rect, fontOutput, command);
+    return nullptr;
+}
+
+// --- the item exchange ---------------------------------------------------------------
+
+CPlayerExchange::CPlayerExchange(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game)
+    : CItemWindow(desktop, rect, game, kExchangeNames, uint32_t(std::size(kExchangeNames)),
+                  {"LOOT_PlayerInv", "LOOT_PlayerInv_Other"}, kBackgroundFrame)
+{
+    Build(kGroup, false);
+}
+
+void CPlayerExchange::Open(CWorldCharacter& player, CWorldCharacter& otherCharacter)
+{
+    panel->SetCharacter(player);
+    other->SetCharacter(otherCharacter);
+    panel->RefreshSlots();
+    other->RefreshSlots();
+    itemInfo->Reset();
+}
+
+void CPlayerExchange::SlotClicked(uint32_t parameter)
+{
+    const bool otherSide = (parameter & kSideBit) != 0;
+    const int32_t n = int32_t(parameter & ~kSideBit);
+    CPlayerInventoryPanel& clicked = otherSide ? *other : *panel;
+    CPlayerInventoryPanel& receiver = otherSide ? *panel : *other;
+    const CItemStack stack = clicked.PeekSlot(n);
+    if (stack.IsEmpty() || !receiver.workingInventory.BackpackHasRoomFor(stack))
+        return;
+    receiver.workingInventory.AddStackToBackpack(stack.id, stack.count, stack.condition, stack.charges);
+    PlayItemSoundOf(clicked.workingInventory.GetItemTable(), stack.id, *COverlayWindow::desktop);
+    CItemStack taken;
+    clicked.TakeFromSlot(n, taken);
 }
 
 void CPlayerExchange::OnButtonBound(const std::string& name, CUIWindowButtonElement* button)
@@ -323,38 +460,13 @@ void CPlayerExchange::OnButtonBound(const std::string& name, CUIWindowButtonElem
         data->RegisterWindow(name, button);
 }
 
-CUIWindowButtonElement* CPlayerExchange::CreateImageButton(const std::string& name, const SUIRect& rect,
-                                                           CUIFontOutput* fontOutput, uint32_t command)
-{
-    if (name == "LOOT_PlayerInv")
-        return panels[0]->CreateSlot(rect, fontOutput);
-    if (name == "LOOT_PlayerInv_Other")
-        return panels[1]->CreateSlot(rect, fontOutput);
-    return new CUIWindowImageButton(rect, fontOutput, command);
-}
-
 // --- the looting window --------------------------------------------------------------
 
 CPlayerLooting::CPlayerLooting(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game)
-    : COverlayWindow(&desktop, rect, game),
-      CUITemplatesVisitor(&desktop),
-      elements(kLootingNames, uint32_t(std::size(kLootingNames))),
-      working(Logic::Kv::CContainer::KIND_EXCHANGE, RulesItemTable(game)),
-      pages(&desktop, &working, kOwnerContainer, nullptr, false)
+    : CContainerWindow(desktop, rect, game, kLootingNames, uint32_t(std::size(kLootingNames)), kBackgroundFrame,
+                       kNoPortrait, "LOOT_PlayerInv", {"LOOT_ContainerInv", kOwnerContainer, nullptr, false, CPlayerInventorySlot::kPriceNone})
 {
-    itemInfo = MakeItemInfo(desktop);
-    panel = std::make_unique<CPlayerInventoryPanel>(itemInfo, &desktop, this, 0, kOwnerPlayer);
-    if (CUITemplates* templates = desktop.GetTemplates())
-        templates->Instantiate(kGroup, *this, this, kLayer);
-    PlaceItemInfo(*this, *itemInfo, elements.GetRect(kBackgroundFrame));
-    panel->BindSlots(this, false);
-    pages.BindSlots(this);
-}
-
-CPlayerLooting::~CPlayerLooting()
-{
-    for (auto& [slot, drag] : panel->slots)
-        slot->dragContainer = nullptr;
+    Build(kGroup, false);
 }
 
 void CPlayerLooting::Open(CWorldCharacter& player, Logic::Kv::CContainer& container)
@@ -363,16 +475,15 @@ void CPlayerLooting::Open(CWorldCharacter& player, Logic::Kv::CContainer& contai
     // The container's kind names it.
     elements.SetText(kContainerName,
                      COverlayWindow::desktop->GetText(CDesktop::kMainText, kNameText + uint32_t(container.GetKind())));
-    balance.target = balance.shown = BalanceOf(gameSystem);
-    balance.jump = false;
-    looted = &container;
-    working.Assign(container);
-    const int32_t perPage = std::max(1, pages.SlotsPerPage());
-    pages.Reset(int32_t(working.GetHighMark()) / perPage + 1);
-    panel->RefreshSlots();
-    pages.Refresh();
-    panel->UpdateLoadText();
+    StartCounter(balance, BalanceOf(gameSystem));
+    OpenContainer(container);
+    RefreshAll();
     itemInfo->Reset();
+}
+
+int32_t CPlayerLooting::PageCount() const
+{
+    return int32_t(working.GetHighMark()) / std::max(1, pages.SlotsPerPage()) + 1;
 }
 
 void CPlayerLooting::ContainerClicked(uint32_t n)
@@ -403,113 +514,35 @@ void CPlayerLooting::ContainerClicked(uint32_t n)
     PlayItemSound(*definition, owner);
 }
 
-bool CPlayerLooting::HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter)
+void CPlayerLooting::SlotClicked(uint32_t parameter)
 {
-    if (pages.HandleScroll(command)) {
-        panel->RefreshSlots();
-        return true;
-    }
-    if (command == kCommandWindowDragDone) {
-        panel->UpdateLoadText();
-        return true;
-    }
-    if (command != kCommandSlot)
-        return COverlayWindow::HandleCommand(secondary, command, parameter);
-    if (secondary != 1)
-        return true;
     const uint32_t n = parameter & ~kSideBit;
     if ((parameter & kSideBit) != 0) {
         ContainerClicked(n);
-    } else {
-        CItemStack taken;
-        if (panel->TakeFromSlot(int32_t(n), taken)) {
-            working.AddStack(taken);
-            if (const SItemDefinition* definition = Logic::Kv::FindItemDefinition(working.GetItemTable(), taken.id))
-                PlayItemSound(*definition, *COverlayWindow::desktop);
-        }
+        return;
     }
-    panel->RefreshSlots();
-    pages.Refresh();
-    panel->UpdateLoadText();
-    return true;
+    CItemStack taken;
+    if (panel->TakeFromSlot(int32_t(n), taken)) {
+        working.AddStack(taken);
+        PlayItemSoundOf(working.GetItemTable(), taken.id, *COverlayWindow::desktop);
+    }
 }
 
 bool CPlayerLooting::Update(CUIControls& input, float dt)
 {
-    itemInfo->closing = true;
-    const bool handled = COverlayWindow::Update(input, dt);
-    itemInfo->CItemInfo::Update(dt, alpha);
-    panel->UpdatePortrait();
+    const bool handled = CContainerWindow::Update(input, dt);
     elements.SetGroupedNumberText(kTotalBalance, balance.Roll(BalanceOf(gameSystem)));
     return handled;
-}
-
-void CPlayerLooting::UpdateOverlay(float /*dt*/) {}
-
-void CPlayerLooting::PreRender()
-{
-    panel->RenderPreview();
-}
-
-void CPlayerLooting::MarkPreviewsDirty()
-{
-    panel->previewDirty = true;
-}
-
-void CPlayerLooting::OnClose()
-{
-    if (looted != nullptr) {
-        working.Compact();
-        looted->Assign(working);
-        looted = nullptr;
-    }
-    panel->WriteBack();
-}
-
-void CPlayerLooting::OnElementBound(const std::string& name, CUIWindowElement* element)
-{
-    elements.Bind(name, element);
-    panel->elements.Bind(name, element);
-    pages.scroll.elements.Bind(name, element);
-}
-
-CUIWindowButtonElement* CPlayerLooting::CreateImageButton(const std::string& name, const SUIRect& rect,
-                                                          CUIFontOutput* fontOutput, uint32_t command)
-{
-    if (name == "LOOT_PlayerInv")
-        return panel->CreateSlot(rect, fontOutput);
-    if (name == "LOOT_ContainerInv")
-        return pages.CreateSlot(rect, fontOutput, itemInfo, CPlayerInventorySlot::kPriceNone);
-    if (name == "SCROLL_Select")
-        return pages.CreateSelector(rect, fontOutput, command);
-    return new CUIWindowImageButton(rect, fontOutput, command);
 }
 
 // --- the trade window ----------------------------------------------------------------
 
 CPlayerTrade::CPlayerTrade(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game)
-    : COverlayWindow(&desktop, rect, game),
-      CUITemplatesVisitor(&desktop),
-      elements(kTradeNames, uint32_t(std::size(kTradeNames))),
-      working(Logic::Kv::CContainer::KIND_EXCHANGE, RulesItemTable(game)),
-      pages(&desktop, &working, kOwnerTrader, this, true)
+    : CContainerWindow(desktop, rect, game, kTradeNames, uint32_t(std::size(kTradeNames)), kBackgroundFrame,
+                       kPortrait, "PLAYER_Inv", {"TRADER_Inv", kOwnerTrader, this, true, CPlayerInventorySlot::kPriceValue})
 {
-    itemInfo = MakeItemInfo(desktop);
-    panel = std::make_unique<CPlayerInventoryPanel>(itemInfo, &desktop, this, 0, kOwnerPlayer);
     panel->access.callbacks = this;
-    if (CUITemplates* templates = desktop.GetTemplates())
-        templates->Instantiate(kGroup, *this, this, kLayer);
-    PlaceItemInfo(*this, *itemInfo, elements.GetRect(kBackgroundFrame));
-    panel->BindSlots(this, true);
-    pages.BindSlots(this);
-    preview = std::make_unique<CCharacterPreview>(CPlayerInventoryPanel::kPreviewSize,
-                                                  CPlayerInventoryPanel::kPreviewSize);
-}
-
-CPlayerTrade::~CPlayerTrade()
-{
-    for (auto& [slot, drag] : panel->slots)
-        slot->dragContainer = nullptr;
+    Build(kGroup, true);
 }
 
 const Logic::Kv::CItemDefinitionTable& CPlayerTrade::Table() const
@@ -526,24 +559,17 @@ int32_t CPlayerTrade::PageCount() const
 void CPlayerTrade::Open(CWorldCharacter& player, CWorldCharacter& character, Logic::Kv::CWorldTrader& record)
 {
     panel->SetCharacter(player);
-    ShowOnPreview(gameSystem, *preview, character);
-    previewDirty = true;
+    ShowPortrait(character);
     traderCharacter = &character;
     trader = &record;
     elements.SetNarrowText(kName, character.GetName().c_str());
-    stored = &record.GetGoods();
-    working.Assign(*stored);
-    pages.Reset(PageCount());
-    panel->RefreshSlots();
-    pages.Refresh();
-    panel->UpdateLoadText();
+    OpenContainer(record.GetGoods());
+    RefreshAll();
     itemInfo->Reset();
     net = 0;
     lastRefusal = SRefusal();
-    traderCounter.target = traderCounter.shown = record.GetMoney();
-    traderCounter.jump = false;
-    playerCounter.target = playerCounter.shown = BalanceOf(gameSystem);
-    playerCounter.jump = false;
+    StartCounter(traderCounter, record.GetMoney());
+    StartCounter(playerCounter, BalanceOf(gameSystem));
     const int32_t greeting = character.GetTemplate().values[kGreetingValue];
     elements.SetText(kDialog, COverlayWindow::desktop->GetText(CDesktop::kCharText, kGreetingText + uint32_t(greeting)));
 }
@@ -617,12 +643,16 @@ bool CPlayerTrade::CanPlaceStack(uint32_t targetTag, const CItemStack& stack, in
     // A move within one side is no deal.
     if ((targetTag == kOwnerPlayer) == fromPlayer || (targetTag != kOwnerPlayer && targetTag != kOwnerTrader))
         return true;
-    // The stack displaced from the target goes the other way: both are one deal.
+    // The stack displaced from the target goes the other way: both are one
+    // deal. A merge hands over only the pieces the target has room for.
     const CItemStack* there = targetTag == kOwnerTrader ? pages.access.GetStack(kind, index)
                                                         : panel->access.GetStack(kind, index);
-    const CItemStack displaced = there != nullptr ? *there : CItemStack();
-    const CItemStack& toPlayer = targetTag == kOwnerPlayer ? stack : displaced;
-    const CItemStack& toTrader = targetTag == kOwnerTrader ? stack : displaced;
+    CItemStack displaced = there != nullptr ? *there : CItemStack();
+    CItemStack handed = stack;
+    if (MergesInto(stack, displaced, Logic::Kv::FindItemDefinition(Table(), stack.id), handed))
+        displaced.Clear();
+    const CItemStack& toPlayer = targetTag == kOwnerPlayer ? handed : displaced;
+    const CItemStack& toTrader = targetTag == kOwnerTrader ? handed : displaced;
     const int32_t delta = (toPlayer.IsEmpty() ? 0 : toPlayer.GetValue(Table())) -
                           (toTrader.IsEmpty() ? 0 : toTrader.GetSellPrice(Table()));
     uint32_t refusal = 0;
@@ -654,81 +684,44 @@ void CPlayerTrade::OnStackMoved(uint32_t fromTag, uint32_t toTag, const CItemSta
     }
 }
 
-bool CPlayerTrade::HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter)
+void CPlayerTrade::SlotClicked(uint32_t parameter)
 {
-    if (pages.HandleScroll(command)) {
-        panel->RefreshSlots();
-        return true;
-    }
-    if (command == kCommandWindowDragDone) {
-        panel->UpdateLoadText();
-        return true;
-    }
-    if (command != kCommandSlot)
-        return COverlayWindow::HandleCommand(secondary, command, parameter);
-    if (secondary != 1)
-        return true;
     const uint32_t n = parameter & ~kSideBit;
     if ((parameter & kSideBit) != 0) {
         uint32_t index = 0;
         const CItemStack* slot = pages.IndexOf(n, index) ? working.GetSlot(index) : nullptr;
-        if (slot != nullptr && !slot->IsEmpty()) {
-            const CItemStack stack = *slot;
-            if (!CanPlayerBuy(stack)) {
-                Refuse(kPlayerCannotPay);
-            } else if (AddWhole(panel->workingInventory, stack) < 0) {
-                Refuse(kNoRoomText);
-            } else {
-                Buy(stack);
-                working.RemoveSlot(index);
-            }
+        if (slot == nullptr || slot->IsEmpty())
+            return;
+        const CItemStack stack = *slot;
+        if (!CanPlayerBuy(stack)) {
+            Refuse(kPlayerCannotPay);
+        } else if (AddWhole(panel->workingInventory, stack) < 0) {
+            Refuse(kNoRoomText);
+        } else {
+            Buy(stack);
+            working.RemoveSlot(index);
         }
-    } else {
-        CItemStack taken;
-        if (panel->TakeFromSlot(int32_t(n), taken)) {
-            if (CanTraderBuy(taken) && Sell(taken)) {
-                working.AddStack(taken);
-                pages.SetPageCount(PageCount());
-            } else {
-                elements.SetText(kDialog, COverlayWindow::desktop->GetText(CDesktop::kMainText, kTraderCannotPay));
-                panel->workingInventory.AddStack(taken);
-                COverlayWindow::desktop->PlaySound(kSoundRefused);
-            }
-        }
+        return;
     }
-    panel->RefreshSlots();
-    pages.Refresh();
-    panel->UpdateLoadText();
-    return true;
+    CItemStack taken;
+    if (!panel->TakeFromSlot(int32_t(n), taken))
+        return;
+    if (CanTraderBuy(taken) && Sell(taken)) {
+        working.AddStack(taken);
+        pages.SetPageCount(PageCount());
+    } else {
+        panel->workingInventory.AddStack(taken);
+        Refuse(kTraderCannotPay);
+    }
 }
 
 bool CPlayerTrade::Update(CUIControls& input, float dt)
 {
-    itemInfo->closing = true;
-    const bool handled = COverlayWindow::Update(input, dt);
-    itemInfo->CItemInfo::Update(dt, alpha);
-    panel->UpdatePortrait();
+    const bool handled = CContainerWindow::Update(input, dt);
     if (trader != nullptr)
         elements.SetGroupedNumberText(kTraderWealth, traderCounter.Roll(trader->GetMoney() + net));
     elements.SetGroupedNumberText(kPlayerWealth, playerCounter.Roll(BalanceOf(gameSystem) - net));
     return handled;
-}
-
-void CPlayerTrade::UpdateOverlay(float /*dt*/) {}
-
-void CPlayerTrade::PreRender()
-{
-    if (previewDirty) {
-        RenderOnElement(gameSystem, *preview, elements, kPortrait);
-        previewDirty = false;
-    }
-    panel->RenderPreview();
-}
-
-void CPlayerTrade::MarkPreviewsDirty()
-{
-    previewDirty = true;
-    panel->previewDirty = true;
 }
 
 void CPlayerTrade::OnClose()
@@ -751,67 +744,25 @@ void CPlayerTrade::OnClose()
         return;
     }
     net = 0;
-    if (stored != nullptr) {
-        working.Compact();
-        stored->Assign(working);
-        stored = nullptr;
-    }
-    panel->WriteBack();
-}
-
-void CPlayerTrade::OnElementBound(const std::string& name, CUIWindowElement* element)
-{
-    elements.Bind(name, element);
-    panel->elements.Bind(name, element);
-    pages.scroll.elements.Bind(name, element);
-}
-
-CUIWindowButtonElement* CPlayerTrade::CreateImageButton(const std::string& name, const SUIRect& rect,
-                                                        CUIFontOutput* fontOutput, uint32_t command)
-{
-    if (name == "PLAYER_Inv")
-        return panel->CreateSlot(rect, fontOutput);
-    if (name == "TRADER_Inv")
-        return pages.CreateSlot(rect, fontOutput, itemInfo, CPlayerInventorySlot::kPriceValue);
-    if (name == "SCROLL_Select")
-        return pages.CreateSelector(rect, fontOutput, command);
-    return new CUIWindowImageButton(rect, fontOutput, command);
+    CContainerWindow::OnClose();
 }
 
 // --- the militia window --------------------------------------------------------------
 
 CPlayerMilitia::CPlayerMilitia(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game)
-    : COverlayWindow(&desktop, rect, game),
-      CUITemplatesVisitor(&desktop),
-      elements(kMilitiaNames, uint32_t(std::size(kMilitiaNames))),
+    : CItemWindow(desktop, rect, game, kMilitiaNames, uint32_t(std::size(kMilitiaNames)), {"PLAYER_Inv", nullptr},
+                  kBackgroundFrame, kPortrait),
       working(RulesItemTable(game)),
       reference(RulesItemTable(game)),
       access(&desktop, kOwnerMilitia, true, nullptr, &working, RulesOf(game))
 {
-    itemInfo = MakeItemInfo(desktop);
-    panel = std::make_unique<CPlayerInventoryPanel>(itemInfo, &desktop, this, 0, kOwnerPlayer);
-    if (CUITemplates* templates = desktop.GetTemplates())
-        templates->Instantiate(kGroup, *this, this, kLayer);
-    PlaceItemInfo(*this, *itemInfo, elements.GetRect(kBackgroundFrame));
-    panel->BindSlots(this, false);
-    for (uint32_t n = 0; n < slots.size(); ++n) {
-        auto& [slot, drag] = slots[n];
-        drag = std::make_unique<CPlayerInventoryDragDropContainer>(&desktop, &access, slot, this,
-                                                                   kCommandWindowDragDone);
-        drag->BindToSlot();
-        slot->slotIndex = int32_t(slot->parameter);
-        slot->parameter = n | kSideBit;
-    }
-    preview = std::make_unique<CCharacterPreview>(CPlayerInventoryPanel::kPreviewSize,
-                                                  CPlayerInventoryPanel::kPreviewSize);
+    Build(kGroup, false);
+    BindOtherSide(slots, &desktop, &access, this);
 }
 
 CPlayerMilitia::~CPlayerMilitia()
 {
-    for (auto& [slot, drag] : panel->slots)
-        slot->dragContainer = nullptr;
-    for (auto& [slot, drag] : slots)
-        slot->dragContainer = nullptr;
+    Unhook(slots);
     for (CUIWindowButtonElement* button : dropButtons)
         button->dragContainer = nullptr;
 }
@@ -822,17 +773,18 @@ void CPlayerMilitia::Open(const CMatVector3& where, CWorldCharacter& mercenary, 
     position = where;
     panel->SetCharacter(mercenary);
     militia = &unit;
-    previewDirty = true;
-    ShowOnPreview(gameSystem, *preview, unit);
+    ShowPortrait(unit);
     militiaName = unit.GetName();
     elements.SetNarrowText(kName, militiaName.c_str());
     working.AssignSlots(unit.GetInventory());
     reference.AssignSlots(working);
-    panel->RefreshSlots();
-    for (auto& [slot, drag] : slots)
-        drag->Refresh();
-    panel->UpdateLoadText();
+    RefreshAll();
     itemInfo->Reset();
+}
+
+void CPlayerMilitia::RefreshOwnSlots()
+{
+    RefreshBound(slots);
 }
 
 void CPlayerMilitia::SlotClicked(uint32_t parameter)
@@ -854,8 +806,7 @@ void CPlayerMilitia::SlotClicked(uint32_t parameter)
         }
         CItemStack taken;
         working.TakeSlot(kind, slot.slotIndex, taken);
-        if (const SItemDefinition* definition = Logic::Kv::FindItemDefinition(working.GetItemTable(), taken.id))
-            PlayItemSound(*definition, owner);
+        PlayItemSoundOf(working.GetItemTable(), taken.id, owner);
         return;
     }
     CItemStack taken;
@@ -868,7 +819,7 @@ void CPlayerMilitia::SlotClicked(uint32_t parameter)
         return pair.first->slotKind == e;
     });
     // The unit must have room for the new stack before anything moves.
-    if (!hasSlot || !BackpackTakesWhole(working, taken)) {
+    if (!hasSlot || !working.BackpackHasRoomFor(taken)) {
         owner.PlaySound(kSoundRefused);
         panel->workingInventory.AddStack(taken);
         return;
@@ -883,30 +834,9 @@ void CPlayerMilitia::SlotClicked(uint32_t parameter)
     PlayItemSound(*definition, owner);
 }
 
-bool CPlayerMilitia::HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter)
-{
-    if (command == kCommandWindowDragDone) {
-        panel->UpdateLoadText();
-        return true;
-    }
-    if (command != kCommandSlot)
-        return COverlayWindow::HandleCommand(secondary, command, parameter);
-    if (secondary != 1)
-        return true;
-    SlotClicked(parameter);
-    panel->RefreshSlots();
-    for (auto& [slot, drag] : slots)
-        drag->Refresh();
-    panel->UpdateLoadText();
-    return true;
-}
-
 bool CPlayerMilitia::Update(CUIControls& input, float dt)
 {
-    itemInfo->closing = true;
-    const bool handled = COverlayWindow::Update(input, dt);
-    itemInfo->CItemInfo::Update(dt, alpha);
-    panel->UpdatePortrait();
+    const bool handled = CItemWindow::Update(input, dt);
     if (militia != nullptr) {
         // The unit's own inventory: it changes only when the window closes.
         const CWorldCharacterInventory& own = militia->GetInventory();
@@ -914,23 +844,6 @@ bool CPlayerMilitia::Update(CUIControls& input, float dt)
         elements.SetNumberText(kArmorTorso, own.GetProtection(1, 0), "%");
     }
     return handled;
-}
-
-void CPlayerMilitia::UpdateOverlay(float /*dt*/) {}
-
-void CPlayerMilitia::PreRender()
-{
-    if (previewDirty) {
-        RenderOnElement(gameSystem, *preview, elements, kPortrait);
-        previewDirty = false;
-    }
-    panel->RenderPreview();
-}
-
-void CPlayerMilitia::MarkPreviewsDirty()
-{
-    previewDirty = true;
-    panel->previewDirty = true;
 }
 
 void CPlayerMilitia::OnClose()
@@ -949,21 +862,13 @@ void CPlayerMilitia::OnClose()
             rules->GetLevelInstance()->GetCombat().DropItems(position, dropTarget->dropped, true, true);
         dropTarget->dropped.clear();
     }
-    panel->WriteBack();
+    CItemWindow::OnClose();
 }
 
-void CPlayerMilitia::OnElementBound(const std::string& name, CUIWindowElement* element)
-{
-    elements.Bind(name, element);
-    panel->elements.Bind(name, element);
-}
-
-CUIWindowButtonElement* CPlayerMilitia::CreateImageButton(const std::string& name, const SUIRect& rect,
-                                                          CUIFontOutput* fontOutput, uint32_t command)
+CUIWindowButtonElement* CPlayerMilitia::CreateOwnButton(const std::string& name, const SUIRect& rect,
+                                                        CUIFontOutput* fontOutput, uint32_t /*command*/)
 {
     CDesktop* owner = COverlayWindow::desktop;
-    if (name == "PLAYER_Inv")
-        return panel->CreateSlot(rect, fontOutput);
     std::string lower = name;
     BaseStringToLower(lower);
     for (int32_t kind = 0; kind < int32_t(std::size(kMilitiaSlotNames)); ++kind) {
@@ -971,22 +876,18 @@ CUIWindowButtonElement* CPlayerMilitia::CreateImageButton(const std::string& nam
             continue;
         std::string slotName = kMilitiaSlotNames[kind];
         BaseStringToLower(slotName);
-        if (slotName != lower)
-            continue;
-        auto* slot = new CPlayerInventorySlot(fontOutput, owner, kind, rect, kCommandSlot, itemInfo);
-        slots.emplace_back(slot, nullptr);
-        return slot;
+        if (slotName == lower)
+            return AddSlot(slots, new CPlayerInventorySlot(fontOutput, owner, kind, rect, kCommandSlot, itemInfo));
     }
-    if (name == kMilitiaDropName) {
-        if (dropTarget == nullptr)
-            dropTarget = std::make_unique<CPlayerInventoryDragDropContainerRemove>(this, kCommandDropped, owner);
-        auto* button = new CPlayerInventorySlotRemove(fontOutput, owner, rect, kCommandDropped);
-        button->dragContainer = dropTarget.get();
-        button->flags = (button->flags | WF_DROP_TARGET) & ~WF_DRAG_SOURCE;
-        dropButtons.push_back(button);
-        return button;
-    }
-    return new CUIWindowImageButton(rect, fontOutput, command);
+    if (name != kMilitiaDropName)
+        return nullptr;
+    if (dropTarget == nullptr)
+        dropTarget = std::make_unique<CPlayerInventoryDragDropContainerRemove>(this, kCommandDropped, owner);
+    auto* button = new CPlayerInventorySlotRemove(fontOutput, owner, rect, kCommandDropped);
+    button->dragContainer = dropTarget.get();
+    button->flags = (button->flags | WF_DROP_TARGET) & ~WF_DRAG_SOURCE;
+    dropButtons.push_back(button);
+    return button;
 }
 
 // --- the portrait's voice -------------------------------------------------------------
@@ -1004,11 +905,13 @@ void PlayPortraitVoice(const CWorldCharacter& character, const SVoiceBinding& bi
     if (character.HasFlag(CWorldCharacter::FLAG_DYING) || character.HasFlag(CWorldCharacter::FLAG_DEAD))
         return;
     const int32_t voice = character.GetTemplate().values[Logic::Kv::SCharacterTemplate::VALUE_VOICE];
+    if (voice == -1 || binding.voices == nullptr)
+        return;
     for (const Logic::Kv::CPlayerEvent& event : events) {
         const SPortraitVoiceRow* row =
             std::find_if(std::begin(kPortraitVoiceRows), std::end(kPortraitVoiceRows),
                          [&](const SPortraitVoiceRow& r) { return r.eventKind == event.id; });
-        if (row == std::end(kPortraitVoiceRows) || voice == -1 || binding.voices == nullptr)
+        if (row == std::end(kPortraitVoiceRows))
             continue;
         const float length = binding.voices->PlayMercVoice(voice, row->voiceEvent);
         if (binding.preview != nullptr) {

@@ -42,6 +42,10 @@ class CGameVoices;
 
 inline constexpr int32_t kSoundRefused = 24;
 
+// Slot windows of one side, each bound to a drag-drop container; their
+// command parameters carry the other side's bit.
+using SBoundSlots = std::vector<std::pair<CPlayerInventorySlot*, std::unique_ptr<CPlayerInventoryDragDropContainer>>>;
+
 // Paged slot windows over a container: slot window j shows container slot
 // j's index + page x slots per page, with the scroll buttons and the page
 // selector of "SCROLL_Select" on the same page.
@@ -73,51 +77,21 @@ public:
     CPlayerItemAccessContainer access;
     CScrollButtons scroll;
     CDynamicDivisionButton* selector = nullptr;
-    std::vector<std::pair<CPlayerInventorySlot*, std::unique_ptr<CPlayerInventoryDragDropContainer>>> slots;
+    SBoundSlots slots;
 
 private:
     void ShowPage();
 };
 
-class CPlayerExchange : public COverlayWindow, public CUITemplatesVisitor {
+// What the item windows share: their named elements, the item-information
+// box at the frame's bottom-left corner, the mercenary's inventory panel
+// (and, in the exchange, the other's), the other party's portrait where
+// there is one, and the right click that redraws every slot.
+class CItemWindow : public COverlayWindow, public CUITemplatesVisitor {
 public:
-    static constexpr uint32_t kGroup = 153;
     static constexpr uint8_t kLayer = 60;
-    enum ESlot : uint32_t { kBackgroundFrame = 0, kTitle, kCloseButton };
 
-    CPlayerExchange(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game);
-    ~CPlayerExchange() override;
-
-    void Open(Logic::Kv::CWorldCharacter& player, Logic::Kv::CWorldCharacter& other);
-
-    bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override;
-    bool Update(CUIControls& input, float dt) override;
-    using CUIWindow::Update;
-    void UpdateOverlay(float dt) override;
-    void PreRender() override;
-    void OnClose() override;
-
-    void OnElementBound(const std::string& name, CUIWindowElement* element) override;
-    void OnButtonBound(const std::string& name, CUIWindowButtonElement* button) override;
-    CUIWindowButtonElement* CreateImageButton(const std::string& name, const SUIRect& rect,
-                                              CUIFontOutput* fontOutput, uint32_t command) override;
-
-    CUINamedElements elements;
-    CPlayerItemInfo* itemInfo = nullptr;
-    std::unique_ptr<CPlayerInventoryPanel> panels[2];
-};
-
-class CPlayerLooting : public COverlayWindow, public CUITemplatesVisitor {
-public:
-    static constexpr uint32_t kGroup = 151;
-    static constexpr uint8_t kLayer = 60;
-    static constexpr uint32_t kNameText = 1218;
-    enum ESlot : uint32_t { kContainerName = 0, kBackgroundFrame, kTitle, kCloseButton, kTotalBalance };
-
-    CPlayerLooting(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game);
-    ~CPlayerLooting() override;
-
-    void Open(Logic::Kv::CWorldCharacter& player, Logic::Kv::CContainer& container);
+    ~CItemWindow() override;
 
     bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override;
     bool Update(CUIControls& input, float dt) override;
@@ -125,6 +99,7 @@ public:
     void UpdateOverlay(float dt) override;
     void PreRender() override;
     void MarkPreviewsDirty();
+    // Both panels' working inventories into the characters'.
     void OnClose() override;
 
     void OnElementBound(const std::string& name, CUIWindowElement* element) override;
@@ -133,11 +108,115 @@ public:
 
     CUINamedElements elements;
     CPlayerItemInfo* itemInfo = nullptr;
-    Logic::Kv::CContainer* looted = nullptr;
+    std::unique_ptr<CPlayerInventoryPanel> panel;
+    std::unique_ptr<CPlayerInventoryPanel> other;
+    std::unique_ptr<CCharacterPreview> preview;
+    bool previewDirty = false;
+
+protected:
+    // Element names of the panels' slots, the other's null for one panel.
+    struct SPanelSlots {
+        const char* player;
+        const char* other;
+    };
+    static constexpr uint32_t kNoPortrait = ~0u;
+    CItemWindow(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game, const char* const* names,
+                uint32_t count, SPanelSlots panelSlots, uint32_t frameSlot, uint32_t portraitSlot = kNoPortrait);
+    // The group's template under the window, the item box placed, the
+    // panels' slots bound.
+    void Build(uint32_t group, bool sellPrices);
+    // The other party on the portrait.
+    void ShowPortrait(const Logic::Kv::CWorldCharacter& character);
+    // A right click on the slot with the command parameter.
+    virtual void SlotClicked(uint32_t parameter) = 0;
+    // The window's own slot windows, refreshed from their working copy.
+    virtual void RefreshOwnSlots() {}
+    // A button of the window's own names, or null.
+    virtual CUIWindowButtonElement* CreateOwnButton(const std::string& /*name*/, const SUIRect& /*rect*/,
+                                                    CUIFontOutput* /*fontOutput*/, uint32_t /*command*/)
+    {
+        return nullptr;
+    }
+    // Every slot redrawn, the loads retold.
+    void RefreshAll();
+
+private:
+    SPanelSlots panelSlots;
+    uint32_t frameSlot;
+    uint32_t portraitSlot;
+};
+
+// A container's contents beside the mercenary's backpack: a working copy,
+// paged, compacted into the stored container when the window closes.
+class CContainerWindow : public CItemWindow {
+public:
+    bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override;
+    void OnClose() override;
+    void OnElementBound(const std::string& name, CUIWindowElement* element) override;
+
+    Logic::Kv::CContainer* stored = nullptr;
     Logic::Kv::CContainer working;
     CContainerPages pages;
-    std::unique_ptr<CPlayerInventoryPanel> panel;
+
+protected:
+    // The container's slot windows and how their access works.
+    struct SContainerSide {
+        const char* slotName;
+        uint32_t ownerTag;
+        CPlayerItemAccessCallbacks* callbacks;
+        bool swapAllowed;
+        int32_t priceMode;
+    };
+    CContainerWindow(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game, const char* const* names,
+                     uint32_t count, uint32_t frameSlot, uint32_t portraitSlot, const char* panelSlotName,
+                     const SContainerSide& side);
+    // The template and both sides' slots bound.
+    void Build(uint32_t group, bool sellPrices);
+    // The container copied in, shown on page 0.
+    void OpenContainer(Logic::Kv::CContainer& container);
+    // The pages of the working copy.
+    virtual int32_t PageCount() const = 0;
+    void RefreshOwnSlots() override;
+    CUIWindowButtonElement* CreateOwnButton(const std::string& name, const SUIRect& rect, CUIFontOutput* fontOutput,
+                                            uint32_t command) override;
+
+private:
+    SContainerSide side;
+};
+
+class CPlayerExchange : public CItemWindow {
+public:
+    static constexpr uint32_t kGroup = 153;
+    enum ESlot : uint32_t { kBackgroundFrame = 0, kTitle, kCloseButton };
+
+    CPlayerExchange(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game);
+
+    void Open(Logic::Kv::CWorldCharacter& player, Logic::Kv::CWorldCharacter& otherCharacter);
+
+    void OnButtonBound(const std::string& name, CUIWindowButtonElement* button) override;
+
+protected:
+    void SlotClicked(uint32_t parameter) override;
+};
+
+class CPlayerLooting : public CContainerWindow {
+public:
+    static constexpr uint32_t kGroup = 151;
+    static constexpr uint32_t kNameText = 1218;
+    enum ESlot : uint32_t { kContainerName = 0, kBackgroundFrame, kTitle, kCloseButton, kTotalBalance };
+
+    CPlayerLooting(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game);
+
+    void Open(Logic::Kv::CWorldCharacter& player, Logic::Kv::CContainer& container);
+
+    bool Update(CUIControls& input, float dt) override;
+    using CUIWindow::Update;
+
     CRollingCounter balance;
+
+protected:
+    void SlotClicked(uint32_t parameter) override;
+    int32_t PageCount() const override;
 
 private:
     void ContainerClicked(uint32_t n);
@@ -146,10 +225,9 @@ private:
 // Every move is priced at once against the net amount the player owes the
 // trader; money changes hands when the window closes, and only when the
 // player can pay: otherwise nothing of the opening is kept.
-class CPlayerTrade : public COverlayWindow, public CUITemplatesVisitor, public CPlayerItemAccessCallbacks {
+class CPlayerTrade : public CPlayerItemAccessCallbacks, public CContainerWindow {
 public:
     static constexpr uint32_t kGroup = 162;
-    static constexpr uint8_t kLayer = 60;
     static constexpr uint32_t kPlayerCannotPay = 462, kTraderCannotPay = 463, kBoughtText = 464, kSoldText = 465,
                               kNoRoomText = 467;
     static constexpr uint32_t kGreetingText = 3774;
@@ -159,7 +237,6 @@ public:
     enum ESlot : uint32_t { kCloseButton = 0, kBackgroundFrame, kDialog, kName, kTraderWealth, kPortrait, kPlayerWealth };
 
     CPlayerTrade(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game);
-    ~CPlayerTrade() override;
 
     void Open(Logic::Kv::CWorldCharacter& player, Logic::Kv::CWorldCharacter& traderCharacter,
               Logic::Kv::CWorldTrader& record);
@@ -174,33 +251,20 @@ public:
     void OnStackMoved(uint32_t fromTag, uint32_t toTag, const Logic::Kv::CItemStack& stack) override;
     void OnStackTaken(uint32_t /*tag*/, const Logic::Kv::CItemStack& /*stack*/) override {}
 
-    bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override;
     bool Update(CUIControls& input, float dt) override;
     using CUIWindow::Update;
-    void UpdateOverlay(float dt) override;
-    void PreRender() override;
-    void MarkPreviewsDirty();
     void OnClose() override;
 
-    void OnElementBound(const std::string& name, CUIWindowElement* element) override;
-    CUIWindowButtonElement* CreateImageButton(const std::string& name, const SUIRect& rect,
-                                              CUIFontOutput* fontOutput, uint32_t command) override;
-
-    CUINamedElements elements;
-    CPlayerItemInfo* itemInfo = nullptr;
-    std::unique_ptr<CCharacterPreview> preview;
-    bool previewDirty = false;
     CRollingCounter traderCounter;
     CRollingCounter playerCounter;
     Logic::Kv::CWorldTrader* trader = nullptr;
     Logic::Kv::CWorldCharacter* traderCharacter = nullptr;
-    Logic::Kv::CContainer* stored = nullptr;
-    Logic::Kv::CContainer working;
-    CContainerPages pages;
-    std::unique_ptr<CPlayerInventoryPanel> panel;
+
+protected:
+    void SlotClicked(uint32_t parameter) override;
+    int32_t PageCount() const override;
 
 private:
-    int32_t PageCount() const;
     void ShowDeal(uint32_t text, const Logic::Kv::CItemStack& stack, int32_t price);
     void Refuse(uint32_t text);
     // Whether the stack lies in the player's working inventory.
@@ -216,10 +280,9 @@ private:
     } lastRefusal;
 };
 
-class CPlayerMilitia : public COverlayWindow, public CUITemplatesVisitor {
+class CPlayerMilitia : public CItemWindow {
 public:
     static constexpr uint32_t kGroup = 165;
-    static constexpr uint8_t kLayer = 60;
     static constexpr uint32_t kCommandDropped = 586;
     static constexpr uint32_t kChangedWeapon = 1, kChangedOutfit = 2;
     enum ESlot : uint32_t { kArmorTorso = 0, kArmorHead, kCloseButton, kBackgroundFrame, kName, kPortrait };
@@ -229,36 +292,26 @@ public:
 
     void Open(const CMatVector3& position, Logic::Kv::CWorldCharacter& mercenary, Logic::Kv::CWorldCharacter& militia);
 
-    bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override;
     bool Update(CUIControls& input, float dt) override;
     using CUIWindow::Update;
-    void UpdateOverlay(float dt) override;
-    void PreRender() override;
-    void MarkPreviewsDirty();
     void OnClose() override;
 
-    void OnElementBound(const std::string& name, CUIWindowElement* element) override;
-    CUIWindowButtonElement* CreateImageButton(const std::string& name, const SUIRect& rect,
-                                              CUIFontOutput* fontOutput, uint32_t command) override;
-
     uint32_t changeFlags = 0;
-    CUINamedElements elements;
-    CPlayerItemInfo* itemInfo = nullptr;
-    std::unique_ptr<CCharacterPreview> preview;
     Logic::Kv::CWorldCharacter* militia = nullptr;
     std::string militiaName;
     Logic::Kv::CWorldCharacterInventory working;
     Logic::Kv::CWorldCharacterInventory reference;
     CPlayerItemAccessInventory access;
-    std::vector<std::pair<CPlayerInventorySlot*, std::unique_ptr<CPlayerInventoryDragDropContainer>>> slots;
-    std::unique_ptr<CPlayerInventoryPanel> panel;
+    SBoundSlots slots;
     std::unique_ptr<CPlayerInventoryDragDropContainerRemove> dropTarget;
     std::vector<CUIWindowButtonElement*> dropButtons;
     CMatVector3 position{0.0f, 0.0f, 0.0f};
-    bool previewDirty = false;
 
-private:
-    void SlotClicked(uint32_t parameter);
+protected:
+    void SlotClicked(uint32_t parameter) override;
+    void RefreshOwnSlots() override;
+    CUIWindowButtonElement* CreateOwnButton(const std::string& name, const SUIRect& rect, CUIFontOutput* fontOutput,
+                                            uint32_t command) override;
 };
 
 // What a squad portrait speaks with.

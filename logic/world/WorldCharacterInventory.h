@@ -97,6 +97,8 @@ public:
     // dropped. The last slot touched, or -1 for an unknown item or when
     // nothing found room.
     int32_t AddStackToBackpack(int16_t id, int16_t count, int16_t condition, int16_t charges);
+    // Whether AddStackToBackpack would place the whole stack.
+    bool BackpackHasRoomFor(const CItemStack& stack) const;
     // Moves count pieces of a stackable stack into a free backpack slot
     // (3-17); needs 0 < count < the stack's count.
     bool SplitStack(int32_t slotCode, int32_t backpackIndex, int32_t count);
@@ -183,8 +185,6 @@ private:
     bool HoldsWeapon() const { return GetWeaponData() != nullptr; }
     // The first empty backpack slot of [first, end), or -1.
     int32_t FindEmptyBackpackSlot(int32_t first, int32_t end) const;
-    // Whether AddStackToBackpack would place the whole stack.
-    bool BackpackHasRoomFor(const CItemStack& stack) const;
     // Moves an equipment stack to the backpack only when all of it finds
     // room; otherwise it stays where it is.
     bool MoveToBackpack(int32_t slot);

@@ -295,6 +295,20 @@ protected:
         Frame();
         input->Pointer(640, 1000, false);
     }
+    // A click of the secondary button in the middle of the rectangle, the
+    // pointer taken away after it.
+    void RightClick(const SUIRect& at)
+    {
+        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
+        input->Pointer(x, y);
+        Frame();
+        input->Pointer(x, y, false, true);
+        Frame();
+        input->Pointer(x, y);
+        Frame();
+        input->Pointer(640, 1000);
+        Frame();
+    }
     // A drag with the primary button: pressed in the middle of from, moved
     // in four steps to the middle of to and let go there.
     void Drag(const SUIRect& from, const SUIRect& to)

@@ -2,6 +2,7 @@
 // set's world and templates, driven through the game desktop's update with
 // scripted input; and the portrait's voice reaction over voices of chosen
 // lengths.
+#include "tests/interface/InventoryTestSupport.h"
 #include "tests/interface/StatusWindowsTestSupport.h"
 #include "tests/interface/YardDesktopTestSupport.h"
 
@@ -38,6 +39,7 @@
 namespace {
 
 using namespace Client::Interface;
+using dtest::Outfit;
 using Logic::Kv::CContainer;
 using Logic::Kv::CItemStack;
 using Logic::Kv::CWorldCharacter;
@@ -113,21 +115,6 @@ protected:
         ASSERT_EQ(Balance(), value);
     }
 
-    // The character's inventory emptied and given these backpack and worn stacks.
-    static void Outfit(CWorldCharacter& character, const std::vector<std::pair<int32_t, CItemStack>>& backpack,
-                       const std::vector<std::pair<int32_t, CItemStack>>& worn = {})
-    {
-        Inventory& inventory = character.GetInventory();
-        for (int32_t slot = 0; slot < Inventory::EQUIPMENT_COUNT; ++slot)
-            *inventory.GetSlot(slot, 0) = CItemStack();
-        for (int32_t place = 0; place < Inventory::BACKPACK_COUNT; ++place)
-            *inventory.GetSlot(Inventory::SLOT_BACKPACK, place) = CItemStack();
-        for (const auto& [place, stack] : backpack)
-            *inventory.GetSlot(Inventory::SLOT_BACKPACK, place) = stack;
-        for (const auto& [slot, stack] : worn)
-            *inventory.GetSlot(slot, 0) = stack;
-        inventory.UpdateTotalWeight();
-    }
     static const CItemStack& Pack(const CWorldCharacter& character, int32_t place)
     {
         return character.GetInventory().GetBackpack(place);
@@ -160,17 +147,6 @@ protected:
     {
         input->Pointer(640, 1010);
         Frame();
-    }
-    void RightClick(const SUIRect& at)
-    {
-        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
-        input->Pointer(x, y);
-        Frame();
-        input->Pointer(x, y, false, true);
-        Frame();
-        input->Pointer(x, y);
-        Frame();
-        Away();
     }
     // Pressed on the source, jumped onto the target with the button held,
     // let go there: it passes over no slot between.
@@ -331,14 +307,14 @@ TEST_F(ItemWindowsTest, ARightClickedRifleGoesToTheFirstFreeWeaponPlaceOrNowhere
         Outfit(*second, {{1, Stack(kRifle, 1, 77)}});
         exchange->Open(*first, *second);
         OpenOverlay(CDesktop::kExchange);
-        RightClick(PanelSlot(*exchange->panels[1], 1));
+        RightClick(PanelSlot(*exchange->other, 1));
         if (c.expectedPlace >= 0) {
-            EXPECT_EQ(exchange->panels[0]->workingInventory.GetBackpack(c.expectedPlace), Stack(kRifle, 1, 77))
+            EXPECT_EQ(exchange->panel->workingInventory.GetBackpack(c.expectedPlace), Stack(kRifle, 1, 77))
                 << c.what;
-            EXPECT_TRUE(exchange->panels[1]->workingInventory.GetBackpack(1).IsEmpty()) << c.what;
+            EXPECT_TRUE(exchange->other->workingInventory.GetBackpack(1).IsEmpty()) << c.what;
             EXPECT_EQ(desktop->sounds.size(), 1u) << c.what;
         } else {
-            EXPECT_EQ(exchange->panels[1]->workingInventory.GetBackpack(1), Stack(kRifle, 1, 77)) << c.what;
+            EXPECT_EQ(exchange->other->workingInventory.GetBackpack(1), Stack(kRifle, 1, 77)) << c.what;
             EXPECT_TRUE(desktop->sounds.empty()) << c.what;
         }
         CloseWith(exchange->elements.Element(CPlayerExchange::kCloseButton));
@@ -469,6 +445,49 @@ TEST_F(TradeTest, ASwapByDragIsPricedAsOneDealAndRefusedWhenThePlayerCannotPay)
     EXPECT_EQ(trade->panel->workingInventory.GetBackpack(3), Stack(kWorth500));
     EXPECT_EQ(*trade->working.GetSlot(0), Stack(kSells10));
     EXPECT_EQ(trade->GetNet(), 490);
+}
+
+TEST_F(TradeTest, AStackDraggedOntoTheSameItemIsPricedByThePiecesThatJoinIt)
+{
+    const Logic::Kv::SItemDefinition* rounds = Logic::Kv::FindItemDefinition(Table(), kRounds);
+    ASSERT_NE(rounds, nullptr);
+    const int16_t full = rounds->stackSize;
+    ASSERT_GE(full, 26);
+    auto value = [&](int16_t count) { return Stack(kRounds, count).GetValue(Table()); };
+    auto sell = [&](int16_t count) { return Stack(kRounds, count).GetSellPrice(Table()); };
+    const struct {
+        const char* what;
+        bool sells;
+        int16_t dragged, there;
+        int32_t balance;
+        int16_t targetAfter, sourceAfter;
+        int32_t net;
+    } cases[] = {
+        // With no money the player could not pay for the trader's 15.
+        {"10 sold onto the trader's 15", true, 10, 15, 0, 25, 0, -sell(10)},
+        {"10 sold onto the trader's nearly full stack", true, 10, int16_t(full - 4), 0, full, 6, -sell(4)},
+        {"10 bought onto the player's 15", false, 10, 15, 1000, 25, 0, value(10)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.net, c.sells ? -sell(c.targetAfter) : value(c.targetAfter)) << c.what;
+        SetBalance(c.balance);
+        Goods().Assign(CContainer(Logic::Kv::CContainer::KIND_TRADER, Table()));
+        Goods().SetSlot(0, Stack(kRounds, c.sells ? c.there : c.dragged));
+        Outfit(*first, {{4, Stack(kRounds, c.sells ? c.dragged : c.there)}});
+        OpenTrade();
+        const SUIRect player = PanelSlot(*trade->panel, 4), trader = PageSlot(trade->pages, 0);
+        if (c.sells)
+            JumpDrag(player, trader);
+        else
+            JumpDrag(trader, player);
+        const CItemStack* stock = trade->working.GetSlot(0);
+        const CItemStack& pack = trade->panel->workingInventory.GetBackpack(4);
+        const int16_t onTrader = stock != nullptr ? stock->count : 0, onPlayer = pack.IsEmpty() ? 0 : pack.count;
+        EXPECT_EQ(c.sells ? onTrader : onPlayer, c.targetAfter) << c.what;
+        EXPECT_EQ(c.sells ? onPlayer : onTrader, c.sourceAfter) << c.what;
+        EXPECT_EQ(trade->GetNet(), c.net) << c.what;
+        Close();
+    }
 }
 
 TEST_F(TradeTest, ClosingWithNoNetBooksNothingAndARefusedSettlementKeepsEverything)
@@ -654,9 +673,15 @@ TEST_F(ItemWindowsTest, PortraitVoiceIsSilentWithoutAVoiceOrForTheDying)
 
     const int32_t voice = first->GetTemplate().values[Logic::Kv::SCharacterTemplate::VALUE_VOICE];
     voices.lengths[voice] = 1.0f;
-    first->SetFlags(first->GetFlags() | CWorldCharacter::FLAG_DYING);
+    const uint32_t flags = first->GetFlags();
+    for (const auto flag : {CWorldCharacter::FLAG_DYING, CWorldCharacter::FLAG_DEAD}) {
+        first->SetFlags(flags | flag);
+        PlayPortraitVoice(*first, binding, events);
+        EXPECT_TRUE(voices.mercs.empty()) << "flag " << flag;
+    }
+    first->SetFlags(flags);
     PlayPortraitVoice(*first, binding, events);
-    EXPECT_TRUE(voices.mercs.empty());
+    EXPECT_EQ(voices.mercs.size(), 1u) << "the same mercenary speaks when well";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The character sheet on the demo data set's world and templates, driven
 // through the game desktop's update with scripted input.
+#include "tests/interface/InventoryTestSupport.h"
 #include "tests/interface/StatusWindowsTestSupport.h"
 #include "tests/interface/YardDesktopTestSupport.h"
 
@@ -33,6 +34,7 @@ using Client::Interface::CPlayerCharacter;
 using Client::Interface::CPlayerCharacterStats;
 using Client::Interface::CPlayerCharacterStatistics;
 using Client::Interface::GameWindowCreators;
+using dtest::Outfit;
 using Logic::Kv::CItemStack;
 using Logic::Kv::CWorldCharacter;
 using Inventory = Logic::Kv::CWorldCharacterInventory;
@@ -90,22 +92,6 @@ protected:
     Logic::Kv::CWorldTroopManager& Troops() { return World().GetTroopManager(); }
     CWorldCharacter& First() { return *Troops().GetPlayerSquads().front()->GetMembers().front()->GetCharacter(); }
 
-    // The character's inventory emptied and given these stacks in the backpack.
-    void Outfit(CWorldCharacter& character, const std::vector<std::pair<int32_t, CItemStack>>& backpack,
-                const std::vector<std::pair<int32_t, CItemStack>>& worn = {})
-    {
-        Inventory& inventory = character.GetInventory();
-        for (int32_t slot = 0; slot < Inventory::EQUIPMENT_COUNT; ++slot)
-            *inventory.GetSlot(slot, 0) = CItemStack();
-        for (int32_t place = 0; place < Inventory::BACKPACK_COUNT; ++place)
-            *inventory.GetSlot(Inventory::SLOT_BACKPACK, place) = CItemStack();
-        for (const auto& [place, stack] : backpack)
-            *inventory.GetSlot(Inventory::SLOT_BACKPACK, place) = stack;
-        for (const auto& [slot, stack] : worn)
-            *inventory.GetSlot(slot, 0) = stack;
-        inventory.UpdateTotalWeight();
-    }
-
     void Open(CWorldCharacter& character)
     {
         sheet->ShowCharacter(&character, CMatVector3(0.0f, 0.0f, 0.0f));
@@ -118,19 +104,6 @@ protected:
         return SheetSlot(*sheet, kind, index);
     }
     SUIRect SlotRect(int32_t kind, int32_t index = -1) { return SheetSlotRect(*sheet, kind, index); }
-
-    void RightClick(const SUIRect& at)
-    {
-        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
-        input->Pointer(x, y);
-        Frame();
-        input->Pointer(x, y, false, true);
-        Frame();
-        input->Pointer(x, y);
-        Frame();
-        input->Pointer(640, 1000);
-        Frame();
-    }
 
     void ClickElement(const Client::Interface::CPlayerCharacter& owner, uint32_t slot)
     {

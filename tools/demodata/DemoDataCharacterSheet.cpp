@@ -40,10 +40,7 @@ const char* const kSkillButtons[] = {"Medical", "Explosives", "Marksmanship", "S
 SToolUIWindowTemplate At(const std::string& name, uint8_t kind, int32_t output, int16_t x, int16_t y, int16_t width,
                          int16_t height, uint8_t layer = 1)
 {
-    SToolUIWindowTemplate window = DemoElement("", kind, output, 1, 1, int16_t(x + width / 2 - kWidth / 2),
-                                               int16_t(y + height / 2 - kHeight / 2), width, height, layer);
-    window.name = name;
-    return window;
+    return DemoFrameElement(name, kind, output, {x, y, width, height}, {kWidth, kHeight}, layer);
 }
 
 SToolUIWindowTemplate Button(const std::string& name, int16_t x, int16_t y, int16_t width, int16_t height,
@@ -190,16 +187,6 @@ std::vector<SToolUIWindowTemplate> MercWindows()
             DemoElement("CDI_Location", kText, kTextOutput, 0, 0, 38, 14, 88, 20, 2)};
 }
 
-std::vector<const char*> Names(const std::vector<SToolUIWindowTemplate>& windows, std::vector<std::string>& store)
-{
-    for (const SToolUIWindowTemplate& window : windows)
-        store.push_back(window.name);
-    std::vector<const char*> names;
-    for (const std::string& name : store)
-        names.push_back(name.c_str());
-    return names;
-}
-
 // English texts: main 726 to 730, 746 to 781, 1360; help 644 to 679,
 // 1296. (The slots' price label and usage hints come with the slots.)
 const char* const kMorale[] = {"Morale: desperate", "Morale: low", "Morale: steady", "Morale: good",
@@ -243,16 +230,13 @@ void AddCharacterSheetTemplates(SToolUITemplateSet& set)
 
 bool CheckCharacterSheetTemplates(const CUITemplates& set, std::string& why)
 {
-    const std::pair<uint32_t, std::vector<SToolUIWindowTemplate>> groups[] = {
-        {kSheetGroup, SheetWindows()},         {kStatsGroup, StatsWindows()},         {kContainerGroup, ContainerWindows()},
-        {kMercGroup, MercWindows()},           {kStatisticsGroup, StatisticsWindows()}};
-    for (const auto& [id, windows] : groups) {
-        std::vector<std::string> store;
-        store.reserve(windows.size());
-        if (!CheckDemoGroup(set, id, Names(windows, store), why))
-            return false;
-    }
-    return true;
+    return CheckDemoGroupsOf(set,
+                             {{kSheetGroup, SheetWindows()},
+                              {kStatsGroup, StatsWindows()},
+                              {kContainerGroup, ContainerWindows()},
+                              {kMercGroup, MercWindows()},
+                              {kStatisticsGroup, StatisticsWindows()}},
+                             why);
 }
 
 std::vector<SDemoTextRange> CharacterSheetTextRanges(const std::string& table)

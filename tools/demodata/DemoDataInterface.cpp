@@ -541,6 +541,31 @@ bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<c
     return true;
 }
 
+bool CheckDemoGroupsOf(const CUITemplates& set,
+                       const std::vector<std::pair<uint32_t, std::vector<SToolUIWindowTemplate>>>& groups,
+                       std::string& why)
+{
+    for (const auto& [id, windows] : groups) {
+        std::vector<const char*> names;
+        names.reserve(windows.size());
+        for (const SToolUIWindowTemplate& window : windows)
+            names.push_back(window.name.c_str());
+        if (!CheckDemoGroup(set, id, names, why))
+            return false;
+    }
+    return true;
+}
+
+SToolUIWindowTemplate DemoFrameElement(const std::string& name, uint8_t kind, int32_t output, SDemoArea box,
+                                       SDemoSize frame, uint8_t layer)
+{
+    SToolUIWindowTemplate window =
+        DemoElement("", kind, output, 1, 1, int16_t(box.x + box.width / 2 - frame.width / 2),
+                    int16_t(box.y + box.height / 2 - frame.height / 2), box.width, box.height, layer);
+    window.name = name;
+    return window;
+}
+
 bool CheckDemoFontOutputs(const CUITemplates& set, const std::vector<const char*>& names, std::string& why)
 {
     for (const char* name : names) {

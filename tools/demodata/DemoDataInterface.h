@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CUITemplates;
@@ -78,6 +79,16 @@ SToolUIWindowTemplate DemoElement(const char* name, uint8_t kind, int32_t output
 SToolUIWindowTemplate DemoTextButton(const char* name, uint32_t command, uint32_t caption, uint8_t hAnchor,
                                      uint8_t vAnchor, int16_t x, int16_t y, int16_t width, int16_t height,
                                      uint8_t layer);
+// A named element at (x, y, width, height) of a frame of the size centred
+// on its parent.
+struct SDemoArea {
+    int16_t x, y, width, height;
+};
+struct SDemoSize {
+    int16_t width, height;
+};
+SToolUIWindowTemplate DemoFrameElement(const std::string& name, uint8_t kind, int32_t output, SDemoArea box,
+                                       SDemoSize frame, uint8_t layer);
 // A template group of the windows under its id and name.
 SToolUIGroup DemoGroup(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows);
 // Whether the read set holds the group with every named element, at any
@@ -85,6 +96,10 @@ SToolUIGroup DemoGroup(uint32_t id, const char* name, std::vector<SToolUIWindowT
 // lower case.
 bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<const char*>& names,
                     std::string& why);
+// Whether the read set holds each group with every element its windows name.
+bool CheckDemoGroupsOf(const CUITemplates& set,
+                       const std::vector<std::pair<uint32_t, std::vector<SToolUIWindowTemplate>>>& groups,
+                       std::string& why);
 // Whether the read set holds each named font output on a font it lists
 // (the reader keeps the names lower-cased, as the desktop looks them up).
 bool CheckDemoFontOutputs(const CUITemplates& set, const std::vector<const char*>& names, std::string& why);

@@ -29,10 +29,7 @@ constexpr int16_t kContainerSlots = 8, kTraderSlots = 10;
 SToolUIWindowTemplate At(const std::string& name, uint8_t kind, int32_t output, int16_t x, int16_t y, int16_t width,
                          int16_t height, uint8_t layer = 1)
 {
-    SToolUIWindowTemplate window = DemoElement("", kind, output, 1, 1, int16_t(x + width / 2 - kWidth / 2),
-                                               int16_t(y + height / 2 - kHeight / 2), width, height, layer);
-    window.name = name;
-    return window;
+    return DemoFrameElement(name, kind, output, {x, y, width, height}, {kWidth, kHeight}, layer);
 }
 
 SToolUIWindowTemplate Button(const std::string& name, int16_t x, int16_t y, int16_t width, int16_t height,
@@ -77,13 +74,22 @@ void Pages(std::vector<SToolUIWindowTemplate>& w, const std::string& name, int16
     w.push_back(Button("SCROLL_Down", int16_t(x + 240), below, 28, 28, kNextPage));
 }
 
-std::vector<SToolUIWindowTemplate> LootingWindows()
+// The frame, its title where it has one, the close button and the
+// mercenary's panel.
+std::vector<SToolUIWindowTemplate> Opening(const std::string& prefix, bool title)
 {
     std::vector<SToolUIWindowTemplate> w;
-    w.push_back(At("LOOT_BackgroundFrame", kFrame, kBackgroundOutput, 0, 0, kWidth, kHeight, 0));
-    w.push_back(At("LOOT_Title", kText, kTextOutput, 20, 8, 400, 24));
-    w.push_back(Button("LOOT_CloseButton", 964, 8, 28, 28, kClose));
+    w.push_back(At(prefix + "_BackgroundFrame", kFrame, kBackgroundOutput, 0, 0, kWidth, kHeight, 0));
+    if (title)
+        w.push_back(At(prefix + "_Title", kText, kTextOutput, 20, 8, 400, 24));
+    w.push_back(Button(prefix + "_CloseButton", 964, 8, 28, 28, kClose));
     Panel(w, "", 20, 40);
+    return w;
+}
+
+std::vector<SToolUIWindowTemplate> LootingWindows()
+{
+    std::vector<SToolUIWindowTemplate> w = Opening("LOOT", true);
     Backpack(w, "LOOT_PlayerInv", 20, 230);
     w.push_back(At("LOOT_ContainerName", kText, kTextOutput, 540, 40, 300, 24));
     w.push_back(At("LOOT_TotalBalance", kText, kTextOutput, 540, 68, 200, 24));
@@ -93,11 +99,7 @@ std::vector<SToolUIWindowTemplate> LootingWindows()
 
 std::vector<SToolUIWindowTemplate> ExchangeWindows()
 {
-    std::vector<SToolUIWindowTemplate> w;
-    w.push_back(At("LOOT_BackgroundFrame", kFrame, kBackgroundOutput, 0, 0, kWidth, kHeight, 0));
-    w.push_back(At("LOOT_Title", kText, kTextOutput, 20, 8, 400, 24));
-    w.push_back(Button("LOOT_CloseButton", 964, 8, 28, 28, kClose));
-    Panel(w, "", 20, 40);
+    std::vector<SToolUIWindowTemplate> w = Opening("LOOT", true);
     Backpack(w, "LOOT_PlayerInv", 20, 230);
     Panel(w, "_Other", 540, 40);
     Backpack(w, "LOOT_PlayerInv_Other", 540, 230);
@@ -106,10 +108,7 @@ std::vector<SToolUIWindowTemplate> ExchangeWindows()
 
 std::vector<SToolUIWindowTemplate> TradeWindows()
 {
-    std::vector<SToolUIWindowTemplate> w;
-    w.push_back(At("TRADER_BackgroundFrame", kFrame, kBackgroundOutput, 0, 0, kWidth, kHeight, 0));
-    w.push_back(Button("TRADER_CloseButton", 964, 8, 28, 28, kClose));
-    Panel(w, "", 20, 40);
+    std::vector<SToolUIWindowTemplate> w = Opening("TRADER", false);
     w.push_back(At("PLAYER_Wealth", kText, kTextOutput, 196, 96, 200, 24));
     Backpack(w, "PLAYER_Inv", 20, 230);
     w.push_back(At("TRADER_Portrait", kImage, kPictureOutput, 540, 40, 168, 168));
@@ -122,10 +121,7 @@ std::vector<SToolUIWindowTemplate> TradeWindows()
 
 std::vector<SToolUIWindowTemplate> MilitiaWindows()
 {
-    std::vector<SToolUIWindowTemplate> w;
-    w.push_back(At("MILITIA_BackgroundFrame", kFrame, kBackgroundOutput, 0, 0, kWidth, kHeight, 0));
-    w.push_back(Button("MILITIA_CloseButton", 964, 8, 28, 28, kClose));
-    Panel(w, "", 20, 40);
+    std::vector<SToolUIWindowTemplate> w = Opening("MILITIA", false);
     Backpack(w, "PLAYER_Inv", 20, 230);
     w.push_back(At("MILITIA_Portrait", kImage, kPictureOutput, 540, 40, 168, 168));
     w.push_back(At("MILITIA_Name", kText, kTextOutput, 716, 40, 280, 24));
@@ -138,16 +134,6 @@ std::vector<SToolUIWindowTemplate> MilitiaWindows()
     w.push_back(Button("CD_INV_Other", 540, 300, 130, 64, kSlotCommand));
     w.push_back(Button("MILITIA_INV_Drop", 540, 380, 120, 40, kDropCommand));
     return w;
-}
-
-std::vector<const char*> Names(const std::vector<SToolUIWindowTemplate>& windows, std::vector<std::string>& store)
-{
-    for (const SToolUIWindowTemplate& window : windows)
-        store.push_back(window.name);
-    std::vector<const char*> names;
-    for (const std::string& name : store)
-        names.push_back(name.c_str());
-    return names;
 }
 
 // Main 462 to 467: refusals and deals (464 and 465 are formats of the
@@ -172,17 +158,12 @@ void AddItemWindowTemplates(SToolUITemplateSet& set)
 
 bool CheckItemWindowTemplates(const CUITemplates& set, std::string& why)
 {
-    const std::pair<uint32_t, std::vector<SToolUIWindowTemplate>> groups[] = {{kLootingGroup, LootingWindows()},
-                                                                             {kExchangeGroup, ExchangeWindows()},
-                                                                             {kTradeGroup, TradeWindows()},
-                                                                             {kMilitiaGroup, MilitiaWindows()}};
-    for (const auto& [id, windows] : groups) {
-        std::vector<std::string> store;
-        store.reserve(windows.size());
-        if (!CheckDemoGroup(set, id, Names(windows, store), why))
-            return false;
-    }
-    return true;
+    return CheckDemoGroupsOf(set,
+                             {{kLootingGroup, LootingWindows()},
+                              {kExchangeGroup, ExchangeWindows()},
+                              {kTradeGroup, TradeWindows()},
+                              {kMilitiaGroup, MilitiaWindows()}},
+                             why);
 }
 
 std::vector<SDemoTextRange> ItemWindowTextRanges(const std::string& table)

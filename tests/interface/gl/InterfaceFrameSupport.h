@@ -5,16 +5,24 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/BaseProgress.h"
+#include "base/BaseSystemInfo.h"
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
+#include "display/DspView.h"
+#include "game/KvSystem.h"
+#include "interface/Desktop.h"
+#include "platform/d3d9/core/D3D9Test.h"
 #include "platform/d3d9/backends/gl/GLBackend.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
+#include "tests/ui/UIWindowTestSupport.h"
 #include "tests/ui/gl/UIFrameSupport.h"
 #include "tools/demodata/DemoDataContent.h"
 #include "ui/UIWindowElements.h"
@@ -99,6 +107,82 @@ inline void ShowTextsAlone(ElementTexts& elements)
         element->text = text;
         CUIWindow::SetVisible(element, !text.empty());
     }
+}
+
+// The game desktop over the data folder with the one overlay of the game's
+// window creators, its windows built.
+inline std::unique_ptr<Client::Interface::CDesktop> MakeOverlayDesktop(Game::Kv::CSystem* game, const std::string& data,
+                                                                       uint32_t overlay, uint32_t width,
+                                                                       uint32_t height)
+{
+    Client::Interface::SDesktopCreators creators;
+    creators.overlays[overlay] = Client::Interface::GameWindowCreators().overlays[overlay];
+    auto made = std::make_unique<Client::Interface::CDesktop>(game, nullptr, data,
+                                                              SUIRect{0, 0, int16_t(width), int16_t(height)});
+    made->creators = creators;
+    CBaseProgress progress;
+    made->BuildWindows(progress);
+    return made;
+}
+
+// A picture of the game desktop's windows over a game system, driven by
+// scripted input in the language the picture is made in.
+class CGameDesktopFrameTest : public CFrameTest {
+protected:
+    CGameDesktopFrameTest(std::string prefix, int32_t language) : CFrameTest(std::move(prefix)), language_(language) {}
+    void SetUp() override
+    {
+        CFrameTest::SetUp();
+        input = new CScriptedInput;
+        previousLanguage_ = CBaseSystemInfo::GetInstance().GetLanguageIndex();
+        CBaseSystemInfo::GetInstance().SetLanguageIndex(language_);
+    }
+    void TearDown() override
+    {
+        // The game's textures go before the display.
+        desktop_.reset();
+        game.reset();
+        CFrameTest::TearDown();
+        CBaseSystemInfo::GetInstance().SetLanguageIndex(previousLanguage_);
+        input->Release();
+    }
+    // One frame: a poll of the scripted input and the desktop's input pass.
+    void Frame()
+    {
+        input->Update();
+        desktop_->Update(0.05f);
+    }
+
+    CScriptedInput* input = nullptr;
+    std::unique_ptr<Game::Kv::CSystem> game;
+
+private:
+    int32_t language_;
+    int32_t previousLanguage_ = 0;
+};
+
+// One frame of the desktop over the background, each draw repeated in the
+// reference renderer: the frame equals it and the golden picture.
+inline void ExpectDesktopLikeReference(gltest::CFrameDisplay& frame, CUIDesktop& desktop, D3DCOLOR background,
+                                       uint32_t width, uint32_t height, const std::string& golden)
+{
+    namespace d3d = platform::d3d9;
+    IDirect3DDevice9* device = frame.Device();
+    auto reference = ClearedReference(width, height, background);
+    gltest::DrawMirror mirror(reference);
+    d3d::test::CapturedImage actual;
+    ASSERT_TRUE(frame.display->BeginFrame());
+    ASSERT_TRUE(frame.view->Begin(1, true, true));
+    frame.view->Clear(3, background);
+    d3d::test::SetDrawHook(device, [&] { mirror.Repeat(device); });
+    desktop.Render(float(width), float(height));
+    d3d::test::SetDrawHook(device, nullptr);
+    ASSERT_TRUE(frame.Capture(actual));
+    frame.view->End(nullptr, true);
+    frame.display->EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    EXPECT_EQ(reference.Skipped(), 0u);
+    ExpectReferenceAndGolden(actual, reference, golden, golden);
 }
 
 }  // namespace uitest

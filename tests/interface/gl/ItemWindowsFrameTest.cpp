@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "base/BaseProgress.h"
-#include "base/BaseSystemInfo.h"
 #include "display/DspView.h"
 #include "game/ItemDescriptionSets.h"
 #include "game/KvSystem.h"
@@ -28,6 +26,7 @@
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Test.h"
+#include "tests/interface/InventoryTestSupport.h"
 #include "tests/interface/gl/InterfaceFrameSupport.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
@@ -43,40 +42,15 @@ namespace d3d = platform::d3d9;
 using namespace Client::Interface;
 using d3d::test::CapturedImage;
 using Logic::Kv::CItemStack;
-using Inventory = Logic::Kv::CWorldCharacterInventory;
 
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr D3DCOLOR kBackground = 0xFF203040u;
 constexpr int16_t kVest = 10, kMedikit = 126, kRifle = 1123, kRounds = 911;
 
-class ItemWindowsFrameTest : public uitest::CFrameTest {
+class ItemWindowsFrameTest : public uitest::CGameDesktopFrameTest {
 protected:
-    ItemWindowsFrameTest() : CFrameTest("item_windows_frame_") {}
-    void SetUp() override
-    {
-        CFrameTest::SetUp();
-        input = new uitest::CScriptedInput;
-        language = CBaseSystemInfo::GetInstance().GetLanguageIndex();
-        CBaseSystemInfo::GetInstance().SetLanguageIndex(0);
-    }
-    void TearDown() override
-    {
-        // The game's textures go before the display.
-        desktop_.reset();
-        game.reset();
-        CFrameTest::TearDown();
-        CBaseSystemInfo::GetInstance().SetLanguageIndex(language);
-        input->Release();
-    }
-    void Frame()
-    {
-        input->Update();
-        desktop_->Update(0.05f);
-    }
+    ItemWindowsFrameTest() : CGameDesktopFrameTest("item_windows_frame_", 0) {}
 
-    uitest::CScriptedInput* input = nullptr;
-    int32_t language = 0;
-    std::unique_ptr<Game::Kv::CSystem> game;
     Game::Kv::SItemDescriptionSets sets;
 };
 
@@ -85,7 +59,6 @@ PICTURE_CHECK_F(ItemWindowsFrameTest, TheTradeWindowWithPricesADealAndBothCounte
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
-    IDirect3DDevice9* device = frame_.Device();
 
     const std::string data = uitest::WriteDemoInterfaceData(folder_, true);
     const std::string user = folder_.string() + "/user/";
@@ -97,12 +70,7 @@ PICTURE_CHECK_F(ItemWindowsFrameTest, TheTradeWindowWithPricesADealAndBothCounte
     ASSERT_TRUE(ToolWriteTextFiles(data, Tools::Demo::DemoItemFiles()));
     sets = Game::Kv::LoadItemDescriptions(data, rules->GetCharacterDatabase());
 
-    SDesktopCreators creators;
-    creators.overlays[CDesktop::kTrade] = GameWindowCreators().overlays[CDesktop::kTrade];
-    auto made = std::make_unique<CDesktop>(game.get(), nullptr, data, SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
-    made->creators = creators;
-    CBaseProgress progress;
-    made->BuildWindows(progress);
+    auto made = uitest::MakeOverlayDesktop(game.get(), data, CDesktop::kTrade, kWidth, kHeight);
     CDesktop& desktop = *made;
     desktop_ = std::move(made);
     auto* trade = dynamic_cast<CPlayerTrade*>(desktop.GetOverlay(CDesktop::kTrade));
@@ -119,16 +87,10 @@ PICTURE_CHECK_F(ItemWindowsFrameTest, TheTradeWindowWithPricesADealAndBothCounte
     Logic::Kv::CWorldFinances& finances = *world.GetFinances();
     ASSERT_TRUE(finances.ChangeMoney(12345 - finances.GetMoney(), 1, u""));
 
-    Inventory& inventory = mercs[0]->GetInventory();
-    for (int32_t slot = 0; slot < Inventory::EQUIPMENT_COUNT; ++slot)
-        *inventory.GetSlot(slot, 0) = CItemStack();
-    for (int32_t place = 0; place < Inventory::BACKPACK_COUNT; ++place)
-        *inventory.GetSlot(Inventory::SLOT_BACKPACK, place) = CItemStack();
-    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 0) = CItemStack(kRifle, 1, 80, 0);
-    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 3) = CItemStack(kVest, 1, 90, 0);
-    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 4) = CItemStack(kRounds, 20, 100, 0);
-    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 5) = CItemStack(kVest, 1, 100, 0);
-    inventory.UpdateTotalWeight();
+    dtest::Outfit(*mercs[0], {{0, CItemStack(kRifle, 1, 80, 0)},
+                              {3, CItemStack(kVest, 1, 90, 0)},
+                              {4, CItemStack(kRounds, 20, 100, 0)},
+                              {5, CItemStack(kVest, 1, 100, 0)}});
     Logic::Kv::CWorldTrader record("Barkeep", rules->GetCharacterDatabase().GetItemTable());
     record.SetMoney(2500);
     record.GetGoods().SetSlot(0, CItemStack(kMedikit, 1, 100, 3));
@@ -160,21 +122,7 @@ PICTURE_CHECK_F(ItemWindowsFrameTest, TheTradeWindowWithPricesADealAndBothCounte
     ASSERT_EQ(trade->playerCounter.shown, 12345 - trade->GetNet());
     ASSERT_EQ(trade->traderCounter.shown, 2500 + trade->GetNet());
 
-    auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
-    gltest::DrawMirror mirror(reference);
-    CapturedImage actual;
-    ASSERT_TRUE(frame_.display->BeginFrame());
-    ASSERT_TRUE(frame_.view->Begin(1, true, true));
-    frame_.view->Clear(3, kBackground);
-    d3d::test::SetDrawHook(device, [&] { mirror.Repeat(device); });
-    desktop.Render(float(kWidth), float(kHeight));
-    d3d::test::SetDrawHook(device, nullptr);
-    ASSERT_TRUE(frame_.Capture(actual));
-    frame_.view->End(nullptr, true);
-    frame_.display->EndFrame();
-    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
-    EXPECT_EQ(reference.Skipped(), 0u);
-    uitest::ExpectReferenceAndGolden(actual, reference, "trade_window", "trade_window");
+    uitest::ExpectDesktopLikeReference(frame_, desktop, kBackground, kWidth, kHeight, "trade_window");
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "base/BaseProgress.h"
-#include "base/BaseSystemInfo.h"
 #include "display/DspView.h"
 #include "game/KvSystem.h"
 #include "interface/Desktop.h"
@@ -41,30 +39,9 @@ constexpr D3DCOLOR kBackground = 0xFF101418u;
 // The list page's elements lie at 61 to 63, its rows' at 63 to 69.
 constexpr uint8_t kLastLayer = 70;
 
-class OptionsFrameTest : public uitest::CFrameTest {
+class OptionsFrameTest : public uitest::CGameDesktopFrameTest {
 protected:
-    OptionsFrameTest() : CFrameTest("options_frame_") {}
-    void SetUp() override
-    {
-        CFrameTest::SetUp();
-        input = new uitest::CScriptedInput;
-        language = CBaseSystemInfo::GetInstance().GetLanguageIndex();
-        CBaseSystemInfo::GetInstance().SetLanguageIndex(1);
-    }
-    void TearDown() override
-    {
-        // The game's textures go before the display.
-        desktop_.reset();
-        game.reset();
-        CFrameTest::TearDown();
-        CBaseSystemInfo::GetInstance().SetLanguageIndex(language);
-        input->Release();
-    }
-    void Frame()
-    {
-        input->Update();
-        desktop_->Update(0.05f);
-    }
+    OptionsFrameTest() : CGameDesktopFrameTest("options_frame_", 1) {}
     void Click(const SUIRect& at)
     {
         const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
@@ -75,10 +52,6 @@ protected:
         input->Pointer(0, 0, false);
         Frame();
     }
-
-    uitest::CScriptedInput* input = nullptr;
-    int32_t language = 0;
-    std::unique_ptr<Game::Kv::CSystem> game;
 };
 
 PICTURE_CHECK_F(OptionsFrameTest, TheLoadListWithTwoSavegamesTheSecondChosen)
@@ -109,12 +82,7 @@ PICTURE_CHECK_F(OptionsFrameTest, TheLoadListWithTwoSavegamesTheSecondChosen)
     game = std::make_unique<Game::Kv::CSystem>(data, user, nullptr, nullptr);
     game->CreateWorld(0);
 
-    SDesktopCreators creators;
-    creators.overlays[CDesktop::kOptions] = GameWindowCreators().overlays[CDesktop::kOptions];
-    auto made = std::make_unique<CDesktop>(game.get(), nullptr, data, SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
-    made->creators = creators;
-    CBaseProgress progress;
-    made->BuildWindows(progress);
+    auto made = uitest::MakeOverlayDesktop(game.get(), data, CDesktop::kOptions, kWidth, kHeight);
     CDesktop& desktop = *made;
     desktop_ = std::move(made);
     auto* options = dynamic_cast<COptionsWindow*>(desktop.GetOverlay(CDesktop::kOptions));

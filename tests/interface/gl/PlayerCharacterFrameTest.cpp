@@ -62,12 +62,7 @@ protected:
         const std::string data = uitest::WriteDemoInterfaceData(folder_);
         EXPECT_TRUE(ToolWriteTextFiles(data, Tools::Demo::DemoItemFiles()));
         sets = Game::Kv::LoadItemDescriptions(data, database);
-        SDesktopCreators creators;
-        creators.overlays[CDesktop::kCharacter] = GameWindowCreators().overlays[CDesktop::kCharacter];
-        auto made = std::make_unique<CDesktop>(&game, nullptr, data, SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
-        made->creators = creators;
-        CBaseProgress progress;
-        made->BuildWindows(progress);
+        auto made = uitest::MakeOverlayDesktop(&game, data, CDesktop::kCharacter, kWidth, kHeight);
         CDesktop& desktop = *made;
         desktop_ = std::move(made);
         return desktop;
@@ -97,7 +92,6 @@ PICTURE_CHECK_F(PlayerCharacterFrameTest, TheSheetWithWornItemsACountAndARefused
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
-    IDirect3DDevice9* device = frame_.Device();
     CDesktop& desktop = MakeDesktop();
     auto* sheet = dynamic_cast<CPlayerCharacter*>(desktop.GetOverlay(CDesktop::kCharacter));
     ASSERT_NE(sheet, nullptr);
@@ -143,21 +137,7 @@ PICTURE_CHECK_F(PlayerCharacterFrameTest, TheSheetWithWornItemsACountAndARefused
     ASSERT_NE(dragged, nullptr);
     EXPECT_EQ(dragged->overTarget, 0) << "place 0 refuses the vest";
 
-    auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
-    gltest::DrawMirror mirror(reference);
-    CapturedImage actual;
-    ASSERT_TRUE(frame_.display->BeginFrame());
-    ASSERT_TRUE(frame_.view->Begin(1, true, true));
-    frame_.view->Clear(3, kBackground);
-    d3d::test::SetDrawHook(device, [&] { mirror.Repeat(device); });
-    desktop.Render(float(kWidth), float(kHeight));
-    d3d::test::SetDrawHook(device, nullptr);
-    ASSERT_TRUE(frame_.Capture(actual));
-    frame_.view->End(nullptr, true);
-    frame_.display->EndFrame();
-    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
-    EXPECT_EQ(reference.Skipped(), 0u);
-    uitest::ExpectReferenceAndGolden(actual, reference, "character_sheet", "character_sheet");
+    uitest::ExpectDesktopLikeReference(frame_, desktop, kBackground, kWidth, kHeight, "character_sheet");
 }
 
 }  // namespace
