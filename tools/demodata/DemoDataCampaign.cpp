@@ -166,19 +166,7 @@ SLevelVisualRecord LevelVisual()
     STerrainSection& terrain = level.terrain;
     terrain.textures[0].name = kGrassTexture;
     terrain.textures[1].name = kDirtTexture;
-    STerrainGrid grid;
-    grid.columns = 2;
-    grid.rows = 2;
-    grid.cellsX = ToolYardVisual::kPatchCells;
-    grid.cellsZ = ToolYardVisual::kPatchCells;
-    grid.cellSize = ToolYardVisual::kCellSize;
-    grid.heightScale = ToolYardVisual::kHeightScale;
-    grid.heightAt = &HillHeight;
-    grid.firstId = ToolYardVisual::kFirstPatchId;
-    grid.patterns[0] = 0;
-    grid.patterns[1] = 1;
-    grid.patterns[2] = 0;
-    grid.patterns[3] = 1;
+    STerrainGrid grid = ToolYardVisual::TerrainGrid(&HillHeight);
     grid.slotOf = [](uint32_t column, uint32_t row, uint32_t cx, uint32_t cy) {
         const float size = ToolYardVisual::kCellSize;
         const float x = (float(column * ToolYardVisual::kPatchCells + cx) + 0.5f) * size;
