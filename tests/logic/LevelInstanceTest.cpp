@@ -233,6 +233,43 @@ TEST_F(LevelInstanceTest, ASectorNamedByTheLevelsFileNameWithItsExtensionIsTheLe
     EXPECT_FALSE(instance.GetGrid().GetPolygons().empty()) << "levels\\yard.ngrid by the name's stem";
 }
 
+TEST_F(LevelInstanceTest, TheSectorIsTheOneNamedByTheLevelsNameAsGiven)
+{
+    // Only the name as given counts, in any letter case: a level named with
+    // its extension does not lie on a sector named by the bare stem, and then
+    // neither the sector nor its setting is taken (the setting comes from the
+    // level's own file).
+    const struct {
+        const char* sector;
+        const char* level;
+        bool onSector;
+    } cases[] = {
+        {"YARD", "yard", true},
+        {"yard", "yard.lvl", false},
+    };
+    const std::string sectors = root + "configs/main_sectors.txt";
+    const std::vector<uint8_t> bytes = TestReadDiskFile(sectors);
+    const std::string original(bytes.begin(), bytes.end());
+    const size_t at = original.find("\"yard\"");
+    ASSERT_NE(at, std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sector) + " / " + c.level);
+        std::string text = original;
+        text.replace(at, 6, "\"" + std::string(c.sector) + "\"");
+        TestWriteDiskFile(sectors, std::vector<uint8_t>(text.begin(), text.end()));
+        system.reset();
+        system = std::make_unique<CSystem>(root, saves, true, &network);
+        system->NewGame(false);
+        LoadYard();
+        ASSERT_TRUE(system->CreateLevelInstance(c.level));
+        CSystemLevelInstance& instance = *system->GetLevelInstance();
+        const CWorldMapSetting* sectorSetting = World().GetWorldMap().FindSectorSetting(ToolLevelFixture::kSectorId);
+        ASSERT_NE(sectorSetting, nullptr);
+        EXPECT_EQ(instance.GetMapPlacement().sectorIndex, c.onSector ? ToolLevelFixture::kSectorId : -1);
+        EXPECT_EQ(instance.GetMapSetting() == sectorSetting, c.onSector);
+    }
+}
+
 TEST_F(LevelInstanceTest, NightIsBefore6AndAfter22)
 {
     const struct {
