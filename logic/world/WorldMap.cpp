@@ -146,7 +146,9 @@ CWorldMapSetting* CWorldMap::FindSectorSetting(int32_t id) const
 
 const SWorldSector* CWorldMap::FindSectorForLevel(const CLevelInfo& level) const
 {
-    return FindSectorByName(level.GetLevelNamePath());
+    if (const SWorldSector* sector = FindSectorByName(level.GetLevelNamePath()))
+        return sector;
+    return FindSectorByName(level.GetLevelName());
 }
 
 SLevelMapPlacement CWorldMap::PlaceLevel(const CLevelInfo& level, uint32_t gameTime)

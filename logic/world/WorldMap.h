@@ -78,7 +78,9 @@ public:
     // Null for a sector without a block.
     CWorldMapSetting* FindSectorSetting(int32_t id) const;
     // The sector whose name is the level's name as it was given, extension
-    // and all; null for a level that is no sector.
+    // and all, else the one named by its bare file name (levels are entered
+    // under either); null for a level that is no sector. The level's
+    // sector index and its map setting both come from here.
     const SWorldSector* FindSectorForLevel(const CLevelInfo& level) const;
     // The level's place on the map at the game time: its sector, its
     // setting's rectangle with the rectangle's centre as the anchor, the

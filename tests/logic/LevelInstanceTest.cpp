@@ -233,19 +233,22 @@ TEST_F(LevelInstanceTest, ASectorNamedByTheLevelsFileNameWithItsExtensionIsTheLe
     EXPECT_FALSE(instance.GetGrid().GetPolygons().empty()) << "levels\\yard.ngrid by the name's stem";
 }
 
-TEST_F(LevelInstanceTest, TheSectorIsTheOneNamedByTheLevelsNameAsGiven)
+TEST_F(LevelInstanceTest, TheSectorIsNamedByTheLevelsNameOrItsBareFileName)
 {
-    // Only the name as given counts, in any letter case: a level named with
-    // its extension does not lie on a sector named by the bare stem, and then
-    // neither the sector nor its setting is taken (the setting comes from the
-    // level's own file).
+    // A level lies on the sector named by its name as given or by its bare
+    // file name, in any letter case; a sector named by the file with its
+    // extension is not found from the bare name. The placement's sector and
+    // the setting it applies are always the same sector's: found, both are;
+    // not found, neither is (the setting then comes from the level's own file).
     const struct {
         const char* sector;
         const char* level;
         bool onSector;
     } cases[] = {
         {"YARD", "yard", true},
-        {"yard", "yard.lvl", false},
+        {"yard", "yard.lvl", true},
+        {"Yard.LVL", "yard.lvl", true},
+        {"yard2", "yard.lvl", false},
     };
     const std::string sectors = root + "configs/main_sectors.txt";
     const std::vector<uint8_t> bytes = TestReadDiskFile(sectors);
