@@ -155,22 +155,10 @@ CSystemLevelInstance::CSystemLevelInstance(CNetwork* network, const CLevelInfo& 
     placement.origin = levelInfo.GetOrigin();
     if (world != nullptr) {
         CWorldMap& map = world->GetWorldMap();
+        placement = map.PlaceLevel(levelInfo, world->GetGameTime());
         placement.worldNavMesh = map.GetNavMesh();
-        // The sector bears the level's name as the map entry loads it (the
-        // file name with its extension), as GetMapSettingForLevel finds it;
-        // a sector named by the bare stem is found too.
-        const SWorldSector* sector = map.FindSectorByName(levelInfo.GetLevelNamePath());
-        if (sector == nullptr)
-            sector = map.FindSectorByName(LevelFileName(levelInfo));
-        if (sector != nullptr)
-            placement.sectorIndex = sector->id;
         mapSetting = &map.GetMapSettingForLevel(levelInfo);
-        placement.mapRect = mapSetting->GetArea();
-        const uint32_t hour = (world->GetGameTime() / CWorld::SECONDS_PER_HOUR) % 24;
-        placement.night = hour < 6 || hour > 22;
     }
-    placement.anchor = CMatVector2((placement.mapRect.left + placement.mapRect.right) * 0.5f,
-                                   (placement.mapRect.top + placement.mapRect.bottom) * 0.5f);
 
     CNavMesh& navMesh = *level.GetNavMesh();
     // The grid file of the level's bare name under the system's own data

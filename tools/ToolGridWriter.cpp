@@ -32,3 +32,16 @@ std::vector<uint8_t> ToolMakeGrid(const std::vector<SToolGridPolygon>& polygons,
     ToolWriteGrid(out, polygons, polygonCountOverride);
     return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
 }
+
+std::vector<uint8_t> ToolMakeCoverGrid(const std::vector<std::pair<float, float>>& points)
+{
+    std::vector<SToolGridPolygon> polygons(1);
+    for (const auto& [x, z] : points) {
+        SToolGridPoint point;
+        point.position = CMatVector3(x, 0.0f, z);
+        for (auto& range : point.ranges)
+            range.push_back({0.0f, 1.5f});
+        polygons[0].points.push_back(point);
+    }
+    return ToolMakeGrid(polygons);
+}

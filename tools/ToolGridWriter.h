@@ -29,3 +29,7 @@ struct SToolGridPolygon {
 void ToolWriteGrid(CBaseStreamOut& out, const std::vector<SToolGridPolygon>& polygons,
                    int64_t polygonCountOverride = -1);
 std::vector<uint8_t> ToolMakeGrid(const std::vector<SToolGridPolygon>& polygons, int64_t polygonCountOverride = -1);
+
+// One polygon of cover points on the ground at the given (x, z), each
+// covering every stance over the angles 0..1.5.
+std::vector<uint8_t> ToolMakeCoverGrid(const std::vector<std::pair<float, float>>& points);

@@ -589,9 +589,26 @@ bool CWorldCharacterInventory::ValidateAmmoSlot()
         }
     }
     bool selected = false;
-    if (weapon != nullptr && weapon->clipSize > 0 && loaded.IsEmpty()) {
-        const SItemDefinition* ammunition = FindAmmunitionByCalibre(*table, weapon->calibre);
-        if (ammunition != nullptr) {
+    if (weapon != nullptr && weapon->clipSize > 0 && (loaded.IsEmpty() || loaded.count <= 0)) {
+        // An empty magazine selects rounds the backpack carries for the
+        // weapon, the table's first of the calibre only when it carries none
+        // of them: the reload counts every round of the calibre as there but
+        // pours only the selected kind, so a selection of a kind not carried
+        // would never load.
+        const SItemDefinition* carried = nullptr;
+        bool selectionCarried = false;
+        for (const CItemStack& stack : backpack) {
+            const SItemDefinition* definition = Find(stack);
+            if (definition == nullptr || definition->kind != ITEM_KIND_AMMUNITION ||
+                definition->data.ammunition.calibre != weapon->calibre || stack.count <= 0)
+                continue;
+            if (carried == nullptr)
+                carried = definition;
+            selectionCarried = selectionCarried || stack.id == loaded.id;
+        }
+        const SItemDefinition* ammunition =
+            carried != nullptr ? carried : FindAmmunitionByCalibre(*table, weapon->calibre);
+        if (ammunition != nullptr && (loaded.IsEmpty() || (!selectionCarried && carried != nullptr))) {
             loaded = CItemStack(ammunition->id, 0, 0, 0);
             selected = true;
         }

@@ -149,8 +149,10 @@ public:
     // Moves ammunition to the backpack when no weapon is held, then settles
     // the ammunition and attachment slots.
     void ValidateWeaponSlots();
-    // Ammunition of another calibre goes to the backpack; an empty slot
-    // selects the weapon's first ammunition at count 0 (true then).
+    // Ammunition of another calibre goes to the backpack; an empty slot, or
+    // an empty magazine whose kind the backpack lacks, selects at count 0
+    // the first kind of the calibre the backpack carries, else the weapon's
+    // first ammunition (true then).
     bool ValidateAmmoSlot();
     // An attachment that does not fit the held weapon goes to the backpack.
     void ValidateAttachmentSlot();

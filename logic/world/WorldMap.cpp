@@ -7,6 +7,7 @@
 #include "base/UtlScriptParser.h"
 #include "filesystem/FsFileInput.h"
 #include "logic/world/LevelInfo.h"
+#include "logic/world/World.h"
 #include "logic/world/WorldScript.h"
 #include "navigation/NavMesh.h"
 
@@ -143,9 +144,30 @@ CWorldMapSetting* CWorldMap::FindSectorSetting(int32_t id) const
     return found == sectorSettings.end() ? nullptr : found->second.get();
 }
 
+const SWorldSector* CWorldMap::FindSectorForLevel(const CLevelInfo& level) const
+{
+    if (const SWorldSector* sector = FindSectorByName(level.GetLevelNamePath()))
+        return sector;
+    return FindSectorByName(level.GetLevelName());
+}
+
+SLevelMapPlacement CWorldMap::PlaceLevel(const CLevelInfo& level, uint32_t gameTime)
+{
+    SLevelMapPlacement placement;
+    if (const SWorldSector* sector = FindSectorForLevel(level))
+        placement.sectorIndex = sector->id;
+    placement.mapRect = GetMapSettingForLevel(level).GetArea();
+    placement.origin = level.GetOrigin();
+    placement.anchor = CMatVector2((placement.mapRect.left + placement.mapRect.right) * 0.5f,
+                                   (placement.mapRect.top + placement.mapRect.bottom) * 0.5f);
+    const uint32_t hour = (gameTime / CWorld::SECONDS_PER_HOUR) % 24;
+    placement.night = hour < 6 || hour > 22;
+    return placement;
+}
+
 CWorldMapSetting& CWorldMap::GetMapSettingForLevel(const CLevelInfo& level)
 {
-    if (const SWorldSector* sector = FindSectorByName(level.GetLevelNamePath())) {
+    if (const SWorldSector* sector = FindSectorForLevel(level)) {
         if (CWorldMapSetting* setting = FindSectorSetting(sector->id))
             return *setting;
         // A sector without a block has its level's own file, by the sector's name.

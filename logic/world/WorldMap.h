@@ -6,6 +6,7 @@
 #pragma once
 
 #include "logic/world/FileObject.h"
+#include "logic/world/LevelMapPlacement.h"
 #include "logic/world/WorldLocations.h"
 #include "logic/world/WorldMapSetting.h"
 #include "math/MatRect.h"
@@ -76,6 +77,15 @@ public:
     const SWorldSector* FindSectorByName(const std::string& name) const;
     // Null for a sector without a block.
     CWorldMapSetting* FindSectorSetting(int32_t id) const;
+    // The sector whose name is the level's name as it was given, extension
+    // and all, else the one named by its bare file name (levels are entered
+    // under either); null for a level that is no sector. The level's
+    // sector index and its map setting both come from here.
+    const SWorldSector* FindSectorForLevel(const CLevelInfo& level) const;
+    // The level's place on the map at the game time: its sector, its
+    // setting's rectangle with the rectangle's centre as the anchor, the
+    // level's origin, and whether the hour is night. No navigation mesh.
+    SLevelMapPlacement PlaceLevel(const CLevelInfo& level, uint32_t gameTime);
     // A sector level's setting from its block (from "map_" + the sector's
     // name for a sector without a block); any other level's from "map_" +
     // its level name.

@@ -16,11 +16,13 @@
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItem.h"
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/world/Savegames.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/LevelRouteNetwork.h"
+#include "logic/world/LevelMapPlacement.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldLocations.h"
 #include "logic/world/WorldMap.h"
@@ -29,10 +31,12 @@
 #include "logic/world/WorldObjectSquad.h"
 #include "logic/world/WorldTroopManager.h"
 #include "tests/client/ProgramDemoSet.h"
+#include "tests/logic/tactical/PlayerListenerTestSupport.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/demodata/DemoDataCampaign.h"
 #include "ui/UIWindowElements.h"
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -126,6 +130,18 @@ struct SSeen {
     size_t defenders = 0;
     std::vector<int16_t> crateItems;
     bool planAtEntry = true;
+    // The squad's map point as the level came in, the spawn points the
+    // placement took, the one the search finds from that point, and where
+    // the mercenaries stand.
+    CMatVector2 squadAtEntry;
+    std::vector<Logic::Kv::SSpawnPoint> spawnPoints;
+    bool searchFound = false;
+    Logic::Kv::SSpawnPoint searched;
+    std::vector<CMatVector3> mercenaries;
+    // Shots the defenders fired in the 60 s after the load.
+    int defenderShots = 0;
+    float quietFrom = -1.0f;
+    float quietUntil = -1.0f;
     // The fight's save and the load of it.
     int32_t savedKey = -1;
     int32_t savedSlot = -1;
@@ -134,6 +150,13 @@ struct SSeen {
     bool loaded = false;
     std::map<int32_t, CMatVector3> loadedPlaces;
     std::map<int32_t, int32_t> loadedFactions;
+};
+
+// Counts the shots of the characters it listens to.
+class CShotCounter : public TacticalTest::CQuietPlayerListener {
+public:
+    void OnFire(int32_t) override { ++fired; }
+    int fired = 0;
 };
 
 // Where every character of the combat stands, and its side.
@@ -151,6 +174,8 @@ void Places(const Logic::Kv::CCombat& combat, std::map<int32_t, CMatVector3>& pl
 
 TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01ByNight)
 {
+    // Outlives the application, whose players call it.
+    CShotCounter shots;
     CCampaignApplication application;
     SSeen seen;
     CClick click;
@@ -214,8 +239,13 @@ TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01B
             }
             if (seen.arrivedAt >= 0.0f)
                 seen.endTimers.push_back(system.GetEndTimer());
-            if (game.GetLevel() == nullptr)
+            if (game.GetLevel() == nullptr) {
+                // Where the squad stands as the level is built: once in,
+                // the squad follows its members' mean.
+                if (const Logic::Kv::CWorldObjectPlayerSquad* squad = DeployedSquad(world))
+                    seen.squadAtEntry = squad->GetPosition();
                 return time < seen.sentAt + 60.0f;
+            }
             seen.entered = true;
             seen.enteredAt = time;
             seen.title =
@@ -244,6 +274,23 @@ TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01B
                     crate != nullptr && crate->GetObjectNumber() == int32_t(Campaign::kCrateNumber))
                     for (const auto& [slot, stack] : crate->GetContainer().GetSlots())
                         seen.crateItems.push_back(stack.id);
+            Logic::Kv::CSystemLevelInstance& instance = *rules.GetLevelInstance();
+            seen.spawnPoints = instance.GetSpawnPoints();
+            {
+                std::vector<Logic::Kv::CCombatItem*> items;
+                combat.CollectCombatItemsOfType(items, Logic::Kv::COMBAT_ITEM_MINE);
+                std::vector<CMatVector3> mines;
+                for (const Logic::Kv::CCombatItem* item : items)
+                    mines.push_back(item->GetPosition());
+                Logic::Kv::SSpawnPoint best;
+                float bestScore = -1.0f;
+                seen.searchFound = instance.FindSpawnPoint(
+                    Logic::Kv::WorldMapToLevelPosition(seen.squadAtEntry, instance.GetMapPlacement()), 4, mines,
+                    seen.searched, best, bestScore);
+            }
+            for (const auto& [id, player] : combat.GetPlayers())
+                if (player != nullptr && player->GetFaction() == 0)
+                    seen.mercenaries.push_back(player->GetPosition());
             seen.planAtEntry = game.planMode != 0;
             if (game.planMode != 0)
                 game.TogglePlanMode();
@@ -281,8 +328,22 @@ TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01B
             seen.loaded = true;
             Logic::Kv::CCombat& combat = rules.GetLevelInstance()->GetCombat();
             Places(combat, seen.loadedPlaces, seen.loadedFactions);
-            return false;
+            // 60 s of the fight with plan mode off: the defenders' shots.
+            if (game.planMode != 0)
+                game.TogglePlanMode();
+            for (const auto& [id, player] : combat.GetPlayers())
+                if (player != nullptr && player->GetFaction() == 2)
+                    player->AddListener(&shots);
+            seen.quietFrom = time;
+            phase = 6;
+            return true;
         }
+        case 6:
+            if (game.planMode != 0)
+                game.TogglePlanMode();
+            seen.defenderShots = shots.fired;
+            seen.quietUntil = time;
+            return time < seen.quietFrom + 60.0f;
         default:
             return false;
         }
@@ -316,6 +377,27 @@ TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01B
     EXPECT_EQ(seen.defenders, 3u);
     EXPECT_EQ(seen.crateItems, std::vector<int16_t>{int16_t(Campaign::kCrateItem)});
 
+    // The squad's one spawn point is the one the search finds from the
+    // squad's own map point: on the side it came from, the west, not
+    // somewhere the random fallback drew. Every mercenary stands inside
+    // its clearance.
+    ASSERT_EQ(seen.spawnPoints.size(), 1u);
+    ASSERT_TRUE(seen.searchFound);
+    EXPECT_NEAR(seen.spawnPoints[0].position.x, seen.searched.position.x, 1e-3f);
+    EXPECT_NEAR(seen.spawnPoints[0].position.z, seen.searched.position.z, 1e-3f);
+    EXPECT_FLOAT_EQ(seen.spawnPoints[0].clearance, seen.searched.clearance);
+    EXPECT_LT(seen.squadAtEntry.x, Campaign::kOutpostRect[0]) << "the squad arrives from the base's side";
+    EXPECT_LT(seen.spawnPoints[0].position.z, Campaign::kHouseMin[1]) << "the spawn point lies west of the house";
+    ASSERT_EQ(seen.mercenaries.size(), 4u);
+    for (const CMatVector3& at : seen.mercenaries) {
+        const float dx = at.x - seen.spawnPoints[0].position.x;
+        const float dz = at.z - seen.spawnPoints[0].position.z;
+        EXPECT_LE(std::sqrt(dx * dx + dz * dz), seen.spawnPoints[0].clearance + 1e-3f);
+    }
+    RecordProperty("spawn_point", std::to_string(seen.spawnPoints[0].position.x) + " " +
+                                      std::to_string(seen.spawnPoints[0].position.z) + " clearance " +
+                                      std::to_string(seen.spawnPoints[0].clearance));
+
     // The fight's first frame saved under key 2; loading that save entered
     // the level again with every character where and as it was saved.
     EXPECT_EQ(seen.savedKey, 2);
@@ -329,6 +411,10 @@ TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01B
         EXPECT_NEAR(seen.loadedPlaces[id].x, place.x, 1e-3f);
         EXPECT_NEAR(seen.loadedPlaces[id].z, place.z, 1e-3f);
     }
+
+    // The defenders fight back within a minute of the fight.
+    EXPECT_GE(seen.quietUntil - seen.quietFrom, 60.0f - kFrame);
+    EXPECT_GE(seen.defenderShots, 1);
 }
 
 }  // namespace

@@ -206,6 +206,73 @@ TEST_F(LevelInstanceTest, TheLevelLiesOnItsSectorAndReadsItsGrid)
     EXPECT_NEAR(back.z, level.z, 1e-3f);
 }
 
+TEST_F(LevelInstanceTest, ASectorNamedByTheLevelsFileNameWithItsExtensionIsTheLevelsSector)
+{
+    // The game enters a sector's level under the sector's name, which may
+    // carry the file's extension; letter case does not count.
+    const std::string sectors = root + "configs/main_sectors.txt";
+    const std::vector<uint8_t> bytes = TestReadDiskFile(sectors);
+    std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find("\"yard\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 6, "\"Yard.LVL\"");
+    TestWriteDiskFile(sectors, std::vector<uint8_t>(text.begin(), text.end()));
+    system.reset();
+    system = std::make_unique<CSystem>(root, saves, true, &network);
+    system->NewGame(false);
+
+    LoadYard();
+    ASSERT_TRUE(system->CreateLevelInstance("yard.lvl"));
+    CSystemLevelInstance& instance = *system->GetLevelInstance();
+    const SLevelMapPlacement& placement = instance.GetMapPlacement();
+    EXPECT_EQ(placement.sectorIndex, ToolLevelFixture::kSectorId);
+    // The rectangle and the setting are the same sector's.
+    EXPECT_EQ(instance.GetMapSetting(), World().GetWorldMap().FindSectorSetting(ToolLevelFixture::kSectorId));
+    EXPECT_FLOAT_EQ(placement.anchor.x, 430.0f);
+    EXPECT_FLOAT_EQ(placement.anchor.y, 130.0f);
+    EXPECT_FALSE(instance.GetGrid().GetPolygons().empty()) << "levels\\yard.ngrid by the name's stem";
+}
+
+TEST_F(LevelInstanceTest, TheSectorIsNamedByTheLevelsNameOrItsBareFileName)
+{
+    // A level lies on the sector named by its name as given or by its bare
+    // file name, in any letter case; a sector named by the file with its
+    // extension is not found from the bare name. The placement's sector and
+    // the setting it applies are always the same sector's: found, both are;
+    // not found, neither is (the setting then comes from the level's own file).
+    const struct {
+        const char* sector;
+        const char* level;
+        bool onSector;
+    } cases[] = {
+        {"YARD", "yard", true},
+        {"yard", "yard.lvl", true},
+        {"Yard.LVL", "yard.lvl", true},
+        {"yard2", "yard.lvl", false},
+    };
+    const std::string sectors = root + "configs/main_sectors.txt";
+    const std::vector<uint8_t> bytes = TestReadDiskFile(sectors);
+    const std::string original(bytes.begin(), bytes.end());
+    const size_t at = original.find("\"yard\"");
+    ASSERT_NE(at, std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sector) + " / " + c.level);
+        std::string text = original;
+        text.replace(at, 6, "\"" + std::string(c.sector) + "\"");
+        TestWriteDiskFile(sectors, std::vector<uint8_t>(text.begin(), text.end()));
+        system.reset();
+        system = std::make_unique<CSystem>(root, saves, true, &network);
+        system->NewGame(false);
+        LoadYard();
+        ASSERT_TRUE(system->CreateLevelInstance(c.level));
+        CSystemLevelInstance& instance = *system->GetLevelInstance();
+        const CWorldMapSetting* sectorSetting = World().GetWorldMap().FindSectorSetting(ToolLevelFixture::kSectorId);
+        ASSERT_NE(sectorSetting, nullptr);
+        EXPECT_EQ(instance.GetMapPlacement().sectorIndex, c.onSector ? ToolLevelFixture::kSectorId : -1);
+        EXPECT_EQ(instance.GetMapSetting() == sectorSetting, c.onSector);
+    }
+}
+
 TEST_F(LevelInstanceTest, NightIsBefore6AndAfter22)
 {
     const struct {

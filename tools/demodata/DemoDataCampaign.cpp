@@ -75,22 +75,10 @@ const std::vector<SModel>& Models()
     return models;
 }
 
+// Placed for the day and the night alike.
 SGameEntityRecord Entity(uint32_t description, uint32_t key, float x, float z, float yaw, float y = 0.0f)
 {
-    SGameEntityRecord record;
-    record.descriptionId = description;
-    record.position[0] = x;
-    record.position[1] = y;
-    record.position[2] = z;
-    const float c = std::cos(yaw);
-    const float s = std::sin(yaw);
-    const float rotation[9] = {c, 0.0f, -s, 0.0f, 1.0f, 0.0f, s, 0.0f, c};
-    std::copy(rotation, rotation + 9, record.rotation);
-    record.key = key;
-    record.value = 0;
-    // Placed for the day and the night alike.
-    record.mask = 0x3;
-    return record;
+    return PlacedEntity(description, x, y, z, yaw, key);
 }
 
 float HouseCentre(int axis)
@@ -178,19 +166,7 @@ SLevelVisualRecord LevelVisual()
     STerrainSection& terrain = level.terrain;
     terrain.textures[0].name = kGrassTexture;
     terrain.textures[1].name = kDirtTexture;
-    STerrainGrid grid;
-    grid.columns = 2;
-    grid.rows = 2;
-    grid.cellsX = ToolYardVisual::kPatchCells;
-    grid.cellsZ = ToolYardVisual::kPatchCells;
-    grid.cellSize = ToolYardVisual::kCellSize;
-    grid.heightScale = ToolYardVisual::kHeightScale;
-    grid.heightAt = &HillHeight;
-    grid.firstId = ToolYardVisual::kFirstPatchId;
-    grid.patterns[0] = 0;
-    grid.patterns[1] = 1;
-    grid.patterns[2] = 0;
-    grid.patterns[3] = 1;
+    STerrainGrid grid = ToolYardVisual::TerrainGrid(&HillHeight);
     grid.slotOf = [](uint32_t column, uint32_t row, uint32_t cx, uint32_t cy) {
         const float size = ToolYardVisual::kCellSize;
         const float x = (float(column * ToolYardVisual::kPatchCells + cx) + 0.5f) * size;
@@ -299,17 +275,13 @@ std::vector<uint32_t> SectionStarts()
 std::vector<uint8_t> GridData()
 {
     // Cover along the outside of each wall, in the shelter of each corner.
-    std::vector<SToolGridPolygon> polygons(1);
-    const float points[][2] = {{108.5f, 110.5f}, {131.5f, 110.5f}, {108.5f, 129.5f}, {131.5f, 129.5f},
-                               {120.0f, 129.5f}, {108.5f, 120.0f}, {131.5f, 120.0f}};
-    for (const auto& at : points) {
-        SToolGridPoint point;
-        point.position = CMatVector3(at[0], 0.0f, at[1]);
-        for (auto& range : point.ranges)
-            range.push_back({0.0f, 1.5f});
-        polygons[0].points.push_back(point);
-    }
-    return ToolMakeGrid(polygons);
+    return ToolMakeCoverGrid({{108.5f, 110.5f},
+                              {131.5f, 110.5f},
+                              {108.5f, 129.5f},
+                              {131.5f, 129.5f},
+                              {120.0f, 129.5f},
+                              {108.5f, 120.0f},
+                              {131.5f, 120.0f}});
 }
 
 std::string SectorText()

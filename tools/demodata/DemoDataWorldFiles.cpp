@@ -120,14 +120,14 @@ std::vector<SToolTextFile> DemoItemFiles()
     const std::string launcher = std::to_string(kLauncherTemplateId);
     AppendTo(files, "configs/weapons.txt",
              "\n// The start kit's guns and the knife\n"
-             "Weapon(1123, Rifle)\n{\n    Damage 38\n    BestRange 18\n    Burst 3\n    ClipSize 30\n"
+             "Weapon(1123, Rifle)\n{\n    Quality 100\n    Damage 38\n    BestRange 18\n    Burst 3\n    ClipSize 30\n"
              "    Ammunition 5_56mm\n    GunType AssaultRifle\n    ResourceId " + rifle + "\n    Weight 3400\n"
              "    Price 1200\n}\n"
-             "Weapon(33, HandGun)\n{\n    Damage 22\n    BestRange 8\n    ClipSize 12\n    Ammunition 9_mm\n"
+             "Weapon(33, HandGun)\n{\n    Quality 100\n    Damage 22\n    BestRange 8\n    ClipSize 12\n    Ammunition 9_mm\n"
              "    GunType Handgun\n    ResourceId " + plainRifle + "\n    Weight 900\n    Price 350\n}\n"
-             "Weapon(38, Rifle)\n{\n    Damage 60\n    BestRange 30\n    ClipSize 5\n    Ammunition 7_62mm\n"
+             "Weapon(38, Rifle)\n{\n    Quality 100\n    Damage 60\n    BestRange 30\n    ClipSize 5\n    Ammunition 7_62mm\n"
              "    GunType SniperRifle\n    ResourceId " + plainRifle + "\n    Weight 4800\n    Price 1800\n}\n"
-             "Weapon(90, Launcher)\n{\n    Damage 90\n    BestRange 25\n    ClipSize 1\n    Ammunition Rocket\n"
+             "Weapon(90, Launcher)\n{\n    Quality 100\n    Damage 90\n    BestRange 25\n    ClipSize 1\n    Ammunition Rocket\n"
              "    ResourceId " + launcher + "\n    Weight 6000\n    Price 2500\n}\n"
              "Weapon(7, Knife)\n{\n    Damage 20\n    Price 60\n    Weight 300\n}\n");
     AppendTo(files, "configs/ammunition.txt",

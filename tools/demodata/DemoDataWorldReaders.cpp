@@ -820,21 +820,17 @@ bool OpenCampaignLevel(const std::string& gamePath, std::string& why)
         return false;
     }
     Logic::Kv::CWorldMap map(root + "configs\\", texts, nullptr, nullptr);
-    const Logic::Kv::SWorldSector* sector = map.FindSectorByName(name);
+    const Logic::Kv::CLevelInfo info(root, name, nullptr);
+    const Logic::Kv::SWorldSector* sector = map.FindSectorForLevel(info);
     if (sector == nullptr) {
         why = "no sector of configs\\main_sectors.txt is named " + name;
         return false;
     }
-    const Logic::Kv::CLevelInfo info(root, name, nullptr);
-    Logic::Kv::SLevelMapPlacement placement;
-    placement.sectorIndex = sector->id;
-    placement.mapRect = map.GetMapSettingForLevel(info).GetArea();
-    placement.origin = info.GetOrigin();
-    placement.anchor = CMatVector2((placement.mapRect.left + placement.mapRect.right) * 0.5f,
-                                   (placement.mapRect.top + placement.mapRect.bottom) * 0.5f);
     using Logic::Kv::CWorld;
-    const uint32_t hour = (CWorld::START_TIME + CWorld::DEPLOYMENT2_DELAY) / CWorld::SECONDS_PER_HOUR % 24;
-    const bool night = hour < 6 || hour > 22;
+    const uint32_t arrival = CWorld::START_TIME + CWorld::DEPLOYMENT2_DELAY;
+    const Logic::Kv::SLevelMapPlacement placement = map.PlaceLevel(info, arrival);
+    const bool night = placement.night;
+    const uint32_t hour = arrival / CWorld::SECONDS_PER_HOUR % 24;
     const std::string sectorName = "sector " + std::to_string(sector->id) + " \"" + sector->name + "\"";
 
     return OpenLevelWith(gamePath, night, why, [&](const Game::CLevel& level, const Logic::CLevel& logic,

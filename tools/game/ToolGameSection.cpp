@@ -2,7 +2,28 @@
 
 #include "base/BaseMemoryStream.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Tools {
+
+SGameEntityRecord PlacedEntity(uint32_t description, float x, float y, float z, float yaw, uint32_t key,
+                               uint32_t value, uint32_t mask)
+{
+    SGameEntityRecord record;
+    record.descriptionId = description;
+    record.position[0] = x;
+    record.position[1] = y;
+    record.position[2] = z;
+    const float c = std::cos(yaw);
+    const float s = std::sin(yaw);
+    const float rotation[9] = {c, 0.0f, -s, 0.0f, 1.0f, 0.0f, s, 0.0f, c};
+    std::copy(rotation, rotation + 9, record.rotation);
+    record.key = key;
+    record.value = value;
+    record.mask = mask;
+    return record;
+}
 
 SGameStateRecord MaterialState(const std::optional<SMaterialParameterBlock>& block, bool swap)
 {

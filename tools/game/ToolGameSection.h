@@ -28,6 +28,10 @@ struct SGameEntityRecord {
     uint8_t entityByte = 0;
 };
 
+// A record of the description at (x, y, z), turned by `yaw` about y.
+SGameEntityRecord PlacedEntity(uint32_t description, float x, float y, float z, float yaw, uint32_t key,
+                               uint32_t value = 0, uint32_t mask = 0x3);
+
 // One placed visual's saved state.
 struct SGameStateRecord {
     std::vector<uint8_t> bytes;

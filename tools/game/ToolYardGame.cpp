@@ -14,19 +14,7 @@ namespace {
 Tools::SGameEntityRecord Entity(uint32_t description, float x, float y, float z, float angle, uint32_t index,
                                 uint32_t value)
 {
-    Tools::SGameEntityRecord record;
-    record.descriptionId = description;
-    record.position[0] = x;
-    record.position[1] = y;
-    record.position[2] = z;
-    // Turned about y.
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    const float rotation[9] = {c, 0.0f, -s, 0.0f, 1.0f, 0.0f, s, 0.0f, c};
-    std::copy(rotation, rotation + 9, record.rotation);
-    record.key = kKeys[index];
-    record.value = value;
-    record.mask = 0x3;
+    Tools::SGameEntityRecord record = Tools::PlacedEntity(description, x, y, z, angle, kKeys[index], value);
     record.entityByte = kEntityBytes[index];
     return record;
 }

@@ -160,16 +160,7 @@ std::string SettingText()
 
 std::vector<uint8_t> GridData()
 {
-    std::vector<SToolGridPolygon> polygons(1);
-    const float corners[4][2] = {{25, 25}, {75, 25}, {25, 75}, {75, 75}};
-    for (const auto& corner : corners) {
-        SToolGridPoint point;
-        point.position = CMatVector3(corner[0], 0.0f, corner[1]);
-        for (auto& range : point.ranges)
-            range.push_back({0.0f, 1.5f});
-        polygons[0].points.push_back(point);
-    }
-    return ToolMakeGrid(polygons);
+    return ToolMakeCoverGrid({{25, 25}, {75, 25}, {25, 75}, {75, 75}});
 }
 
 std::vector<SBox> PhysicsBoxes()

@@ -133,17 +133,10 @@ SToolAmbientSection AmbientSounds()
     return section;
 }
 
-Tools::STerrainSection Terrain(const std::function<float(float, float)>& heightAt)
-{
-    Tools::STerrainSection section;
-    // Grass everywhere but the gravel round the house.
-    section.patterns = {{0, 2, 0, 0.0f, 1.0f, 1.0f, "ground"}, {1, 2, 0, 0.3f, 2.0f, 2.0f, "gravel"}};
-    section.textures = {{true, "yard_grass"}, {true, "yard_gravel"}, {true, "yard_flat"}};
-    section.maskImages = {Tools::TerrainMaskImage(4, 4, 5)};
-    section.maskEntries = {{0, {1.0f, 1.0f, 0.0f, 0.0f}, 0, 0}};
-    section.lightMaps.version = 4;
-    section.lightMaps.sets = {{}};
+}  // namespace
 
+Tools::STerrainGrid TerrainGrid(const std::function<float(float, float)>& heightAt)
+{
     Tools::STerrainGrid grid;
     grid.columns = 2;
     grid.rows = 2;
@@ -157,6 +150,23 @@ Tools::STerrainSection Terrain(const std::function<float(float, float)>& heightA
     grid.patterns[1] = 1;
     grid.patterns[2] = 0;
     grid.patterns[3] = 1;
+    return grid;
+}
+
+namespace {
+
+Tools::STerrainSection Terrain(const std::function<float(float, float)>& heightAt)
+{
+    Tools::STerrainSection section;
+    // Grass everywhere but the gravel round the house.
+    section.patterns = {{0, 2, 0, 0.0f, 1.0f, 1.0f, "ground"}, {1, 2, 0, 0.3f, 2.0f, 2.0f, "gravel"}};
+    section.textures = {{true, "yard_grass"}, {true, "yard_gravel"}, {true, "yard_flat"}};
+    section.maskImages = {Tools::TerrainMaskImage(4, 4, 5)};
+    section.maskEntries = {{0, {1.0f, 1.0f, 0.0f, 0.0f}, 0, 0}};
+    section.lightMaps.version = 4;
+    section.lightMaps.sets = {{}};
+
+    Tools::STerrainGrid grid = TerrainGrid(heightAt);
     grid.slotOf = [](uint32_t column, uint32_t row, uint32_t cx, uint32_t cy) {
         const bool house = column == 0 && row == 0 && cx >= 3 && cx < 17 && cy >= 3 && cy < 17;
         return uint8_t(house ? 1 : 0);

@@ -62,6 +62,10 @@ constexpr uint32_t kAmbientId = 1;
 constexpr uint32_t kHeightfieldWidth = 21;
 constexpr uint32_t kHeightfieldRows = 11;
 
+// The terrain's 2 x 2 patches over ground of that height, their patterns
+// alternating by column; every cell in slot 0 until slotOf is set.
+Tools::STerrainGrid TerrainGrid(const std::function<float(float, float)>& heightAt);
+
 Tools::SLevelVisualRecord Level();
 // The same yard over ground of that height (the heightfield and the terrain
 // alike).

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace Logic::Kv;
 using namespace LogicTest;
 
@@ -218,6 +221,58 @@ TEST_F(WorldCharacterInventoryTest, ReloadingPoursBackpackAmmunitionIntoTheMagaz
     EXPECT_EQ(knife.CountAmmoForWeapon(), 0);
     EXPECT_FLOAT_EQ(knife.GetMagazineFillRatio(), 1.0f);
     EXPECT_FALSE(knife.AutoReload());
+}
+
+TEST_F(WorldCharacterInventoryTest, AnEmptyMagazineLoadsTheKindOfRoundsTheBackpackCarries)
+{
+    // The rifle's first ammunition by id is kRifleAmmo; a character whose
+    // kit holds only the second kind of the calibre selects that one, and an
+    // empty selection of a kind no longer carried gives way to one that is.
+    // A selection the backpack still holds, or a magazine with rounds in it,
+    // stays as it is.
+    struct SCase {
+        const char* name;
+        std::vector<int16_t> kit;      // the starting items
+        CItemStack selection;          // put into the ammunition slot after
+        std::vector<CItemStack> extra; // then into the backpack
+        int16_t loadedId;
+        int16_t loadedCount;
+    };
+    const int16_t box = int16_t(table.Find(kRifleAmmoB)->data.ammunition.boxSize);
+    const SCase cases[] = {
+        {"kit of the second kind", {kRifle, kRifleAmmoB, kRifleAmmoB}, {}, {}, kRifleAmmoB, int16_t(std::min(2 * box, 30))},
+        {"empty selection not carried",
+         {kRifle},
+         CItemStack(kRifleAmmo, 0, 0, 0),
+         {CItemStack(kRifleAmmoB, 25, 0, 0)},
+         kRifleAmmoB,
+         25},
+        {"empty selection still carried",
+         {kRifle},
+         CItemStack(kRifleAmmo, 0, 0, 0),
+         {CItemStack(kRifleAmmoB, 25, 0, 0), CItemStack(kRifleAmmo, 7, 0, 0)},
+         kRifleAmmo,
+         7},
+        {"rounds in the magazine",
+         {kRifle},
+         CItemStack(kRifleAmmo, 4, 0, 0),
+         {CItemStack(kRifleAmmoB, 25, 0, 0)},
+         kRifleAmmo,
+         4},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inventory inventory(table, c.kit);
+        if (!c.selection.IsEmpty())
+            *inventory.GetSlot(Inventory::SLOT_AMMUNITION, 0) = c.selection;
+        for (const CItemStack& stack : c.extra)
+            ASSERT_NE(inventory.AddStackToBackpack(stack.id, stack.count, 0, 0), -1);
+        // What a reload does: validate, then pour.
+        inventory.ValidateAmmoSlot();
+        inventory.AutoReload();
+        EXPECT_EQ(inventory.GetEquipment(Inventory::SLOT_AMMUNITION).id, c.loadedId);
+        EXPECT_EQ(inventory.GetEquipment(Inventory::SLOT_AMMUNITION).count, c.loadedCount);
+    }
 }
 
 TEST_F(WorldCharacterInventoryTest, SplittingMovesPartOfAStack)

@@ -123,13 +123,15 @@ TEST_F(DemoDataCampaignTest, TheLevelLiesOnItsSectorWithTheMapsFirstCoordinateFr
     EXPECT_EQ(sector->id, Campaign::kSectorId);
     EXPECT_EQ(sector->kind, Logic::Kv::SWorldSector::KIND_COUNTRY);
     const Logic::Kv::CLevelInfo info("bin_win32\\", Campaign::kLevelFile, nullptr);
-    Logic::Kv::SLevelMapPlacement placement;
-    placement.mapRect = map->GetMapSettingForLevel(info).GetArea();
+    // The level's place as the level instance takes it.
+    const Logic::Kv::SLevelMapPlacement placement = map->PlaceLevel(info, 0);
+    EXPECT_EQ(placement.sectorIndex, Campaign::kSectorId);
     EXPECT_FLOAT_EQ(placement.mapRect.left, 1080.0f);
     EXPECT_FLOAT_EQ(placement.mapRect.top, 1760.0f);
     EXPECT_FLOAT_EQ(placement.mapRect.right, 1120.0f);
     EXPECT_FLOAT_EQ(placement.mapRect.bottom, 1800.0f);
-    placement.anchor = CMatVector2(1100.0f, 1780.0f);
+    EXPECT_FLOAT_EQ(placement.anchor.x, 1100.0f);
+    EXPECT_FLOAT_EQ(placement.anchor.y, 1780.0f);
 
     // Asymmetric on purpose: a placement that swapped the axes would give
     // (1115, 1785).

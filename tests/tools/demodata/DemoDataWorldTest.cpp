@@ -16,6 +16,7 @@
 #include "game/ItemDescriptionSets.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/ItemDefinition.h"
+#include "logic/world/ItemStack.h"
 #include "logic/world/WorldQuestDefinitions.h"
 #include "math/MatVector.h"
 #include "navigation/NavMesh.h"
@@ -305,6 +306,24 @@ TEST_F(DemoDataWorldTest, TheItemFilesHoldTheStartKitTheKnifeAndTheMine)
     const Logic::Kv::SItemDefinition* mine = table.Find(140);
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(mine->kind, Logic::Kv::ITEM_KIND_ITEM);
+}
+
+TEST_F(DemoDataWorldTest, EveryGunOfTheSetIsHandedOutAbleToFire)
+{
+    // A new weapon's condition is its Quality, and a weapon at condition 0
+    // cannot fire: a gun without one would never shoot, whoever carries it.
+    Logic::Kv::CCharacterDatabase database("bin_win32\\");
+    Game::Kv::SItemDescriptionSets sets = Game::Kv::LoadItemDescriptions("bin_win32\\", database);
+    size_t guns = 0;
+    for (const auto& [id, definition] : database.GetItemTable().GetDefinitions()) {
+        if (definition->kind != Logic::Kv::ITEM_KIND_WEAPON || definition->data.weapon.clipSize <= 0)
+            continue;
+        ++guns;
+        Logic::Kv::CItemStack stack;
+        stack.InitFromDescription(*definition, 1);
+        EXPECT_GT(stack.condition, 0) << "gun " << id;
+    }
+    EXPECT_GE(guns, 4u);
 }
 
 TEST_F(DemoDataWorldTest, TheCharacterFileHoldsTheStartKitTheArmyAndTheOthers)
