@@ -204,7 +204,8 @@ Tools::SVolumeFXSceneRecord VolumeFog()
     mist.name = kNightFog;
     mist.variantMask = 0x2;
     mist.vectors = {{0.2f, 0.25f, 0.35f}};
-    mist.floats = {20.0f, 40.0f};
+    // Thicker over the pool, four tenths.
+    mist.floats = {-24.0f, 40.0f};
     scene.templates = {haze, mist};
 
     Tools::SVolumeFXInstanceRecord hazeInstance;

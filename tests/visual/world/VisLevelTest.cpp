@@ -189,9 +189,10 @@ TEST_F(LevelReadTest, TheVariantPicksTheDayOrNightObjectsOfEverySectionThatHasTh
     }
 }
 
-// The day haze over the yard's floor tints what lies in it: the fog volume
-// the list gets leaves most of the ground's own colour, yet is there. Inside
-// the box the fog's share is its reach over its fade length.
+// The day haze over the yard's floor and the night mist over the pool
+// tint what lies in them: the fog volume the list gets leaves most of the
+// ground's own colour, yet is there. Inside the box the fog's share is its
+// reach over its fade length.
 TEST_F(LevelReadTest, TheFogVolumesLetTheGroundThrough)
 {
     struct SCase {
@@ -202,6 +203,7 @@ TEST_F(LevelReadTest, TheFogVolumesLetTheGroundThrough)
     const SCase cases[] = {
         {0, "the yard's floor under the haze", CMatVector3(100.0f, 0.0f, 100.0f)},
         {0, "the ground by the house", CMatVector3(20.0f, 0.0f, 160.0f)},
+        {1, "the pool under the mist", CMatVector3(150.0f, 0.5f, 60.0f)},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
