@@ -206,12 +206,16 @@ Tools::SVolumeFXSceneRecord VolumeFog()
     haze.sliceCount = 1;
     haze.variantMask = 0x1;
     haze.vectors = {{0.7f, 0.7f, 0.75f}};
-    haze.floats = {40.0f, 60.0f};
+    // Fog boxes: {"Distance", "Scale"}. Inside the box the fog's share is
+    // (scale + distance) / scale, fading out over the scale beyond it; a
+    // distance below zero keeps a light haze, not a wall: a quarter here.
+    haze.floats = {-45.0f, 60.0f};
     Tools::SVolumeFXTemplateRecord mist = haze;
     mist.name = kNightFog;
     mist.variantMask = 0x2;
     mist.vectors = {{0.2f, 0.25f, 0.35f}};
-    mist.floats = {20.0f, 40.0f};
+    // Thicker over the pool, four tenths.
+    mist.floats = {-24.0f, 40.0f};
     scene.templates = {haze, mist};
 
     Tools::SVolumeFXInstanceRecord hazeInstance;

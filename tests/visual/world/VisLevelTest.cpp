@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "display/DspContext.h"
 #include "display/DspView.h"
 #include "math/MatFrustum.h"
 #include "scene/ScnList.h"
@@ -182,6 +183,48 @@ TEST_F(LevelReadTest, TheVariantPicksTheDayOrNightObjectsOfEverySectionThatHasTh
         EXPECT_EQ(level->GetWaterScene()->Instances().count(Yard::kPoolId), 1u);
         ASSERT_EQ(level->GetAmbientScene()->GetInstances().size(), 1u);
         EXPECT_EQ((*level->GetAmbientScene()->GetInstances().begin())->GetName(), "yard_ambience");
+        list.reset();
+        view->Release();
+        view = nullptr;
+    }
+}
+
+// The day haze over the yard's floor and the night mist over the pool
+// tint what lies in them: the fog volume the list gets leaves most of the
+// ground's own colour, yet is there. Inside the box the fog's share is its
+// reach over its fade length.
+TEST_F(LevelReadTest, TheFogVolumesLetTheGroundThrough)
+{
+    struct SCase {
+        int32_t variant;
+        const char* what;
+        CMatVector3 point;
+    };
+    const SCase cases[] = {
+        {0, "the yard's floor under the haze", CMatVector3(100.0f, 0.0f, 100.0f)},
+        {0, "the ground by the house", CMatVector3(20.0f, 0.0f, 160.0f)},
+        {1, "the pool under the mist", CMatVector3(150.0f, 0.5f, 60.0f)},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadYard(c.variant);
+        BeginList();
+        const std::vector<const CMatFrustum*> frustums = {&view->frustum};
+        level->Update(0.0f, 0.0f, frustums, 1, CMatVector3(100.0f, 50.0f, 100.0f), 100000.0f, environment, true);
+        Visual::SViewContext viewContext(list->Environment(), false);
+        level->CollectRenderItems(*list, viewContext);
+        ASSERT_EQ(list->FogVolumes().size(), 1u);
+        const SScnFogVolume& fog = list->FogVolumes()[0];
+        const CMatBox box = CScnList::FogVolumeBox(fog);
+        for (const float CMatVector3::*axis : {&CMatVector3::x, &CMatVector3::y, &CMatVector3::z}) {
+            ASSERT_LE(box.minimum.*axis, c.point.*axis) << "the point lies in the volume";
+            ASSERT_GE(box.maximum.*axis, c.point.*axis) << "the point lies in the volume";
+        }
+        CDspContext context;
+        context.AddVolumeFog(fog);
+        const float share = std::clamp(context.volumeFog[1].w * context.volumeFog[2].w, 0.0f, 1.0f);
+        EXPECT_LE(share, 0.5f) << "most of the ground shows through";
+        EXPECT_GE(share, 0.1f) << "the fog is seen";
         list.reset();
         view->Release();
         view = nullptr;
