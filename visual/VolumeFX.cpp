@@ -496,7 +496,11 @@ void CTemplate::SortPolygon(CMatVector3* points, uint32_t count, const CMatVecto
         angles[i] = std::isnan(a) ? 0.0f : a;
         order[i] = i;
     }
-    std::sort(order, order + m, [&](uint32_t p, uint32_t q) { return angles[p] < angles[q]; });
+    // Six points at most: an insertion sort, stable as the library's is for
+    // so few.
+    for (uint32_t i = 1; i < m; ++i)
+        for (uint32_t j = i; j > 0 && angles[order[j]] < angles[order[j - 1]]; --j)
+            std::swap(order[j], order[j - 1]);
     CMatVector3 sorted[6];
     for (uint32_t i = 0; i < m; ++i)
         sorted[i] = points[order[i]];
