@@ -226,7 +226,15 @@ void CSightConesWorker::Compute(SSightConeRequest& request)
         out[i * 3 + 2] = vertices[i].z;
     }
     AdjustVertices(out, vertexCount, request.sphere.center, request.lookDirection);
-    std::copy(indices.begin(), indices.begin() + indexCount, request.indexData);
+    // The cone's triangles wind clockwise seen from inside; the stencil
+    // volumes count a face the camera sees clockwise as where a volume is
+    // entered, so each triangle is turned to face out. Drawn as built, a
+    // cone seen from outside counts the wrong way and never shows.
+    for (uint32_t i = 0; i + 2 < indexCount; i += 3) {
+        request.indexData[i] = indices[i];
+        request.indexData[i + 1] = indices[i + 2];
+        request.indexData[i + 2] = indices[i + 1];
+    }
 }
 
 void CSightConesWorker::AdjustVertices(float* positions, uint32_t count, const CMatVector3& eye,

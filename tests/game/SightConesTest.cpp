@@ -351,8 +351,13 @@ TEST_F(SightConesWorkerTest, TwoRequestsOfOneFrameAreBuiltNewestFirstOneWaitApar
         written->Unlock();
         const auto* writtenIndices = static_cast<const uint16_t*>(records[0].mesh->GetIndices()->Lock());
         ASSERT_NE(writtenIndices, nullptr);
-        for (size_t i = 0; i < indices.size(); ++i)
+        // Each triangle turned to face out of the cone, as the stencil
+        // volumes count it.
+        for (size_t i = 0; i < indices.size(); i += 3) {
             ASSERT_EQ(writtenIndices[i], indices[i]) << i;
+            ASSERT_EQ(writtenIndices[i + 1], indices[i + 2]) << i;
+            ASSERT_EQ(writtenIndices[i + 2], indices[i + 1]) << i;
+        }
         records[0].mesh->GetIndices()->Unlock();
     }
     for (Visual::CSightCone* cone : held)
