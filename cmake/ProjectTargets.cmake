@@ -91,10 +91,14 @@ function(dunmarch_test name)
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # ThreadSanitizer runs a program several times slower.
+    # The sanitizers run a program several times slower: the campaign's run
+    # in process takes under a minute in Release and over two under
+    # AddressSanitizer beside the full parallel suite.
     set(timeout 120)
     if(SANITIZE MATCHES "thread")
         set(timeout 600)
+    elseif(SANITIZE MATCHES "address")
+        set(timeout 360)
     endif()
     set(properties TIMEOUT ${timeout})
     dunmarch_test_environment(environment)
