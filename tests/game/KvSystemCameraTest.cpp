@@ -18,6 +18,7 @@
 #include "sound/SndMainFMODEx.h"
 #include "tests/game/CameraTestSupport.h"
 #include "tests/game/YardSystemTestSupport.h"
+#include "tests/support/ClipPoint.h"
 #include "visual/world/VisLevel.h"
 #include "visual/world/VisSystem.h"
 
@@ -170,11 +171,9 @@ TEST_F(KvSystemCameraTest, TheLevelsFirstFrameCentresTheFirstMemberOfTheFirstSqu
     game->Tick(0.0f, 100000.0f, frame++, 1);
     const CMatMatrix44& m = game->GetWorldView()->GetView()->camera.viewProjection;
     const auto onScreen = [&m](const CMatVector3& p) {
-        float clip[4];
-        for (int j = 0; j < 4; ++j)
-            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
-        EXPECT_GT(clip[3], 0.0f);
-        return std::array<float, 2>{clip[0] / clip[3], clip[1] / clip[3]};
+        const testsupport::SClipPoint c = testsupport::ClipPoint(m, p);
+        EXPECT_TRUE(c.inFront);
+        return std::array<float, 2>{c.x, c.y};
     };
     const float clearance = Game::Kv::CStrategyCamera::kLiftClearance;
     const std::array<float, 2> centred = onScreen(CMatVector3(first.x, first.y + clearance, first.z));

@@ -29,6 +29,7 @@
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnBoxModel.h"
+#include "tests/support/ClipPoint.h"
 #include "visual/VisSightCone.h"
 
 namespace {
@@ -170,13 +171,10 @@ protected:
     // The frame's red, green and blue where the world point lands.
     std::array<int, 3> ColourAt(const CapturedImage& image, const CMatVector3& p) const
     {
-        const CMatMatrix44& m = frame_.view->camera.viewProjection;
-        float clip[4];
-        for (int j = 0; j < 4; ++j)
-            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
-        const int x = int((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
-        const int y = int((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
-        EXPECT_TRUE(clip[3] > 0.0f && x >= 0 && y >= 0 && x < int(kWidth) && y < int(kHeight));
+        const testsupport::SClipPoint c = testsupport::ClipPoint(frame_.view->camera.viewProjection, p);
+        int x = 0, y = 0;
+        testsupport::FramePixel(c, kWidth, kHeight, x, y);
+        EXPECT_TRUE(c.inFront && x >= 0 && y >= 0 && x < int(kWidth) && y < int(kHeight));
         const uint8_t* pixel = image.Pixel(uint32_t(std::clamp(x, 0, int(kWidth) - 1)),
                                            uint32_t(std::clamp(y, 0, int(kHeight) - 1)));
         return {pixel[2], pixel[1], pixel[0]};

@@ -37,6 +37,7 @@
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnBoxModel.h"
+#include "tests/support/ClipPoint.h"
 #include "tests/support/DiskFiles.h"
 #include "tests/support/PskTestWorld.h"
 #include "tests/visual/gl/VisFrameFixture.h"
@@ -203,13 +204,10 @@ inline CapturedImage ExpectSystemFrame(Game::CSystem& system, gltest::CFrameDisp
 // when it lies behind the eye.
 inline bool ScreenPoint(const Game::CSystem& system, const CMatVector3& p, int& x, int& y)
 {
-    const CMatMatrix44& m = system.GetWorldView()->GetView()->camera.viewProjection;
-    float clip[4];
-    for (int j = 0; j < 4; ++j)
-        clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
-    x = int((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
-    y = int((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
-    return clip[3] > 0.0f;
+    const testsupport::SClipPoint c =
+        testsupport::ClipPoint(system.GetWorldView()->GetView()->camera.viewProjection, p);
+    testsupport::FramePixel(c, kWidth, kHeight, x, y);
+    return c.inFront;
 }
 
 // The frame's colour (blue, green, red) where the world point lands.

@@ -34,6 +34,7 @@
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnBoxModel.h"
+#include "tests/support/ClipPoint.h"
 #include "tests/support/DiskFiles.h"
 #include "tests/visual/gl/VisFrameFixture.h"
 #include "tests/visual/world/YardServices.h"
@@ -215,12 +216,9 @@ protected:
     // Where the world point lands in the frame.
     std::pair<uint32_t, uint32_t> Pixel(const CMatVector3& p) const
     {
-        const CMatMatrix44& m = frame_.view->camera.viewProjection;
-        float clip[4];
-        for (int j = 0; j < 4; ++j)
-            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
-        const float x = (clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth);
-        const float y = (0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight);
+        int x = 0, y = 0;
+        testsupport::FramePixel(testsupport::ClipPoint(frame_.view->camera.viewProjection, p), kWidth, kHeight, x,
+                                y);
         return {uint32_t(x), uint32_t(y)};
     }
     // The summed colour of the 5 x 5 pixels around the point.
