@@ -628,6 +628,24 @@ void CPlayerInventoryDragDropContainer::Refresh()
         slot->Clear();
 }
 
+SInventoryDropButtons::~SInventoryDropButtons()
+{
+    for (CUIWindowButtonElement* button : buttons)
+        button->dragContainer = nullptr;
+}
+
+CUIWindowButtonElement* SInventoryDropButtons::Create(CUIWindow* owner, CDesktop* desktop, CUIFontOutput* fontOutput,
+                                                      const SUIRect& rect, uint32_t command)
+{
+    if (target == nullptr)
+        target = std::make_unique<CPlayerInventoryDragDropContainerRemove>(owner, command, desktop);
+    auto* button = new CPlayerInventorySlotRemove(fontOutput, desktop, rect, command);
+    button->dragContainer = target.get();
+    button->flags = (button->flags | WF_DROP_TARGET) & ~WF_DRAG_SOURCE;
+    buttons.push_back(button);
+    return button;
+}
+
 CPlayerInventoryDragDropContainerRemove::CPlayerInventoryDragDropContainerRemove(CUIWindow* owner,
                                                                                  uint32_t doneCommand,
                                                                                  CDesktop* desktop)

@@ -290,4 +290,21 @@ public:
     std::function<bool()> dropsPossible;
 };
 
+// A window's drop buttons: each one a drop target, never a drag source, that
+// hands what is dropped on it to one remove container shared by all of them.
+struct SInventoryDropButtons {
+    SInventoryDropButtons() = default;
+    SInventoryDropButtons(const SInventoryDropButtons&) = delete;
+    SInventoryDropButtons& operator=(const SInventoryDropButtons&) = delete;
+    // The buttons are the window's children and outlive its members: unhook them.
+    ~SInventoryDropButtons();
+
+    CUIWindowButtonElement* Create(CUIWindow* owner, CDesktop* desktop, CUIFontOutput* fontOutput,
+                                   const SUIRect& rect, uint32_t command);
+    CUIWindowButtonElement* Front() const { return buttons.empty() ? nullptr : buttons.front(); }
+
+    std::unique_ptr<CPlayerInventoryDragDropContainerRemove> target;
+    std::vector<CUIWindowButtonElement*> buttons;
+};
+
 }  // namespace Client::Interface

@@ -763,8 +763,6 @@ CPlayerMilitia::CPlayerMilitia(CDesktop& desktop, const SUIRect& rect, Game::Kv:
 CPlayerMilitia::~CPlayerMilitia()
 {
     Unhook(slots);
-    for (CUIWindowButtonElement* button : dropButtons)
-        button->dragContainer = nullptr;
 }
 
 void CPlayerMilitia::Open(const CMatVector3& where, CWorldCharacter& mercenary, CWorldCharacter& unit)
@@ -856,11 +854,11 @@ void CPlayerMilitia::OnClose()
             if (!working.IsSlotEqual(slot, reference))
                 changeFlags |= kChangedOutfit;
     }
-    if (dropTarget != nullptr) {
+    if (drop.target != nullptr) {
         Logic::Kv::CSystem* rules = RulesOf(gameSystem);
-        if (!dropTarget->dropped.empty() && IsCombatLevelRunning(gameSystem) && rules->GetLevelInstance() != nullptr)
-            rules->GetLevelInstance()->GetCombat().DropItems(position, dropTarget->dropped, true, true);
-        dropTarget->dropped.clear();
+        if (!drop.target->dropped.empty() && IsCombatLevelRunning(gameSystem) && rules->GetLevelInstance() != nullptr)
+            rules->GetLevelInstance()->GetCombat().DropItems(position, drop.target->dropped, true, true);
+        drop.target->dropped.clear();
     }
     CItemWindow::OnClose();
 }
@@ -881,13 +879,7 @@ CUIWindowButtonElement* CPlayerMilitia::CreateOwnButton(const std::string& name,
     }
     if (name != kMilitiaDropName)
         return nullptr;
-    if (dropTarget == nullptr)
-        dropTarget = std::make_unique<CPlayerInventoryDragDropContainerRemove>(this, kCommandDropped, owner);
-    auto* button = new CPlayerInventorySlotRemove(fontOutput, owner, rect, kCommandDropped);
-    button->dragContainer = dropTarget.get();
-    button->flags = (button->flags | WF_DROP_TARGET) & ~WF_DRAG_SOURCE;
-    dropButtons.push_back(button);
-    return button;
+    return drop.Create(this, owner, fontOutput, rect, kCommandDropped);
 }
 
 // --- the portrait's voice -------------------------------------------------------------

@@ -303,8 +303,7 @@ public:
     Logic::Kv::CWorldCharacterInventory reference;
     CPlayerItemAccessInventory access;
     SBoundSlots slots;
-    std::unique_ptr<CPlayerInventoryDragDropContainerRemove> dropTarget;
-    std::vector<CUIWindowButtonElement*> dropButtons;
+    SInventoryDropButtons drop;
     CMatVector3 position{0.0f, 0.0f, 0.0f};
 
 protected:

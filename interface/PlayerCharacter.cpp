@@ -339,8 +339,6 @@ CPlayerCharacter::~CPlayerCharacter()
     // The slot windows are children and outlive the containers here: unhook them.
     for (SSlotPair& pair : slots)
         pair.slot->dragContainer = nullptr;
-    for (CUIWindowButtonElement* button : dropButtons)
-        button->dragContainer = nullptr;
 }
 
 Logic::Kv::CWorldTroopManager* CPlayerCharacter::TroopManager() const
@@ -375,15 +373,8 @@ CUIWindowButtonElement* CPlayerCharacter::CreateImageButton(const std::string& n
         slots.push_back(std::move(pair));
         return slot;
     }
-    if (name == kDropName) {
-        if (dropTarget == nullptr)
-            dropTarget = std::make_unique<CPlayerInventoryDragDropContainerRemove>(this, kDropped, owner);
-        auto* button = new CPlayerInventorySlotRemove(fontOutput, owner, rect, kDropped);
-        button->dragContainer = dropTarget.get();
-        button->flags = (button->flags | WF_DROP_TARGET) & ~WF_DRAG_SOURCE;
-        dropButtons.push_back(button);
-        return button;
-    }
+    if (name == kDropName)
+        return drop.Create(this, owner, fontOutput, rect, kDropped);
     if (CUIWindowButtonElement* bar = CreateBar(name, rect, fontOutput, command))
         return bar;
     return new CUIWindowImageButton(rect, fontOutput, command);
@@ -616,10 +607,10 @@ void CPlayerCharacter::Apply()
 
     // The drop target refuses everything outside a running combat, so the
     // list holds only stacks that have a place to go.
-    if (dropTarget != nullptr && !dropTarget->dropped.empty()) {
+    if (drop.target != nullptr && !drop.target->dropped.empty()) {
         if (Logic::Kv::CCombat* combat = RunningCombat(gameSystem))
-            combat->DropItems(position, dropTarget->dropped, true, true);
-        dropTarget->dropped.clear();
+            combat->DropItems(position, drop.target->dropped, true, true);
+        drop.target->dropped.clear();
     }
     reference = working;
 }

@@ -204,9 +204,9 @@ public:
     CPlayerCharacterContainer* GetContainerPage() const { return containerPage; }
     CItemCountWindow* GetCountWindow() const { return countWindow; }
     CPlayerItemInfo* GetItemInfo() const { return itemInfo; }
-    CPlayerInventoryDragDropContainerRemove* GetDropTarget() const { return dropTarget.get(); }
+    CPlayerInventoryDragDropContainerRemove* GetDropTarget() const { return drop.target.get(); }
     const CMatVector3& GetPosition() const { return position; }
-    CUIWindowButtonElement* GetDropButton() const { return dropButtons.empty() ? nullptr : dropButtons.front(); }
+    CUIWindowButtonElement* GetDropButton() const { return drop.Front(); }
 
     CUINamedElements elements;
 
@@ -234,8 +234,7 @@ private:
     Logic::Kv::CWorldCharacterInventory reference;
     CPlayerItemAccessInventory access;
     std::vector<SSlotPair> slots;
-    std::unique_ptr<CPlayerInventoryDragDropContainerRemove> dropTarget;
-    std::vector<CUIWindowButtonElement*> dropButtons;
+    SInventoryDropButtons drop;
     CMatVector3 position{0.0f, 0.0f, 0.0f};
     Logic::Kv::CWorldCharacter* character = nullptr;
     CPlayerCharacterStats* statsPage = nullptr;

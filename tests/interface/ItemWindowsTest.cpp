@@ -813,15 +813,15 @@ TEST_F(MilitiaCombatTest, DroppedItemsLeaveTheUnitAtOnceAndReachTheLevelAtClosin
     for (const auto& [slot, drag] : militia->slots)
         if (slot->slotKind == Inventory::SLOT_VEST)
             vestSlot = slot->rect;
-    ASSERT_FALSE(militia->dropButtons.empty());
-    Drag(vestSlot, militia->dropButtons.front()->rect);
+    ASSERT_FALSE(militia->drop.buttons.empty());
+    Drag(vestSlot, militia->drop.buttons.front()->rect);
     EXPECT_TRUE(militia->working.GetEquipment(Inventory::SLOT_VEST).IsEmpty());
-    EXPECT_EQ(militia->dropTarget->dropped.size(), 1u);
+    EXPECT_EQ(militia->drop.target->dropped.size(), 1u);
     EXPECT_TRUE(Piles().empty()) << "nothing reaches the level before closing";
 
     Click(militia->elements.Element(CPlayerMilitia::kCloseButton)->rect);
     SettleOverlay();
-    EXPECT_TRUE(militia->dropTarget->dropped.empty());
+    EXPECT_TRUE(militia->drop.target->dropped.empty());
     EXPECT_TRUE(unit->GetInventory().GetEquipment(Inventory::SLOT_VEST).IsEmpty());
     EXPECT_EQ(militia->changeFlags, CPlayerMilitia::kChangedOutfit);
     const std::vector<const Logic::Kv::CCombatItemContainer*> piles = Piles();
