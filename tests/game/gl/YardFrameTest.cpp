@@ -2,20 +2,24 @@
 // physics and visual system, drawn by its Render on the OpenGL back end
 // (llvmpipe): the rules' characters standing in their idle animations,
 // highlighted in plan mode, and out of it with their shadows, every draw
-// into the frame repeated in the reference renderer. The world view draws into the back
+// into the frame repeated in the reference renderer; and a guarding
+// mercenary's sight cone in plan mode. The world view draws into the back
 // buffer, which has the frame's size only on a window: xvfb-run starts an X
 // server for this program.
 #include "tests/game/gl/SystemFrameFixture.h"
 
 #include "game/Combat.h"
 #include "game/Player.h"
+#include "game/SightCones.h"
 #include "game/WorldView.h"
 #include "materials/MtlMaterialCallbacks.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "tools/ToolWorldFiles.h"
 #include "tools/game/ToolCharacterSet.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -81,6 +85,16 @@ protected:
     {
         static_cast<CAimedSystem&>(*game).camera.fieldOfView = 0.26f;
         MatMatrix43LookAt(target, static_cast<CAimedSystem&>(*game).camera.view, eye, CMatVector3(0.0f, 1.0f, 0.0f));
+    }
+
+    // A frame drawn without a reference, so the sight cones' worker gets its
+    // drawing time to build in.
+    void DrawUnchecked(float dt)
+    {
+        game->Tick(dt, 100000.0f, ++frame, 0);
+        ASSERT_TRUE(frame_.display->BeginFrame());
+        game->Render(nullptr, 0);
+        ASSERT_TRUE(frame_.display->EndFrame());
     }
 
     CMtlMaterialCallbacks family;
@@ -158,6 +172,96 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, TheYardsCharactersHighlightedInPlanModeAnd
             }
         EXPECT_GT(shaded, 10) << "the shadow of character " << id;
     }
+}
+
+// In plan mode an own mercenary told to guard shows where it watches: its
+// cone lies on the ground ahead of it in the own kind's colour, and goes
+// with the order to guard. The other kinds' slot gets another colour, so
+// the tint tells the kinds apart.
+PICTURE_CHECK_VERTEX_F(YardFrameTest, AGuardingMercenarysConeTintsTheGroundAheadInTheOwnKindsColour)
+{
+    SYSTEM_FRAME_REQUIRE_WINDOW();
+    ASSERT_NO_FATAL_FAILURE(StartSilentGame());
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    ASSERT_NE(game->GetCombat(), nullptr);
+    ASSERT_NE(game->GetSightCones(), nullptr);
+    // Slot 0 a blue-green, doubled to (0x20, 0x90, 0xE0); slot 2 a red.
+    game->SetSightConeColours(0x104870, 0x000000, 0x700000, 0x000000);
+
+    // The first own mercenary on show guards; no other mercenary does, and
+    // the garrison is roused out of the unaware state whose cones show.
+    std::vector<Logic::Kv::CPlayer*> alive;
+    rules->GetLevelInstance()->GetCombat().CollectAlivePlayers(alive);
+    Logic::Kv::CPlayer* watcher = nullptr;
+    for (Logic::Kv::CPlayer* player : alive) {
+        if (player->GetFaction() != 0) {
+            player->SetAlertLevel(2);
+            continue;
+        }
+        player->SetGuardWhenIdle(false);
+        if (watcher == nullptr && game->GetCombat()->GetCharacters().count(player->GetId()) != 0)
+            watcher = player;
+    }
+    ASSERT_NE(watcher, nullptr);
+    watcher->SetGuardWhenIdle(true);
+    ASSERT_TRUE(game->GetSightCones()->IsConeShownFor(watcher->GetId()));
+
+    Logic::Kv::SSightParameters sight;
+    watcher->GetSightParameters(sight, true);
+    ASSERT_GT(sight.range, 90.0f);
+    CMatVector3 look(sight.lookDirection.x, 0.0f, sight.lookDirection.z);
+    ASSERT_GT(look.Length(), 0.5f);
+    look = look.GetNormalized();
+    const CMatVector3 feet = watcher->GetPosition();
+    // On the ground 45 ahead, past the near ground the cone leaves bare, and
+    // 20 behind, where no cone reaches; seen from about 150 away so that
+    // the ground's depth is fine enough to tell the cone's grazing surface
+    // from it.
+    const CMatVector3 ahead(feet.x + look.x * 45.0f, feet.y, feet.z + look.z * 45.0f);
+    const CMatVector3 behind(feet.x - look.x * 20.0f, feet.y, feet.z - look.z * 20.0f);
+    const CMatVector3 centre(feet.x + look.x * 12.0f, feet.y, feet.z + look.z * 12.0f);
+    Aim(CMatVector3(centre.x - 40.0f, centre.y + 130.0f, centre.z - 60.0f), centre);
+    static_cast<CAimedSystem&>(*game).camera.fieldOfView = 0.7f;
+    if (!game->GetWorldView()->IsPlanMode())
+        game->TogglePlanMode();
+
+    // The worker builds while frames are drawn; the cone then fades in over
+    // its second.
+    const auto& batches = game->GetSightCones()->GetBatches();
+    for (int32_t i = 0; i < 200 && batches.empty(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(DrawUnchecked(0.0f));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(batches.empty()) << "no cone was built";
+    for (int32_t i = 0; i < 12; ++i)
+        ASSERT_NO_FATAL_FAILURE(DrawUnchecked(0.1f));
+    ASSERT_LE(batches.front().fadeTime, 0.0f);
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches.front().records.size(), 1u);
+    EXPECT_EQ(batches.front().records.front().characterId, watcher->GetId());
+    EXPECT_EQ(batches.front().records.front().colourKind, 0);
+    const CapturedImage shown = ExpectSystemFrame(*game, frame_, "yard_guarding_cone", ++frame, frameDraws,
+                                                  reflectionDraws);
+
+    // Told to stop guarding, the cone goes at the next clear.
+    watcher->SetGuardWhenIdle(false);
+    game->TogglePlanMode();
+    game->TogglePlanMode();
+    ASSERT_TRUE(game->GetWorldView()->IsPlanMode());
+    for (int32_t i = 0; i < 20; ++i)
+        ASSERT_NO_FATAL_FAILURE(DrawUnchecked(0.1f));
+    ASSERT_TRUE(batches.empty());
+    const CapturedImage bare = ExpectSystemFrame(*game, frame_, "yard_no_cone", ++frame, frameDraws, reflectionDraws);
+
+    // Ahead the ground moves toward the slot 0 colour: blue gains on red
+    // (the frame's bytes are blue, green, red); behind it nothing changes.
+    const std::array<uint8_t, 3> tinted = ColourAt(*game, shown, ahead), plain = ColourAt(*game, bare, ahead);
+    const int blueGain = int(tinted[0]) - int(plain[0]), redGain = int(tinted[2]) - int(plain[2]);
+    EXPECT_GT(blueGain - redGain, 6) << "ahead: " << int(plain[0]) << "," << int(plain[1]) << "," << int(plain[2])
+                                     << " -> " << int(tinted[0]) << "," << int(tinted[1]) << "," << int(tinted[2]);
+    const std::array<uint8_t, 3> back = ColourAt(*game, shown, behind), backBare = ColourAt(*game, bare, behind);
+    for (size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(int(back[c]), int(backBare[c]), 3) << "behind, channel " << c;
 }
 
 }  // namespace
