@@ -3,6 +3,8 @@
 // driven through the game desktop with scripted input.
 #include "tests/interface/StrategicMapTestSupport.h"
 
+#include "display/DspTexture.h"
+#include "interface/CharacterPreview.h"
 #include "interface/PlayerCharacter.h"
 #include "interface/StrategicMapSquads.h"
 #include "logic/world/WorldCharacter.h"
@@ -460,6 +462,45 @@ TEST_F(StrategicMapSquadsTest, AMembersSheetButtonOpensTheCharacterSheetOnThatMe
     ASSERT_NE(button, nullptr);
     button->Trigger(0);
     EXPECT_EQ(sheet->GetCharacter(), first.GetMembers()[2]->GetCharacter());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StrategicMapSquadsTest, PortraitsRenderOnlyWhenANewMemberOrThePreRenderPassFlagsThem)
+{
+    CWorldObjectPlayerSquad& first = First();
+    window->SetSquad(&first);
+    Frame();
+    for (int32_t i = 0; i < CStrategicMapSquadWindow::kRows; ++i)
+        EXPECT_EQ(window->Row(i)->NeedsRedraw(), i < first.GetMemberCount()) << i;
+    window->UpdatePreviews(0.05f);
+    const CStrategicMapSquadMemberItem& row = *window->Row(0);
+    const CUIWindowElement* portrait = row.Element(CStrategicMapSquadMemberItem::kPortrait);
+    ASSERT_NE(portrait, nullptr);
+    ASSERT_NE(row.GetPreview()->GetTexture(), nullptr);
+    EXPECT_EQ(portrait->image, row.GetPreview()->GetTexture());
+    EXPECT_EQ(portrait->imageRect.right, 68);
+    EXPECT_EQ(portrait->imageRect.bottom, 68);
+    EXPECT_TRUE(portrait->style & CUIWindowElement::kStyleStretchImage);
+
+    // The same members again: nothing to redraw until the pass flags all.
+    Frame();
+    for (int32_t i = 0; i < CStrategicMapSquadWindow::kRows; ++i)
+        EXPECT_FALSE(window->Row(i)->NeedsRedraw()) << i;
+    window->MarkPortraitsForRedraw();
+    for (int32_t i = 0; i < CStrategicMapSquadWindow::kRows; ++i)
+        EXPECT_TRUE(window->Row(i)->NeedsRedraw()) << i;
+
+    // Another member in row 0: that row alone asks again.
+    window->UpdatePreviews(0.05f);
+    CWorldObjectPlayer& leaving = *first.GetMembers()[0];
+    CWorldObjectPlayerSquad& other = Troops().GetFreePlayerSquad();
+    Move(leaving, first, other);
+    Frame();
+    EXPECT_TRUE(window->Row(0)->NeedsRedraw());
+    EXPECT_EQ(window->Row(0)->GetShownName(), first.GetMembers()[0]->GetCharacter()->GetName());
 }
 
 }  // namespace
