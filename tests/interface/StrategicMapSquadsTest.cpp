@@ -504,3 +504,42 @@ TEST_F(StrategicMapSquadsTest, PortraitsRenderOnlyWhenANewMemberOrThePreRenderPa
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StrategicMapSquadsTest, OrderIconsFollowTheSquadsStateInTheListAndTheWindow)
+{
+    CWorldObjectPlayerSquad& first = First();
+    window->SetSquad(&first);
+    const struct {
+        int32_t state;
+        uint32_t normal, selected;  // 0: hidden
+    } cases[] = {{0, 0, 0}, {1, 235, 236}, {2, 233, 234}, {3, 231, 232}, {4, 235, 236}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        first.SetState(c.state);
+        for (const bool selected : {false, true}) {
+            list->SetSelectedSquad(selected ? &first : nullptr);
+            Frame();
+            ASSERT_FALSE(list->Rows().empty());
+            const CUIWindowElement* rowIcon = list->Rows()[0]->Element(CStrategicMapSquadListItemWindow::kOrderIcon);
+            const CUIWindowElement* windowIcon = window->Element(CStrategicMapSquadWindow::kOrderIcon);
+            ASSERT_NE(rowIcon, nullptr);
+            ASSERT_NE(windowIcon, nullptr);
+            EXPECT_EQ(rowIcon->text, Main(432 + uint32_t(c.state)));
+            EXPECT_EQ(rowIcon->IsVisible(), c.normal != 0) << c.state;
+            EXPECT_EQ(windowIcon->IsVisible(), c.normal != 0) << c.state;
+            if (c.normal == 0)
+                continue;
+            const SUITemplateImage expected = TemplateImage(selected ? c.selected : c.normal);
+            EXPECT_TRUE(SameRect(rowIcon->imageRect, expected.rect)) << c.state << " " << selected;
+            // The window always shows the selected picture.
+            EXPECT_TRUE(SameRect(windowIcon->imageRect, TemplateImage(c.selected).rect)) << c.state;
+            // The letter of squad 0 in the row for its selection.
+            const SInterfaceIcon letter = GetWorldMapIcon(*desktop, first.GetId(), true, selected);
+            EXPECT_TRUE(SameRect(list->Rows()[0]->Element(CStrategicMapSquadListItemWindow::kLetter)->imageRect,
+                                 letter.rect));
+        }
+    }
+}
+
+}  // namespace
