@@ -696,6 +696,7 @@ SToolUITemplateSet TemplateSet()
     AddCharacterSheetTemplates(set);
     AddItemWindowTemplates(set);
     AddStrategicMapTemplates(set);
+    AddSquadWindowTemplates(set);
     AddMainMenuTemplates(set);
     AddOptionsTemplates(set);
     return set;
@@ -751,6 +752,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         return false;
     if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why) ||
         !CheckItemWindowTemplates(set, why))
+        return false;
+    if (!CheckSquadWindowTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;
