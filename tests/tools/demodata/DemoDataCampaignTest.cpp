@@ -196,9 +196,9 @@ TEST_F(DemoDataCampaignTest, ASetBreakingTheWorldsRulesIsRefusedWithWhatIsWrong)
          "post \"post2\" lies at map (1116, 1795), outside \"Outpost\""},
         {"the route area moved off the outpost", kLevelPath,
          LevelWithLogic([](SToolLogicSection& logic) {
-             ObjectOf(logic, Campaign::kAreaObjectId).position = CMatVector3(10.0f, 0.0f, 10.0f);
+             ObjectOf(logic, Campaign::kAreaObjectId).position = CMatVector3(0.0f, 0.0f, 0.0f);
          }),
-         "route area \"outpost_yard\" of post \"post1\" maps to (1103, 1783), in no location of sector 20"},
+         "route area \"outpost_yard\" of post \"post1\" maps to (1104.5, 1785), in no location of sector 20"},
         {"the sector narrowed so that the level overhangs it", "configs\\main_sectors.txt",
          Bytes(Replaced(sectors, "Area 1080 1760 40 40", "Area 1080 1760 30 40")),
          "lies at map (1115, 1800), outside sector 20 \"demo01.lvl\""},
