@@ -86,7 +86,7 @@ const std::vector<SModel>& Models()
           kOak}},
         {kTrunk, 418, {"outpost_tree_trunk", {{{-2.0f, 0, -2.0f}, {2.0f, 40.0f, 2.0f}}}, kBark}},
         {kCrown, 419,
-         {"outpost_tree_crown", {{{-20.0f, 0, -20.0f}, {20.0f, 28.0f, 20.0f}}, {{-12.0f, 28.0f, -12.0f}, {12.0f, 40.0f, 12.0f}}},
+         {"outpost_tree_crown", {{{-15.0f, 0, -15.0f}, {15.0f, 24.0f, 15.0f}}, {{-9.0f, 24.0f, -9.0f}, {9.0f, 34.0f, 9.0f}}},
           kLeaves}},
     };
     return models;
@@ -173,6 +173,16 @@ SLevelVisualRecord LevelVisual()
         }
     }
     lights.instances = instances;
+    // A moonlit night whose fog starts past the strategy camera's eye,
+    // some 400 units off the ground, so that the outpost reads from it.
+    for (SLightEnvironmentRecord& environment : lights.environments)
+        if (environment.slot == 1) {
+            const float ambient[2][3] = {{0.12f, 0.13f, 0.2f}, {0.15f, 0.16f, 0.24f}};
+            for (int i = 0; i < 2; ++i)
+                std::copy(std::begin(ambient[i]), std::end(ambient[i]), environment.colours[i]);
+            environment.vectors[1][0] = 450.0f;
+            environment.vectors[1][1] = 1600.0f;
+        }
     for (SLightMapBlockRecord& block : lights.blocks)
         if (block.entries.size() > 1) {
             block.entries.resize(1);
@@ -274,8 +284,8 @@ SGameSection GameSection()
         Entity(kFence, kFenceKey, kFenceStart[0], kFenceStart[1], 0.0f),
         Entity(kTrunk, kTreeKeys[0], 34.0f, 104.0f, 0.0f),
         Entity(kCrown, kTreeKeys[0] + 100, 34.0f, 104.0f, 0.0f, 32.0f),
-        Entity(kTrunk, kTreeKeys[1], 168.0f, 128.0f, 1.1f),
-        Entity(kCrown, kTreeKeys[1] + 100, 168.0f, 128.0f, 1.1f, 32.0f),
+        Entity(kTrunk, kTreeKeys[1], 62.0f, 178.0f, 1.1f),
+        Entity(kCrown, kTreeKeys[1] + 100, 62.0f, 178.0f, 1.1f, 32.0f),
     };
     for (size_t i = 0; i < section.entities.size(); ++i)
         section.states.push_back(MaterialState(std::nullopt));
