@@ -1,6 +1,9 @@
 #include "tools/demodata/DemoDataCampaign.h"
 
+#include "materials/MtlLayered.h"
+#include "tools/ToolCompressedVertices.h"
 #include "tools/ToolGridWriter.h"
+#include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/demodata/DemoDataEffects.h"
 #include "tools/demodata/DemoDataInterface.h"
 #include "tools/demodata/DemoDataWorldContent.h"
@@ -85,11 +88,98 @@ const std::vector<SModel>& Models()
            {{l - 1.2f, 0, -0.6f}, {l, 14.0f, 0.6f}}},
           kOak}},
         {kTrunk, 418, {"outpost_tree_trunk", {{{-2.0f, 0, -2.0f}, {2.0f, 40.0f, 2.0f}}}, kBark}},
+        // Its model is the leaf sheets (LeafCrownModel); the boxes outline it.
         {kCrown, 419,
-         {"outpost_tree_crown", {{{-15.0f, 0, -15.0f}, {15.0f, 24.0f, 15.0f}}, {{-9.0f, 24.0f, -9.0f}, {9.0f, 34.0f, 9.0f}}},
-          kLeaves}},
+         {"outpost_tree_crown", {{{-16.0f, 0, -16.0f}, {16.0f, 34.0f, 16.0f}}}, kLeaves}},
     };
     return models;
+}
+
+// The trees' crowns: crossed upright sheets and two level ones of a leaf
+// picture whose gaps are transparent, drawn alpha-tested on both faces.
+constexpr const char* kLeavesTexture = "outpost_leaves";
+constexpr const char* kLeavesNormalTexture = "outpost_leaves_n";
+constexpr float kCrownRadius = 16.0f, kCrownHeight = 34.0f;  // as its outline box
+
+SDemoPicture LeavesPicture()
+{
+    constexpr uint32_t size = 32;
+    SDemoPicture picture = Blank(size, size);
+    // Leaf clusters of uneven size; everything outside them is a gap.
+    const float clusters[][3] = {{7, 6, 5.5f},  {20, 5, 4.5f},  {27, 14, 4.0f}, {14, 14, 6.5f}, {5, 20, 4.5f},
+                                 {23, 24, 6.0f}, {11, 27, 4.5f}, {29, 29, 3.0f}, {2, 30, 2.5f}};
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            bool leaf = false;
+            for (const auto& c : clusters) {
+                const float dx = float(x) + 0.5f - c[0], dy = float(y) + 0.5f - c[1];
+                leaf = leaf || dx * dx + dy * dy <= c[2] * c[2];
+            }
+            uint32_t hsh = x * 374761393u + y * 668265263u;
+            hsh = (hsh ^ (hsh >> 13)) * 1274126177u;
+            const int n = int(hsh >> 28) - 8;
+            Put(picture, x, y,
+                leaf ? SColour{uint8_t(52 + n), uint8_t(120 + 2 * n), uint8_t(40 + n), 255} : SColour{40, 80, 30, 0});
+        }
+    return picture;
+}
+
+std::vector<uint8_t> LeafCrownModel()
+{
+    using tool::SCompressedVertex;
+    std::vector<SCompressedVertex> vertices;
+    std::vector<uint32_t> indices;
+    // A sheet from its four corners (counter-clockwise seen from the
+    // normal's side), once each way.
+    auto sheet = [&](const std::array<std::array<float, 3>, 4>& corners, const std::array<float, 3>& normal,
+                     const std::array<float, 3>& tangent) {
+        static const float uv[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+        for (int side = 0; side < 2; ++side) {
+            const uint32_t base = uint32_t(vertices.size());
+            const float sign = side == 0 ? 1.0f : -1.0f;
+            for (int i = 0; i < 4; ++i) {
+                SCompressedVertex v;
+                v.position = corners[size_t(i)];
+                v.normal = {normal[0] * sign, normal[1] * sign, normal[2] * sign};
+                v.tangent = tangent;
+                v.binormal = {normal[1] * tangent[2] - normal[2] * tangent[1], normal[2] * tangent[0] - normal[0] * tangent[2],
+                              normal[0] * tangent[1] - normal[1] * tangent[0]};
+                v.uv1 = {uv[i][0], uv[i][1]};
+                v.uv2 = v.uv1;
+                vertices.push_back(v);
+            }
+            const uint32_t front[6] = {0, 1, 2, 0, 2, 3}, back[6] = {0, 2, 1, 0, 3, 2};
+            for (uint32_t i : side == 0 ? front : back)
+                indices.push_back(base + i);
+        }
+    };
+    const float r = kCrownRadius, h = kCrownHeight;
+    for (int k = 0; k < 3; ++k) {
+        const float a = float(k) * 1.0471976f;
+        const float c = std::cos(a), sn = std::sin(a);
+        sheet({{{-r * c, 0, -r * sn}, {r * c, 0, r * sn}, {r * c, h, r * sn}, {-r * c, h, -r * sn}}}, {-sn, 0, c},
+              {c, 0, sn});
+    }
+    for (const float y : {h * 0.35f, h * 0.65f}) {
+        const float q = y < h / 2 ? r : r * 0.75f;
+        sheet({{{-q, y, q}, {q, y, q}, {q, y, -q}, {-q, y, -q}}}, {0, 1, 0}, {1, 0, 0});
+    }
+
+    tool::SMeshFile file;
+    tool::SMeshFile::SubMesh sub;
+    sub.mesh.vertexCount = uint32_t(vertices.size());
+    sub.mesh.indices = indices;
+    sub.mesh.streams = {tool::Compressed32ByteStream(vertices)};
+    sub.material.code = kMtlTangentNormalLayeredCode;
+    sub.material.textures = {{kDspIdDiffuse, std::string(kLeavesTexture) + ".dds", 0},
+                             {kDspIdNormals, std::string(kLeavesNormalTexture) + ".dds", 0}};
+    const float bounds[6] = {-r, 0.0f, -r, r, h, r};
+    std::copy(std::begin(bounds), std::end(bounds), sub.mesh.bounds);
+    std::copy(std::begin(bounds), std::end(bounds), file.bounds);
+    file.subMeshes = {sub};
+    tool::SMeshDescriptor descriptor;
+    descriptor.meshFiles = {{0, file}};
+    return tool::MeshDescriptorBytes(descriptor);
 }
 
 // Placed for the day and the night alike.
@@ -282,10 +372,10 @@ SGameSection GameSection()
         Entity(kRock, kRockKey, 42.0f, 30.0f, 0.4f),
         Entity(kLamp, kLampKey, kLampAt[0], kLampAt[1], 0.0f),
         Entity(kFence, kFenceKey, kFenceStart[0], kFenceStart[1], 0.0f),
-        Entity(kTrunk, kTreeKeys[0], 34.0f, 104.0f, 0.0f),
-        Entity(kCrown, kTreeKeys[0] + 100, 34.0f, 104.0f, 0.0f, 32.0f),
-        Entity(kTrunk, kTreeKeys[1], 62.0f, 178.0f, 1.1f),
-        Entity(kCrown, kTreeKeys[1] + 100, 62.0f, 178.0f, 1.1f, 32.0f),
+        Entity(kTrunk, kTreeKeys[0], kTrees[0][0], kTrees[0][1], 0.0f),
+        Entity(kCrown, kTreeKeys[0] + 100, kTrees[0][0], kTrees[0][1], 0.0f, kCrownBase),
+        Entity(kTrunk, kTreeKeys[1], kTrees[1][0], kTrees[1][1], 1.1f),
+        Entity(kCrown, kTreeKeys[1] + 100, kTrees[1][0], kTrees[1][1], 1.1f, kCrownBase),
     };
     for (size_t i = 0; i < section.entities.size(); ++i)
         section.states.push_back(MaterialState(std::nullopt));
@@ -376,7 +466,14 @@ void AddFiles(CDemoSet& set)
     AddStartupFile(set, std::string("levels/") + kLevelFile, LevelBytes());
     AddStartupFile(set, "levels/demo01.ngrid", GridData());
     for (const SModel& model : Models())
-        AddStartupFile(set, std::string("models/") + model.body.model + ".crf", DemoBodyModel(model.body));
+        AddStartupFile(set, std::string("models/") + model.body.model + ".crf",
+                       model.description == kCrown ? LeafCrownModel() : DemoBodyModel(model.body));
+    SDemoPicture flat = Blank(4, 4);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            Put(flat, x, y, SColour{128, 128, 255, 255});
+    AddStartupFile(set, std::string("textures/") + kLeavesTexture + ".dds", DemoDdsBytes(LeavesPicture(), false, true));
+    AddStartupFile(set, std::string("textures/") + kLeavesNormalTexture + ".dds", DemoDdsBytes(flat, false, false));
     AddStartupFile(set, std::string("textures/") + kGrassTexture + ".dds", DemoDdsBytes(GroundPicture(false), true, false));
     AddStartupFile(set, std::string("textures/") + kDirtTexture + ".dds", DemoDdsBytes(GroundPicture(true), true, false));
 }

@@ -252,6 +252,24 @@ PICTURE_CHECK_VERTEX_F(CampaignFrameTest, TheOutpostsFirstFrameByNightFromTheSta
         EXPECT_GT(UnlikeAround(image, x, y, ground), 10) << object.what << " at " << x << ", " << y;
     }
 
+    // The trees' crowns are leaves with gaps: round each crown's middle the
+    // frame holds leaf-green pixels and pixels of what lies behind.
+    for (const auto& tree : Campaign::kTrees) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(PixelAt(application, CMatVector3(tree[0], Campaign::kCrownBase + 17.0f, tree[1]), x, y));
+        int leaves = 0, gaps = 0;
+        for (int py = y - 5; py <= y + 5; ++py)
+            for (int px = x - 5; px <= x + 5; ++px) {
+                if (px < 0 || py < 0 || px >= int(kWidth) || py >= int(kHeight))
+                    continue;
+                const uint8_t* pixel = image.Pixel(uint32_t(px), uint32_t(py));  // blue, green, red
+                const bool green = pixel[1] > pixel[0] + 8 && pixel[1] > pixel[2] + 8;
+                (green ? leaves : gaps) += 1;
+            }
+        EXPECT_GT(leaves, 10) << "the crown at " << tree[0] << ", " << tree[1];
+        EXPECT_GT(gaps, 10) << "the crown at " << tree[0] << ", " << tree[1] << " shows no gap";
+    }
+
     gltest::ExpectLikeReference(image, *application.reference, "client_campaign_first_frame");
 }
 
