@@ -12,30 +12,20 @@
 #include "tests/client/DemoSetFixture.h"
 
 #include "client/ClientSystem.h"
-#include "display/DspView.h"
-#include "display/dx9/DspMainDX9.h"
-#include "game/KvSystem.h"
-#include "game/WorldView.h"
 #include "interface/Desktop.h"
 #include "interface/ScreenFade.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
-#include "platform/d3d9/backends/gl/testing/GLTesting.h"
-#include "platform/d3d9/core/D3D9Test.h"
-#include "platform/win32/Win32Sdl.h"
 #include "tests/client/ProgramDemoSet.h"
-#include "tests/display/BackBufferMirror.h"
+#include "tests/client/gl/LevelFrameCapture.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
-#include "tests/platform/d3d9/gl/GLTestDevice.h"
-#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/support/ClipPoint.h"
 #include "tools/demodata/DemoDataCampaign.h"
 #include "tools/game/ToolCharacterSet.h"
 
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -45,12 +35,6 @@ namespace Campaign = Tools::Demo::Campaign;
 using gltest::CapturedImage;
 
 constexpr uint32_t kWidth = gltest::CLitScene::kWidth, kHeight = gltest::CLitScene::kHeight;
-
-bool HasXServer()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && display[0] != '\0' && Win32::HasDisplay();
-}
 
 // "New game", the squad sent to the outpost, and the level's first frame
 // with its draws into the back buffer repeated in the reference, captured
@@ -108,21 +92,7 @@ public:
         fade.Update(0.0f);
         alpha = fade.GetAlpha();
 
-        reference = std::make_unique<d3d::test::ReferenceRenderer>(kWidth, kHeight);
-        reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        // The world view clears to the fog's colour with alpha 0.
-        reference->Clear(game->GetWorldView()->GetClearColor(), 1.0f);
-        gltest::DrawMirror mirror(*reference);
-        {
-            gltest::CBackBufferMirror mirrored(device, mirror);
-            Client::CApplication::Render();
-            frameDraws = mirrored.frameDraws;
-        }
-        image = gltest::CaptureBackBuffer(device);
-        const CDspView* view = game->GetWorldView()->GetView();
-        drawnWith = view->camera.camera;
-        viewProjection = view->camera.viewProjection;
-        game->GetStrategyCamera().GetRenderedCamera().GetCameraMatrix(startCamera);
+        frame.Capture(device, *game, [this] { Client::CApplication::Render(); });
         if (Logic::Kv::CSystemLevelInstance* instance = game->GetKvLogicSystem()->GetLevelInstance())
             for (const auto& [id, player] : instance->GetCombat().GetPlayers())
                 if (player != nullptr)
@@ -137,15 +107,10 @@ public:
     bool captured = false;
     bool onOpenGL = false;
     int frames = 0;
-    int frameDraws = 0;
     float alpha = -1.0f;
-    CMatMatrix43 drawnWith;
-    CMatMatrix43 startCamera;
-    CMatMatrix44 viewProjection;
+    gltest::SLevelFrame frame;
     std::vector<CMatVector3> mercenaries;
     std::vector<CMatVector3> defenders;
-    CapturedImage image;
-    std::unique_ptr<d3d::test::ReferenceRenderer> reference;
 };
 
 class CampaignFrameTest : public ClientTest::CDemoSetFixture {
@@ -167,7 +132,7 @@ protected:
 // the eye or off the frame.
 bool PixelAt(const CCampaignEntryApplication& run, const CMatVector3& p, int& x, int& y)
 {
-    const testsupport::SClipPoint c = testsupport::ClipPoint(run.viewProjection, p);
+    const testsupport::SClipPoint c = testsupport::ClipPoint(run.frame.viewProjection, p);
     testsupport::FramePixel(c, kWidth, kHeight, x, y);
     return c.inFront && x >= 3 && y >= 3 && x < int(kWidth) - 3 && y < int(kHeight) - 3;
 }
@@ -193,7 +158,7 @@ int UnlikeAround(const CapturedImage& image, int x, int y, const uint8_t* colour
 // a wrong camera would.
 PICTURE_CHECK_VERTEX_F(CampaignFrameTest, TheOutpostsFirstFrameByNightFromTheStartCameraDrawsLikeTheReference)
 {
-    if (!HasXServer()) {
+    if (!gltest::HasXServer()) {
         if (gltest::InCi())
             FAIL() << "no X server (run under xvfb-run)";
         GTEST_SKIP() << "no X server (run under xvfb-run)";
@@ -206,22 +171,14 @@ PICTURE_CHECK_VERTEX_F(CampaignFrameTest, TheOutpostsFirstFrameByNightFromTheSta
     GL_REQUIRE_CONTEXT(application.onOpenGL);
     EXPECT_EQ(CountLogLines("Game: entered the level demo01.lvl at night"), 1u);
     EXPECT_FLOAT_EQ(application.alpha, 0.0f) << "the entry's fade has gone";
-    EXPECT_GT(application.frameDraws, 0);
-    const CapturedImage& image = application.image;
+    EXPECT_GT(application.frame.frameDraws, 0);
+    const CapturedImage& image = application.frame.image;
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
     ASSERT_GE(image.bytesPerPixel, 3u);
 
     // Drawn from the level's start camera.
-    const CMatMatrix43& drawn = application.drawnWith;
-    const CMatMatrix43& start = application.startCamera;
-    const CMatVector3* drawnRows[] = {&drawn.row0, &drawn.row1, &drawn.row2, &drawn.row3};
-    const CMatVector3* startRows[] = {&start.row0, &start.row1, &start.row2, &start.row3};
-    for (int row = 0; row < 4; ++row) {
-        EXPECT_NEAR(drawnRows[row]->x, startRows[row]->x, 1e-3f) << row;
-        EXPECT_NEAR(drawnRows[row]->y, startRows[row]->y, 1e-3f) << row;
-        EXPECT_NEAR(drawnRows[row]->z, startRows[row]->z, 1e-3f) << row;
-    }
+    application.frame.ExpectDrawnFromTheStartCamera();
 
     // The outpost in the frame, at its size beside the characters: the
     // house's roof, the fence from end to end, and each of the three
@@ -270,7 +227,7 @@ PICTURE_CHECK_VERTEX_F(CampaignFrameTest, TheOutpostsFirstFrameByNightFromTheSta
         EXPECT_GT(gaps, 10) << "the crown at " << tree[0] << ", " << tree[1] << " shows no gap";
     }
 
-    gltest::ExpectLikeReference(image, *application.reference, "client_campaign_first_frame");
+    gltest::ExpectLikeReference(image, *application.frame.reference, "client_campaign_first_frame");
 }
 
 }  // namespace
