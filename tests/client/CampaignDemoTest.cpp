@@ -4,6 +4,7 @@
 // there and "demo01.lvl" entered by night.
 #include <gtest/gtest.h>
 
+#include "CampaignSteps.h"
 #include "ClientTestSupport.h"
 #include "DemoSetFixture.h"
 
@@ -67,23 +68,6 @@ public:
     int frames = 0;
 };
 
-// Over a button, pressed, released: one step a frame; true once released.
-class CClick {
-public:
-    bool Step(const CUIWindowButtonElement& button)
-    {
-        auto* pointer = dynamic_cast<testinput::CScriptedInput*>(CCntrlMain::GetInstance());
-        if (pointer == nullptr)
-            return false;
-        pointer->Pointer((button.rect.left + button.rect.right) / 2, (button.rect.top + button.rect.bottom) / 2,
-                         step == 1);
-        return ++step == 3;
-    }
-
-private:
-    int step = 0;
-};
-
 class CampaignDemoTest : public CDemoSetFixture {
 protected:
     void SetUp() override
@@ -93,14 +77,6 @@ protected:
         SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
     }
 };
-
-const Logic::Kv::CWorldObjectPlayerSquad* DeployedSquad(const Logic::Kv::CWorld& world)
-{
-    for (const auto& squad : world.GetTroopManager().GetPlayerSquads())
-        if (squad->GetMemberCount() != 0)
-            return squad.get();
-    return nullptr;
-}
 
 // What the run saw, phase by phase.
 struct SSeen {
@@ -193,13 +169,9 @@ TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01B
         switch (phase) {
         case 0: {
             // "New game" on the main menu, once its start window is there.
-            auto* menu = dynamic_cast<Client::Interface::CMainMenu*>(desktop.GetModule(CDesktop::kMainMenu));
-            if (menu == nullptr || desktop.GetCurrentModule() != CDesktop::kMainMenu || !menu->start->IsVisible())
-                return time < 60.0f;
-            const CUIWindowButtonElement* button =
-                menu->start->elements.Button(Client::Interface::CMainMenuStartWindow::kNewGame);
+            const CUIWindowButtonElement* button = NewGameButton(desktop);
             if (button == nullptr)
-                return false;
+                return time < 60.0f;
             if (click.Step(*button))
                 phase = 1;
             return true;
@@ -219,10 +191,7 @@ TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01B
             seen.clock = Logic::Kv::CWorldMap::FormatClockTime(world->GetGameTime());
             seen.day = world->GetGameTime() / Logic::Kv::CWorld::SECONDS_PER_DAY;
             seen.siteAfterClick = world->GetLevelSite() != nullptr;
-            // The rules' travel order: to the outpost over the terrain.
-            Logic::Kv::CWorldObjectLocation* outpost = locations.FindLocation(Campaign::kOutpostLocationId);
-            auto* moving = const_cast<Logic::Kv::CWorldObjectPlayerSquad*>(squad);
-            seen.ordered = outpost != nullptr && moving->TravelTo(outpost, Logic::Kv::CWorldObjectSquad::MODE_TERRAIN, false);
+            seen.ordered = SendToOutpost(*world, *squad);
             seen.sentAt = time;
             phase = 2;
             return seen.ordered;

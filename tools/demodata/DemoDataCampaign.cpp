@@ -1,6 +1,9 @@
 #include "tools/demodata/DemoDataCampaign.h"
 
+#include "materials/MtlLayered.h"
+#include "tools/ToolCompressedVertices.h"
 #include "tools/ToolGridWriter.h"
+#include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/demodata/DemoDataEffects.h"
 #include "tools/demodata/DemoDataInterface.h"
 #include "tools/demodata/DemoDataWorldContent.h"
@@ -37,42 +40,146 @@ constexpr std::array<float, 3> kLeaves = {0.2f, 0.45f, 0.18f};
 constexpr uint32_t kWalls = 11, kRoof = 12, kDoorLeaf = 13, kCrate = 14, kRock = 15, kLamp = 16, kFence = 17,
                    kTrunk = 18, kCrown = 19;
 
+// The lamp's post by the house's west corner, its light under the head.
+constexpr float kLampAt[2] = {62.0f, 84.0f};
+constexpr float kLampHeight = 34.0f;
+// The crate inside the house.
+constexpr float kCrateAt[2] = {112.0f, 124.0f};
+constexpr float kCrateHalf = 4.0f, kCrateHeight = 7.0f;
+// The fence runs west of the road along z 62, from x 25 to the roadside.
+constexpr float kFenceStart[2] = {25.0f, 62.0f};
+constexpr float kFenceLength = 55.0f;
+
 const std::vector<SModel>& Models()
 {
-    // The house's centre is its entity's origin: 20 along x, 16 along z;
-    // the doorway in the wall at -z, 3 wide, 4 high.
-    const float hx = 10.0f, hz = 8.0f, h = kWallHeight, t = 1.0f, d = kDoorWidth / 2.0f;
+    // The house's centre is its entity's origin; the doorway in the wall at
+    // -z.
+    const float hx = (kHouseMax[0] - kHouseMin[0]) / 2.0f, hz = (kHouseMax[1] - kHouseMin[1]) / 2.0f;
+    const float h = kWallHeight, t = kWallThickness, d = kDoorWidth / 2.0f, l = kFenceLength;
     static const std::vector<SModel> models = {
         {kWalls, 411,
          {"outpost_walls",
           {{{-hx, 0, -hz}, {-d, h, -hz + t}},
            {{d, 0, -hz}, {hx, h, -hz + t}},
-           {{-d, 4.0f, -hz}, {d, h, -hz + t}},
+           {{-d, kDoorHeight, -hz}, {d, h, -hz + t}},
            {{-hx, 0, hz - t}, {hx, h, hz}},
            {{-hx, 0, -hz}, {-hx + t, h, hz}},
            {{hx - t, 0, -hz}, {hx, h, hz}}},
           kPlaster}},
-        {kRoof, 412, {"outpost_roof", {{{-hx - 0.5f, 0, -hz - 0.5f}, {hx + 0.5f, 0.6f, hz + 0.5f}}}, kTiles}},
+        {kRoof, 412, {"outpost_roof", {{{-hx - 3.0f, 0, -hz - 3.0f}, {hx + 3.0f, 4.0f, hz + 3.0f}}}, kTiles}},
         // Turns about its hinge at x 0.
-        {kDoorLeaf, 413, {"outpost_door_leaf", {{{0, 0, -0.1f}, {kDoorWidth, 4.0f, 0.1f}}}, kOak}},
-        {kCrate, 414, {"outpost_crate", {{{-0.8f, 0, -0.8f}, {0.8f, 1.4f, 0.8f}}}, kPine}},
+        {kDoorLeaf, 413, {"outpost_door_leaf", {{{0, 0, -0.5f}, {kDoorWidth, kDoorHeight, 0.5f}}}, kOak}},
+        {kCrate, 414,
+         {"outpost_crate", {{{-kCrateHalf, 0, -kCrateHalf}, {kCrateHalf, kCrateHeight, kCrateHalf}}}, kPine}},
         {kRock, 415,
-         {"outpost_rock", {{{-2.0f, 0, -1.5f}, {2.0f, 1.8f, 1.5f}}, {{-1.2f, 1.8f, -1.0f}, {1.0f, 2.6f, 0.8f}}}, kStone}},
+         {"outpost_rock", {{{-10.0f, 0, -7.5f}, {10.0f, 9.0f, 7.5f}}, {{-6.0f, 9.0f, -5.0f}, {5.0f, 13.0f, 4.0f}}},
+          kStone}},
         {kLamp, 416,
-         {"outpost_lamp", {{{-0.15f, 0, -0.15f}, {0.15f, 4.0f, 0.15f}}, {{-0.4f, 4.0f, -0.4f}, {0.4f, 4.6f, 0.4f}}},
+         {"outpost_lamp",
+          {{{-0.8f, 0, -0.8f}, {0.8f, kLampHeight, 0.8f}}, {{-2.0f, kLampHeight, -2.0f}, {2.0f, kLampHeight + 3.0f, 2.0f}}},
           kIron}},
+        // Two rails on three posts, 1.4 m high.
         {kFence, 417,
          {"outpost_fence",
-          {{{0, 0.4f, -0.08f}, {40.0f, 0.6f, 0.08f}},
-           {{0, 1.0f, -0.08f}, {40.0f, 1.2f, 0.08f}},
-           {{0, 0, -0.12f}, {0.25f, 1.4f, 0.12f}},
-           {{19.9f, 0, -0.12f}, {20.15f, 1.4f, 0.12f}},
-           {{39.75f, 0, -0.12f}, {40.0f, 1.4f, 0.12f}}},
+          {{{0, 4.0f, -0.4f}, {l, 6.0f, 0.4f}},
+           {{0, 10.0f, -0.4f}, {l, 12.0f, 0.4f}},
+           {{0, 0, -0.6f}, {1.2f, 14.0f, 0.6f}},
+           {{l / 2.0f - 0.6f, 0, -0.6f}, {l / 2.0f + 0.6f, 14.0f, 0.6f}},
+           {{l - 1.2f, 0, -0.6f}, {l, 14.0f, 0.6f}}},
           kOak}},
-        {kTrunk, 418, {"outpost_tree_trunk", {{{-0.3f, 0, -0.3f}, {0.3f, 4.0f, 0.3f}}}, kBark}},
-        {kCrown, 419, {"outpost_tree_crown", {{{-2.5f, 0, -2.5f}, {2.5f, 4.5f, 2.5f}}, {{-1.6f, 4.5f, -1.6f}, {1.6f, 6.0f, 1.6f}}}, kLeaves}},
+        {kTrunk, 418, {"outpost_tree_trunk", {{{-2.0f, 0, -2.0f}, {2.0f, 40.0f, 2.0f}}}, kBark}},
+        // Its model is the leaf sheets (LeafCrownModel); the boxes outline it.
+        {kCrown, 419,
+         {"outpost_tree_crown", {{{-16.0f, 0, -16.0f}, {16.0f, 34.0f, 16.0f}}}, kLeaves}},
     };
     return models;
+}
+
+// The trees' crowns: crossed upright sheets and two level ones of a leaf
+// picture whose gaps are transparent, drawn alpha-tested on both faces.
+constexpr const char* kLeavesTexture = "outpost_leaves";
+constexpr const char* kLeavesNormalTexture = "outpost_leaves_n";
+constexpr float kCrownRadius = 16.0f, kCrownHeight = 34.0f;  // as its outline box
+
+SDemoPicture LeavesPicture()
+{
+    constexpr uint32_t size = 32;
+    SDemoPicture picture = Blank(size, size);
+    // Leaf clusters of uneven size; everything outside them is a gap.
+    const float clusters[][3] = {{7, 6, 5.5f},  {20, 5, 4.5f},  {27, 14, 4.0f}, {14, 14, 6.5f}, {5, 20, 4.5f},
+                                 {23, 24, 6.0f}, {11, 27, 4.5f}, {29, 29, 3.0f}, {2, 30, 2.5f}};
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            bool leaf = false;
+            for (const auto& c : clusters) {
+                const float dx = float(x) + 0.5f - c[0], dy = float(y) + 0.5f - c[1];
+                leaf = leaf || dx * dx + dy * dy <= c[2] * c[2];
+            }
+            uint32_t hsh = x * 374761393u + y * 668265263u;
+            hsh = (hsh ^ (hsh >> 13)) * 1274126177u;
+            const int n = int(hsh >> 28) - 8;
+            Put(picture, x, y,
+                leaf ? SColour{uint8_t(52 + n), uint8_t(120 + 2 * n), uint8_t(40 + n), 255} : SColour{40, 80, 30, 0});
+        }
+    return picture;
+}
+
+std::vector<uint8_t> LeafCrownModel()
+{
+    using tool::SCompressedVertex;
+    std::vector<SCompressedVertex> vertices;
+    std::vector<uint32_t> indices;
+    // A sheet from its four corners (counter-clockwise seen from the
+    // normal's side), once each way.
+    auto sheet = [&](const std::array<std::array<float, 3>, 4>& corners, const std::array<float, 3>& normal,
+                     const std::array<float, 3>& tangent) {
+        static const float uv[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+        for (int side = 0; side < 2; ++side) {
+            const uint32_t base = uint32_t(vertices.size());
+            const float sign = side == 0 ? 1.0f : -1.0f;
+            for (int i = 0; i < 4; ++i) {
+                SCompressedVertex v;
+                v.position = corners[size_t(i)];
+                v.normal = {normal[0] * sign, normal[1] * sign, normal[2] * sign};
+                v.tangent = tangent;
+                v.binormal = {normal[1] * tangent[2] - normal[2] * tangent[1], normal[2] * tangent[0] - normal[0] * tangent[2],
+                              normal[0] * tangent[1] - normal[1] * tangent[0]};
+                v.uv1 = {uv[i][0], uv[i][1]};
+                v.uv2 = v.uv1;
+                vertices.push_back(v);
+            }
+            const uint32_t front[6] = {0, 1, 2, 0, 2, 3}, back[6] = {0, 2, 1, 0, 3, 2};
+            for (uint32_t i : side == 0 ? front : back)
+                indices.push_back(base + i);
+        }
+    };
+    const float r = kCrownRadius, h = kCrownHeight;
+    for (int k = 0; k < 3; ++k) {
+        const float a = float(k) * 1.0471976f;
+        const float c = std::cos(a), sn = std::sin(a);
+        sheet({{{-r * c, 0, -r * sn}, {r * c, 0, r * sn}, {r * c, h, r * sn}, {-r * c, h, -r * sn}}}, {-sn, 0, c},
+              {c, 0, sn});
+    }
+    for (const float y : {h * 0.35f, h * 0.65f}) {
+        const float q = y < h / 2 ? r : r * 0.75f;
+        sheet({{{-q, y, q}, {q, y, q}, {q, y, -q}, {-q, y, -q}}}, {0, 1, 0}, {1, 0, 0});
+    }
+
+    tool::SMeshFile file;
+    tool::SMeshFile::SubMesh sub;
+    sub.mesh.vertexCount = uint32_t(vertices.size());
+    sub.mesh.indices = indices;
+    sub.mesh.streams = {tool::Compressed32ByteStream(vertices)};
+    sub.material.code = kMtlTangentNormalLayeredCode;
+    sub.material.textures = {{kDspIdDiffuse, std::string(kLeavesTexture) + ".dds", 0},
+                             {kDspIdNormals, std::string(kLeavesNormalTexture) + ".dds", 0}};
+    const float bounds[6] = {-r, 0.0f, -r, r, h, r};
+    std::copy(std::begin(bounds), std::end(bounds), sub.mesh.bounds);
+    std::copy(std::begin(bounds), std::end(bounds), file.bounds);
+    file.subMeshes = {sub};
+    tool::SMeshDescriptor descriptor;
+    descriptor.meshFiles = {{0, file}};
+    return tool::MeshDescriptorBytes(descriptor);
 }
 
 // Placed for the day and the night alike.
@@ -86,21 +193,22 @@ float HouseCentre(int axis)
     return (kHouseMin[axis] + kHouseMax[axis]) / 2.0f;
 }
 
-// A low hill in the north-west corner, away from the house and the road.
+// A low hill, a metre high, in the corner off the house's far side, away
+// from the road, the posts and the round the defenders walk.
 float HillHeight(float x, float z)
 {
-    const float dx = (x - 45.0f) / 35.0f;
-    const float dz = (z - 160.0f) / 35.0f;
+    const float dx = (x - 30.0f) / 30.0f;
+    const float dz = (z - 172.0f) / 30.0f;
     const float r2 = dx * dx + dz * dz;
-    return r2 >= 1.0f ? 0.0f : 4.0f * (1.0f - r2) * (1.0f - r2);
+    return r2 >= 1.0f ? 0.0f : 10.0f * (1.0f - r2) * (1.0f - r2);
 }
 
 // The terrain's dirt: the road from the west edge (z 0) to the doorway, and
 // the yard round the house.
 bool IsDirt(float x, float z)
 {
-    const bool road = x >= 115.0f && x < 125.0f && z < kHouseMin[1];
-    const bool yard = x >= 105.0f && x < 135.0f && z >= 105.0f && z < 135.0f;
+    const bool road = x >= 85.0f && x < 115.0f && z < kHouseMin[1];
+    const bool yard = x >= 55.0f && x < 145.0f && z >= 70.0f && z < 155.0f;
     return road || yard;
 }
 
@@ -147,14 +255,24 @@ SLevelVisualRecord LevelVisual()
             instances.push_back(instance);
         } else if (instance.name == ToolYardVisual::kYardLight) {
             instance.name = "outpost_lamp";
-            instance.translation[0] = 107.0f;
-            instance.translation[1] = 4.3f;
-            instance.translation[2] = 104.0f;
-            instance.range = 35.0f;
+            instance.translation[0] = kLampAt[0];
+            instance.translation[1] = kLampHeight - 1.0f;
+            instance.translation[2] = kLampAt[1];
+            instance.range = 120.0f;
             instances.push_back(instance);
         }
     }
     lights.instances = instances;
+    // A moonlit night whose fog starts past the strategy camera's eye,
+    // some 400 units off the ground, so that the outpost reads from it.
+    for (SLightEnvironmentRecord& environment : lights.environments)
+        if (environment.slot == 1) {
+            const float ambient[2][3] = {{0.12f, 0.13f, 0.2f}, {0.15f, 0.16f, 0.24f}};
+            for (int i = 0; i < 2; ++i)
+                std::copy(std::begin(ambient[i]), std::end(ambient[i]), environment.colours[i]);
+            environment.vectors[1][0] = 450.0f;
+            environment.vectors[1][1] = 1600.0f;
+        }
     for (SLightMapBlockRecord& block : lights.blocks)
         if (block.entries.size() > 1) {
             block.entries.resize(1);
@@ -189,46 +307,53 @@ SToolLogicSection LogicSection()
     CToolNavMeshBuilder builder;
     builder.AddFloor(0.0f, 0.0f, kLevelSize, kLevelSize, 0.0f);
     builder.AddRoom(CMatVector3(kHouseMin[0], 0.0f, kHouseMin[1]), CMatVector3(kHouseMax[0], kWallHeight, kHouseMax[1]),
-                    1.0f, EToolNavDoorSide::MinZ, kDoorWidth);
+                    kWallThickness, EToolNavDoorSide::MinZ, kDoorWidth);
     const float doorX = HouseCentre(0) - kDoorWidth / 2.0f;
     // The doorway is closed (flag 8) until the door opens.
-    builder.MarkArea(CMatVector3(doorX, -1.0f, kHouseMin[1]), CMatVector3(doorX + kDoorWidth, 1.0f, kHouseMin[1] + 1.0f),
-                     4, 1 | 8);
+    builder.MarkArea(CMatVector3(doorX, -1.0f, kHouseMin[1]),
+                     CMatVector3(doorX + kDoorWidth, 1.0f, kHouseMin[1] + kWallThickness), 4, 1 | 8);
     SToolLogicSection section = ToolLevelFixture::SectionOver(builder.BuildTile());
 
-    const CMatVector3 unit(0.5f, 1.0f, 0.5f);
+    const CMatVector3 unit(1.0f, 1.0f, 1.0f);
     auto& objects = section.objects;
-    // The route area round the house: its floor centre is the house's.
-    objects.push_back(Box(kAreaObjectId, "outpost_yard", 7, 0, 0, CMatVector3(HouseCentre(0) - 20.0f, 0, HouseCentre(1) - 20.0f),
-                          CMatVector3(20, 5, 20)));
-    // Three posts round the house: by the door, behind it, at its east
-    // end; each looks out towards the road the squad comes in by.
-    const float posts[3][2] = {{112.0f, 106.0f}, {134.0f, 132.0f}, {136.0f, 114.0f}};
+    // The route area round the house and its yard: its floor centre is the
+    // house's.
+    const float reach[2] = {50.0f, 45.0f};
+    objects.push_back(Box(kAreaObjectId, "outpost_yard", 7, 0, 0,
+                          CMatVector3(HouseCentre(0) - reach[0], 0, HouseCentre(1) - reach[1]),
+                          CMatVector3(reach[0], 15, reach[1])));
+    // Each post looks out towards the road the squad comes in by.
     constexpr float kTowardsTheRoad = -2.2f;
     for (int i = 0; i < 3; ++i)
         objects.push_back(Box(kPostObjectIds[i], "post" + std::to_string(i + 1), 2, 0, 0,
-                              CMatVector3(posts[i][0], 0, posts[i][1]), unit, kTowardsTheRoad));
+                              CMatVector3(kPosts[i][0], 0, kPosts[i][1]), unit, kTowardsTheRoad));
     // Where the squad comes in: the west road.
-    objects.push_back(Box(kEntryObjectId, "entry_west", 2, 1, 0, CMatVector3(118, 0, 8), unit));
+    objects.push_back(Box(kEntryObjectId, "entry_west", 2, 1, 0, CMatVector3(kEntry[0], 0, kEntry[1]), unit));
     // The door in the doorway (its width along x, facing the road), its
     // leaf the entity the first id list names.
     SToolLogicObject door = Box(kDoorObjectId, std::to_string(kDoorNumber) + " door", 6, 0, 0,
-                                CMatVector3(doorX, 0, kHouseMin[1]), CMatVector3(kDoorWidth / 2.0f, 2.0f, 0.5f));
+                                CMatVector3(doorX, 0, kHouseMin[1]),
+                                CMatVector3(kDoorWidth / 2.0f, kDoorHeight / 2.0f, kWallThickness / 2.0f));
     door.idLists[0] = {kDoorLeafKey};
     objects.push_back(door);
-    objects.push_back(Box(kDoorLeafKey, "door_leaf", 9, 0, 0, CMatVector3(doorX, 0, kHouseMin[1] + 0.4f),
-                          CMatVector3(kDoorWidth / 2.0f, 2.0f, 0.1f)));
+    objects.push_back(Box(kDoorLeafKey, "door_leaf", 9, 0, 0, CMatVector3(doorX, 0, kHouseMin[1] + kWallThickness / 4.0f),
+                          CMatVector3(kDoorWidth / 2.0f, kDoorHeight / 2.0f, 0.5f)));
     // The crate inside the house.
-    objects.push_back(Box(kCrateObjectId, std::to_string(kCrateNumber) + " crate", 8, 0, 0, CMatVector3(123.2f, 0, 122.2f),
-                          CMatVector3(0.8f, 0.7f, 0.8f)));
+    objects.push_back(Box(kCrateObjectId, std::to_string(kCrateNumber) + " crate", 8, 0, 0,
+                          CMatVector3(kCrateAt[0] - kCrateHalf, 0, kCrateAt[1] - kCrateHalf),
+                          CMatVector3(kCrateHalf, kCrateHeight / 2.0f, kCrateHalf)));
 
-    // The defenders' round about the house. Its label names no post (the
-    // three posts are the defenders') and no character.
+    // The defenders' round about the house, ten units off its walls. Its
+    // label names no post (the three posts are the defenders') and no
+    // character.
     SToolLogicPath round;
     round.id = 1;
     round.name = "outpost_round";
-    round.points = {CMatVector3(105, 0, 107), CMatVector3(135, 0, 107), CMatVector3(135, 0, 133),
-                    CMatVector3(105, 0, 133)};
+    const float off = 12.0f;
+    round.points = {CMatVector3(kHouseMin[0] - off, 0, kHouseMin[1] - off),
+                    CMatVector3(kHouseMax[0] + off, 0, kHouseMin[1] - off),
+                    CMatVector3(kHouseMax[0] + off, 0, kHouseMax[1] + off),
+                    CMatVector3(kHouseMin[0] - off, 0, kHouseMax[1] + off)};
     section.paths = {round};
     return section;
 }
@@ -242,15 +367,15 @@ SGameSection GameSection()
     section.entities = {
         Entity(kWalls, kWallsKey, cx, cz, 0.0f),
         Entity(kRoof, kRoofKey, cx, cz, 0.0f, kWallHeight),
-        Entity(kDoorLeaf, kDoorLeafKey, doorX, kHouseMin[1] + 0.5f, 0.0f),
-        Entity(kCrate, kCrateKey, 124.0f, 123.0f, 0.3f),
-        Entity(kRock, kRockKey, 62.0f, 74.0f, 0.4f),
-        Entity(kLamp, kLampKey, 107.0f, 104.0f, 0.0f),
-        Entity(kFence, kFenceKey, 100.0f, 140.0f, 0.0f),
-        Entity(kTrunk, kTreeKeys[0], 92.0f, 136.0f, 0.0f),
-        Entity(kCrown, kTreeKeys[0] + 100, 92.0f, 136.0f, 0.0f, 3.5f),
-        Entity(kTrunk, kTreeKeys[1], 142.0f, 96.0f, 1.1f),
-        Entity(kCrown, kTreeKeys[1] + 100, 142.0f, 96.0f, 1.1f, 3.5f),
+        Entity(kDoorLeaf, kDoorLeafKey, doorX, kHouseMin[1] + kWallThickness / 2.0f, 0.0f),
+        Entity(kCrate, kCrateKey, kCrateAt[0], kCrateAt[1], 0.3f),
+        Entity(kRock, kRockKey, 42.0f, 30.0f, 0.4f),
+        Entity(kLamp, kLampKey, kLampAt[0], kLampAt[1], 0.0f),
+        Entity(kFence, kFenceKey, kFenceStart[0], kFenceStart[1], 0.0f),
+        Entity(kTrunk, kTreeKeys[0], kTrees[0][0], kTrees[0][1], 0.0f),
+        Entity(kCrown, kTreeKeys[0] + 100, kTrees[0][0], kTrees[0][1], 0.0f, kCrownBase),
+        Entity(kTrunk, kTreeKeys[1], kTrees[1][0], kTrees[1][1], 1.1f),
+        Entity(kCrown, kTreeKeys[1] + 100, kTrees[1][0], kTrees[1][1], 1.1f, kCrownBase),
     };
     for (size_t i = 0; i < section.entities.size(); ++i)
         section.states.push_back(MaterialState(std::nullopt));
@@ -275,13 +400,15 @@ std::vector<uint32_t> SectionStarts()
 std::vector<uint8_t> GridData()
 {
     // Cover along the outside of each wall, in the shelter of each corner.
-    return ToolMakeCoverGrid({{108.5f, 110.5f},
-                              {131.5f, 110.5f},
-                              {108.5f, 129.5f},
-                              {131.5f, 129.5f},
-                              {120.0f, 129.5f},
-                              {108.5f, 120.0f},
-                              {131.5f, 120.0f}});
+    const float o = 4.0f;
+    const float x0 = kHouseMin[0] - o, x1 = kHouseMax[0] + o, z0 = kHouseMin[1] - o, z1 = kHouseMax[1] + o;
+    return ToolMakeCoverGrid({{x0, z0},
+                              {x1, z0},
+                              {x0, z1},
+                              {x1, z1},
+                              {HouseCentre(0), z1},
+                              {x0, HouseCentre(1)},
+                              {x1, HouseCentre(1)}});
 }
 
 std::string SectorText()
@@ -339,7 +466,14 @@ void AddFiles(CDemoSet& set)
     AddStartupFile(set, std::string("levels/") + kLevelFile, LevelBytes());
     AddStartupFile(set, "levels/demo01.ngrid", GridData());
     for (const SModel& model : Models())
-        AddStartupFile(set, std::string("models/") + model.body.model + ".crf", DemoBodyModel(model.body));
+        AddStartupFile(set, std::string("models/") + model.body.model + ".crf",
+                       model.description == kCrown ? LeafCrownModel() : DemoBodyModel(model.body));
+    SDemoPicture flat = Blank(4, 4);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            Put(flat, x, y, SColour{128, 128, 255, 255});
+    AddStartupFile(set, std::string("textures/") + kLeavesTexture + ".dds", DemoDdsBytes(LeavesPicture(), false, true));
+    AddStartupFile(set, std::string("textures/") + kLeavesNormalTexture + ".dds", DemoDdsBytes(flat, false, false));
     AddStartupFile(set, std::string("textures/") + kGrassTexture + ".dds", DemoDdsBytes(GroundPicture(false), true, false));
     AddStartupFile(set, std::string("textures/") + kDirtTexture + ".dds", DemoDdsBytes(GroundPicture(true), true, false));
 }

@@ -41,12 +41,24 @@ constexpr uint32_t kOutpostDescriptionText = 512;
 // The road on the strategic map, from the base to the outpost.
 constexpr float kRoadRect[4] = {1057.0f, 1782.0f, 1116.0f, 1794.0f};
 
-// The house stands on x 110..130, z 112..128 (walls 5 high, 1 thick), its
-// doorway in the wall at z 112 facing the road from the west edge (z 0).
-constexpr float kHouseMin[2] = {110.0f, 112.0f};
-constexpr float kHouseMax[2] = {130.0f, 128.0f};
-constexpr float kWallHeight = 5.0f;
-constexpr float kDoorWidth = 3.0f;
+// The world measures a metre as ten units, as the yard does: the house
+// stands on x 70..130, z 90..140 (walls 30 high, 2 thick), its doorway (10
+// wide, 24 high) in the wall at z 90 facing the road from the west edge
+// (z 0).
+constexpr float kHouseMin[2] = {70.0f, 90.0f};
+constexpr float kHouseMax[2] = {130.0f, 140.0f};
+constexpr float kWallHeight = 30.0f;
+constexpr float kWallThickness = 2.0f;
+constexpr float kDoorWidth = 10.0f;
+constexpr float kDoorHeight = 24.0f;
+// The three posts round the house (x, z): by the door, behind its far
+// corner, off its east side.
+constexpr float kPosts[3][2] = {{84.0f, 76.0f}, {142.0f, 148.0f}, {142.0f, 104.0f}};
+// The two trees (x, z), their leaves' crowns from 32 to 66 up.
+constexpr float kTrees[2][2] = {{34.0f, 104.0f}, {62.0f, 178.0f}};
+constexpr float kCrownBase = 32.0f;
+// The spawn seed on the west road.
+constexpr float kEntry[2] = {100.0f, 12.0f};
 
 // Door 1 (closed), crate 1 holding one medikit of the start kit.
 constexpr uint32_t kDoorNumber = 1;

@@ -230,7 +230,14 @@ void AddStartupFiles(CDemoSet& set)
 
     // The character set at the world's scale and the clips the animation
     // templates name.
-    for (SToolDataFile& file : CharacterSetFiles(kWorldUnitsPerMetre))
+    for (SToolDataFile& file : CharacterSetFiles(kWorldUnitsPerMetre)) {
+        if (file.path == "configs/playerbodies.txt") {
+            const std::string uniform = UniformBodyLines();
+            file.bytes.insert(file.bytes.end(), uniform.begin(), uniform.end());
+        }
+        AddStartupFile(set, file.path, std::move(file.bytes));
+    }
+    for (SToolDataFile& file : UniformTextures())
         AddStartupFile(set, file.path, std::move(file.bytes));
     for (SToolDataFile& file : CharacterAnimationFiles())
         AddStartupFile(set, file.path, std::move(file.bytes));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/ToolItemFiles.h"
+#include "tools/game/ToolCharacterSet.h"
 #include "tools/demodata/DemoDataSet.h"
 
 #include <string>
@@ -23,6 +24,18 @@ std::vector<SToolTextFile> DemoItemFiles();
 std::vector<SToolTextFile> DemoWorldFiles();
 // The world navigation mesh over the whole map, 0..2880 each way.
 std::vector<uint8_t> DemoWorldNavMeshData();
+// The army's uniform, which every character of faction 2 wears: a shirt, a
+// vest and trousers on the character set's torso, vest and legs with
+// textures of their own, so that a soldier shows apart from the squad at a
+// glance.
+constexpr int32_t kUniformShirtItem = 71;
+constexpr int32_t kUniformTrousersItem = 72;
+constexpr int32_t kUniformVestItem = 73;
+// The player body file's lines of the uniform, for both genders.
+std::string UniformBodyLines();
+// Its textures under "textures\characters\".
+std::vector<SToolDataFile> UniformTextures();
+
 // What the game reads beside the level and the definitions: the physics
 // materials, the terrain's and the sky's textures and the environment cube.
 void AddStartupExtras(CDemoSet& set);

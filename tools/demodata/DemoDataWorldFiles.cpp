@@ -8,6 +8,7 @@
 #include "tools/demodata/DemoDataItemInfo.h"
 #include "tools/demodata/DemoDataItemSlots.h"
 #include "tools/game/ToolCharacterSet.h"
+#include "tools/game/ToolPlayerBodyFile.h"
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
 #include "tools/visual/ToolPhysicMaterials.h"
@@ -99,7 +100,84 @@ void AddLocationPictures(std::string& text)
     }
 }
 
+// The uniform's parts (item, body-file keyword, the character set's
+// resource, texture stem) and colours, light enough to show by night.
+struct SUniformPart {
+    int32_t item;
+    const char* keyword;
+    int32_t resource;
+    const char* stem;
+    SColour colour;
+};
+const SUniformPart kUniform[] = {
+    {kUniformShirtItem, "Torso", kResourceTorsoShirt, "torso_uniform", {200, 180, 120, 255}},
+    {kUniformVestItem, "Vest", kResourceVest, "vest_uniform", {120, 140, 60, 255}},
+    {kUniformTrousersItem, "Legs", kResourceLegs, "legs_uniform", {160, 150, 96, 255}},
+};
+
+std::string UniformTextureStem(const SUniformPart& part, uint32_t gender)
+{
+    return std::string(gender == 0 ? "m_" : "f_") + part.stem + "_01";
+}
+
+// Every character of faction 2 in the text with the uniform's parts.
+std::string Uniformed(std::string text)
+{
+    const std::string head = "Character(\"";
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        const size_t open = text.find("{\n", at);
+        const size_t comma = text.find("\", ", at + head.size());
+        if (open == std::string::npos || comma > open || std::atoi(text.c_str() + comma + 3) != 2)
+            continue;
+        std::string lines;
+        for (const SUniformPart& part : kUniform)
+            lines += std::string("    ") + part.keyword + " " + std::to_string(part.item) + "\n";
+        text.insert(open + 2, lines);
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string UniformBodyLines()
+{
+    CToolPlayerBodyFile file;
+    file.Comment("The army's uniform");
+    for (const SUniformPart& part : kUniform)
+        for (uint32_t gender = 0; gender < 2; ++gender) {
+            const std::string stem = UniformTextureStem(part, gender);
+            file.Part(part.keyword, part.item, gender == 0 ? 'm' : 'f',
+                      part.resource + int32_t(gender) * kFemaleResourceOffset, {stem + "_c", stem + "_n", stem + "_x"});
+        }
+    return file.Text();
+}
+
+std::vector<SToolDataFile> UniformTextures()
+{
+    std::vector<SToolDataFile> files;
+    for (const SUniformPart& part : kUniform)
+        for (uint32_t gender = 0; gender < 2; ++gender) {
+            // The cloth's colour with a weave of lighter and darker threads;
+            // a flat normal map and a dull specular map.
+            SDemoPicture colour = Blank(8, 8), normal = Blank(8, 8), specular = Blank(8, 8);
+            for (uint32_t y = 0; y < 8; ++y)
+                for (uint32_t x = 0; x < 8; ++x) {
+                    const int shade = ((x + y) % 2 == 0) ? 8 : -8;
+                    SColour c = part.colour;
+                    c.r = uint8_t(int(c.r) + shade);
+                    c.g = uint8_t(int(c.g) + shade);
+                    c.b = uint8_t(int(c.b) + shade);
+                    Put(colour, x, y, c);
+                    Put(normal, x, y, SColour{128, 128, 255, 255});
+                    Put(specular, x, y, SColour{24, 24, 24, 255});
+                }
+            const std::string stem = "textures/characters/" + UniformTextureStem(part, gender);
+            files.push_back({stem + "_c.dds", DemoDdsBytes(colour, false, false)});
+            files.push_back({stem + "_n.dds", DemoDdsBytes(normal, false, false)});
+            files.push_back({stem + "_x.dds", DemoDdsBytes(specular, false, false)});
+        }
+    return files;
+}
 
 std::vector<SToolTextFile> DemoItemFiles()
 {
@@ -196,9 +274,10 @@ std::vector<SToolTextFile> DemoWorldFiles()
             "Character(\"Army2\", 2)\n{\n    Level 2\n    NPCType 2\n    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
             "// The army's general, whose death ends the campaign in a victory\n"
             "Character(\"General\", 2)\n{\n    Level 5\n}\n";
-        // Every character wears the character set's body parts: without
-        // them a presentation has nothing to draw.
-        file.text = DressCharacters(file.text);
+        // The army wears its uniform; every character the character set's
+        // body parts besides: without them a presentation has nothing to
+        // draw.
+        file.text = DressCharacters(Uniformed(file.text));
     }
     return files;
 }

@@ -10,27 +10,17 @@
 #include "tests/client/DemoSetFixture.h"
 
 #include "client/ClientSystem.h"
-#include "display/DspView.h"
-#include "display/dx9/DspMainDX9.h"
-#include "game/KvSystem.h"
-#include "game/WorldView.h"
 #include "interface/Desktop.h"
 #include "interface/ScreenFade.h"
-#include "platform/d3d9/backends/gl/testing/GLTesting.h"
-#include "platform/d3d9/core/D3D9Test.h"
-#include "platform/win32/Win32Sdl.h"
 #include "tests/client/ProgramDemoSet.h"
-#include "tests/display/BackBufferMirror.h"
+#include "tests/client/gl/LevelFrameCapture.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
-#include "tests/platform/d3d9/gl/GLTestDevice.h"
-#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/support/ScriptedInput.h"
 #include "tests/support/TutorialClicks.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 namespace {
 
@@ -38,12 +28,6 @@ namespace d3d = platform::d3d9;
 using gltest::CapturedImage;
 
 constexpr uint32_t kWidth = gltest::CLitScene::kWidth, kHeight = gltest::CLitScene::kHeight;
-
-bool HasXServer()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && display[0] != '\0' && Win32::HasDisplay();
-}
 
 // The player's way into the tutorial; the level's first frame drawn with
 // its draws into the back buffer repeated in the reference and captured
@@ -84,20 +68,7 @@ public:
         fade.Update(0.0f);
         alpha = fade.GetAlpha();
 
-        reference = std::make_unique<d3d::test::ReferenceRenderer>(kWidth, kHeight);
-        reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        // The world view clears to the fog's colour with alpha 0.
-        reference->Clear(game->GetWorldView()->GetClearColor(), 1.0f);
-        gltest::DrawMirror mirror(*reference);
-        {
-            gltest::CBackBufferMirror mirrored(device, mirror);
-            Client::CApplication::Render();
-            frameDraws = mirrored.frameDraws;
-        }
-        image = gltest::CaptureBackBuffer(device);
-        const CDspView* view = game->GetWorldView()->GetView();
-        drawnWith = view->camera.camera;
-        game->GetStrategyCamera().GetRenderedCamera().GetCameraMatrix(startCamera);
+        frame.Capture(device, *game, [this] { Client::CApplication::Render(); });
     }
 
     static constexpr int kFrameLimit = 2000;
@@ -106,13 +77,9 @@ public:
     bool captured = false;
     bool onOpenGL = false;
     int frames = 0;
-    int frameDraws = 0;
     int32_t fadeState = -1;
     float alpha = -1.0f;
-    CMatMatrix43 drawnWith;
-    CMatMatrix43 startCamera;
-    CapturedImage image;
-    std::unique_ptr<d3d::test::ReferenceRenderer> reference;
+    gltest::SLevelFrame frame;
 };
 
 class EntryFrameTest : public ClientTest::CDemoSetFixture {
@@ -137,7 +104,7 @@ protected:
 // the yard where a wrong camera would.
 PICTURE_CHECK_VERTEX_F(EntryFrameTest, TheTutorialsFirstFrameUnderTheFadeBackAtHalfAlphaDrawsLikeTheReference)
 {
-    if (!HasXServer()) {
+    if (!gltest::HasXServer()) {
         if (gltest::InCi())
             FAIL() << "no X server (run under xvfb-run)";
         GTEST_SKIP() << "no X server (run under xvfb-run)";
@@ -149,11 +116,11 @@ PICTURE_CHECK_VERTEX_F(EntryFrameTest, TheTutorialsFirstFrameUnderTheFadeBackAtH
     GL_REQUIRE_CONTEXT(application.onOpenGL);
     EXPECT_EQ(application.fadeState, Client::CFadeQuad::kFadingOut) << "the entry's fade-back";
     EXPECT_FLOAT_EQ(application.alpha, 0.5f);
-    EXPECT_GT(application.frameDraws, 0);
+    EXPECT_GT(application.frame.frameDraws, 0);
     // The reference repeats whatever the frame drew: that the fade covered
     // all of it at half alpha shows in the frame itself. Black at half over
     // the world and the desktop halves every colour; the world still shows.
-    const CapturedImage& image = application.image;
+    const CapturedImage& image = application.frame.image;
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
     ASSERT_GE(image.bytesPerPixel, 3u);
@@ -169,17 +136,9 @@ PICTURE_CHECK_VERTEX_F(EntryFrameTest, TheTutorialsFirstFrameUnderTheFadeBackAtH
     EXPECT_EQ(tooBright, 0u) << "channels brighter than half";
     EXPECT_GT(brightest, 16) << "nothing under the fade";
     // Drawn from the level's start camera, the eye above the yard.
-    const CMatMatrix43& drawn = application.drawnWith;
-    const CMatMatrix43& start = application.startCamera;
-    const CMatVector3* drawnRows[] = {&drawn.row0, &drawn.row1, &drawn.row2, &drawn.row3};
-    const CMatVector3* startRows[] = {&start.row0, &start.row1, &start.row2, &start.row3};
-    for (int row = 0; row < 4; ++row) {
-        EXPECT_NEAR(drawnRows[row]->x, startRows[row]->x, 1e-3f) << row;
-        EXPECT_NEAR(drawnRows[row]->y, startRows[row]->y, 1e-3f) << row;
-        EXPECT_NEAR(drawnRows[row]->z, startRows[row]->z, 1e-3f) << row;
-    }
-    EXPECT_GT(drawn.row3.y, 1.0f);
-    gltest::ExpectLikeReference(application.image, *application.reference, "client_entry_first_frame");
+    application.frame.ExpectDrawnFromTheStartCamera();
+    EXPECT_GT(application.frame.drawnWith.row3.y, 1.0f);
+    gltest::ExpectLikeReference(image, *application.frame.reference, "client_entry_first_frame");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "tools/demodata/DemoDataContent.h"
 
 #include "filesystem/FsFileSystem.h"
+#include "game/PlayerBodyFile.h"
+#include "logic/world/CharacterDatabase.h"
 #include "logic/world/LevelInfo.h"
 #include "logic/world/LevelMapPlacement.h"
 #include "logic/world/WorldLocations.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,9 +199,9 @@ TEST_F(DemoDataCampaignTest, ASetBreakingTheWorldsRulesIsRefusedWithWhatIsWrong)
          "post \"post2\" lies at map (1116, 1795), outside \"Outpost\""},
         {"the route area moved off the outpost", kLevelPath,
          LevelWithLogic([](SToolLogicSection& logic) {
-             ObjectOf(logic, Campaign::kAreaObjectId).position = CMatVector3(10.0f, 0.0f, 10.0f);
+             ObjectOf(logic, Campaign::kAreaObjectId).position = CMatVector3(0.0f, 0.0f, 0.0f);
          }),
-         "route area \"outpost_yard\" of post \"post1\" maps to (1103, 1783), in no location of sector 20"},
+         "route area \"outpost_yard\" of post \"post1\" maps to (1104.5, 1785), in no location of sector 20"},
         {"the sector narrowed so that the level overhangs it", "configs\\main_sectors.txt",
          Bytes(Replaced(sectors, "Area 1080 1760 40 40", "Area 1080 1760 30 40")),
          "lies at map (1115, 1800), outside sector 20 \"demo01.lvl\""},
@@ -243,6 +246,51 @@ TEST_F(DemoDataCampaignTest, TheCheckNamesTheLevelAndWhatIsWrong)
     EXPECT_NE(result.failure.find("\\bin_win32\\levels\\demo01.lvl"), std::string::npos) << result.failure;
     EXPECT_NE(result.failure.find("post \"post1\" lies at map (1103, 1783), outside \"Outpost\""), std::string::npos)
         << result.failure;
+}
+
+TEST_F(DemoDataCampaignTest, TheArmyWearsClothingOfItsOwnThatTheSquadDoesNot)
+{
+    // The parts (cap to feet) each side wears, read as the game reads the
+    // character file, and the body file's textures of each part.
+    Logic::Kv::CCharacterDatabase characters;
+    ASSERT_TRUE(characters.ReadCharacterText(Text(Find("configs\\characters.txt").bytes), "characters"));
+    const std::vector<Game::Kv::SPlayerBodyEntry> body =
+        Game::Kv::ReadPlayerBodyFile(Text(Find("configs\\playerbodies.txt").bytes));
+    auto texturesOf = [&](int32_t item) {
+        std::set<std::string> names;
+        for (const Game::Kv::SPlayerBodyEntry& entry : body)
+            if (entry.slot != Game::Kv::kBodyEntryResource && entry.id == item)
+                for (int i = 0; i < 3; ++i)
+                    names.insert(entry.names[i]);
+        return names;
+    };
+    constexpr int kFirstPart = 22, kLastPart = 28;
+    std::set<std::string> squadTextures, armyTextures;
+    size_t soldiers = 0, mercenaries = 0;
+    for (const auto& [name, character] : characters.GetTemplates()) {
+        if (character->faction != 0 && character->faction != 2)
+            continue;
+        (character->faction == 2 ? soldiers : mercenaries) += 1;
+        for (int value = kFirstPart; value <= kLastPart; ++value) {
+            const int32_t item = character->values[value];
+            if (item == -1)
+                continue;
+            const std::set<std::string> names = texturesOf(item);
+            EXPECT_FALSE(names.empty()) << name << " wears item " << item << ", which the body file lacks";
+            (character->faction == 2 ? armyTextures : squadTextures).insert(names.begin(), names.end());
+        }
+    }
+    ASSERT_GT(soldiers, 0u);
+    ASSERT_GT(mercenaries, 0u);
+    // Each army texture the set holds; the torso's, the vest's and the
+    // legs' colour maps are the army's alone (the head and the feet are
+    // everyone's).
+    size_t ownColourMaps = 0;
+    for (const std::string& name : armyTextures) {
+        EXPECT_NE(DemoDataTest::FindFile(*set, "textures\\characters\\" + name + ".dds"), nullptr) << name;
+        ownColourMaps += name.size() > 2 && name.compare(name.size() - 2, 2, "_c") == 0 && squadTextures.count(name) == 0;
+    }
+    EXPECT_GE(ownColourMaps, 3u * 2u) << "the uniform's shirt, vest and trousers for both genders";
 }
 
 }  // namespace

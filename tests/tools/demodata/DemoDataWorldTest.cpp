@@ -42,6 +42,41 @@ using Tools::Demo::SDemoFile;
 class DemoDataWorldTest : public DemoDataTest::CLoosePartTest<&Tools::Demo::AddStartupFiles> {
 protected:
     static const SDemoFile* Find(const std::string& path) { return DemoDataTest::FindFile(*set, path); }
+
+    // A model's extent along the axis, read by the game's model reader.
+    static float ModelExtent(const char* path, int axis)
+    {
+        const SDemoFile* file = Find(path);
+        EXPECT_NE(file, nullptr) << path;
+        if (file == nullptr)
+            return 0.0f;
+        CScnResource model(path, 0, file->bytes);
+        EXPECT_NE(model.GetMeshFile(), nullptr) << path;
+        if (model.GetMeshFile() == nullptr)
+            return 0.0f;
+        const CMatBox& box = model.GetMeshFile()->bounds;
+        return axis == 0 ? box.maximum.x - box.minimum.x
+                         : axis == 1 ? box.maximum.y - box.minimum.y : box.maximum.z - box.minimum.z;
+    }
+
+    struct SShareOfTheDoor {
+        const char* path;
+        int axis;
+        float least, most;
+    };
+
+    // Each model's extent as a share of the yard's door leaf, 24 high.
+    static void ExpectSharesOfTheYardsDoor(const std::vector<SShareOfTheDoor>& cases)
+    {
+        ASSERT_NE(Tools::Demo::DemoReaderDisplay(), nullptr);
+        const float door = ModelExtent("models\\door_leaf.crf", 1);
+        ASSERT_NEAR(door, 24.0f, 0.01f);
+        for (const SShareOfTheDoor& row : cases) {
+            const float share = ModelExtent(row.path, row.axis) / door;
+            EXPECT_GE(share, row.least) << row.path;
+            EXPECT_LE(share, row.most) << row.path;
+        }
+    }
     static bool Open(const SDemoFile& file, std::string& why)
     {
         return file.reader->open("bin_win32\\" + file.path, why);
@@ -254,40 +289,34 @@ TEST_F(DemoDataWorldTest, EveryAssetTheMainTemplatesNameIsWhereTheAssetManagerLo
 // measures in tenths of a metre, its door leaf 24 high (2.4 m).
 TEST_F(DemoDataWorldTest, TheCharactersAndTheirWeaponsStandAtTheScaleOfTheYardsDoor)
 {
-    ASSERT_NE(Tools::Demo::DemoReaderDisplay(), nullptr);
-    const auto extent = [](const char* path, int axis) {
-        const SDemoFile* file = Find(path);
-        EXPECT_NE(file, nullptr) << path;
-        if (file == nullptr)
-            return 0.0f;
-        CScnResource model(path, 0, file->bytes);
-        EXPECT_NE(model.GetMeshFile(), nullptr) << path;
-        if (model.GetMeshFile() == nullptr)
-            return 0.0f;
-        const CMatBox& box = model.GetMeshFile()->bounds;
-        return axis == 0 ? box.maximum.x - box.minimum.x
-                         : axis == 1 ? box.maximum.y - box.minimum.y : box.maximum.z - box.minimum.z;
-    };
-    const float door = extent("models\\door_leaf.crf", 1);
-    ASSERT_NEAR(door, 24.0f, 0.01f);
     // Heights (a rifle's length along z) as shares of the door leaf's.
-    const struct {
-        const char* path;
-        int axis;
-        float least, most;
-    } cases[] = {
+    ExpectSharesOfTheYardsDoor({
         {"character\\m_ref_mesh.crf", 1, 0.65f, 0.85f},
         {"character\\male_shadowmesh_01.crf", 1, 0.65f, 0.85f},
         {"character\\f_ref_mesh.crf", 1, 0.6f, 0.8f},
         {"character\\c_ref_mesh.crf", 1, 0.45f, 0.6f},
         {"character\\m_legs_01.crf", 1, 0.3f, 0.5f},
         {"models\\rifle.crf", 2, 0.35f, 0.55f},
-    };
-    for (const auto& row : cases) {
-        const float share = extent(row.path, row.axis) / door;
-        EXPECT_GE(share, row.least) << row.path;
-        EXPECT_LE(share, row.most) << row.path;
-    }
+    });
+}
+
+TEST_F(DemoDataWorldTest, TheCampaignsOutpostStandsAtTheScaleOfTheYardsDoor)
+{
+    // Heights (widths along x) as shares of the yard's door leaf: the
+    // outpost's door as tall and wide, walls above it, a fence below a
+    // man's shoulder, a crate to his knee, a lamp above the roof's eaves,
+    // trees over the house.
+    ExpectSharesOfTheYardsDoor({
+        {"models\\outpost_door_leaf.crf", 1, 0.95f, 1.05f},
+        {"models\\outpost_door_leaf.crf", 0, 0.38f, 0.46f},
+        {"models\\outpost_walls.crf", 1, 1.1f, 1.5f},
+        {"models\\outpost_walls.crf", 0, 2.0f, 3.0f},
+        {"models\\outpost_fence.crf", 1, 0.45f, 0.7f},
+        {"models\\outpost_crate.crf", 1, 0.2f, 0.4f},
+        {"models\\outpost_lamp.crf", 1, 1.3f, 1.8f},
+        {"models\\outpost_tree_trunk.crf", 1, 1.5f, 2.0f},
+        {"models\\outpost_tree_crown.crf", 1, 1.2f, 1.6f},
+    });
 }
 
 TEST_F(DemoDataWorldTest, TheItemFilesHoldTheStartKitTheKnifeAndTheMine)

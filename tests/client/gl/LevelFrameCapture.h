@@ -1,0 +1,73 @@
+// What the frame tests of the program in process share: whether an X server
+// is there for the world view's window, and a level's frame drawn with its
+// draws into the back buffer repeated in the reference renderer, captured
+// before it is shown, with the camera it was drawn from.
+#pragma once
+
+#include "display/DspView.h"
+#include "display/dx9/DspMainDX9.h"
+#include "game/KvSystem.h"
+#include "game/WorldView.h"
+#include "platform/d3d9/backends/gl/testing/GLTesting.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "platform/win32/Win32Sdl.h"
+#include "tests/display/BackBufferMirror.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace gltest {
+
+inline bool HasXServer()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0' && Win32::HasDisplay();
+}
+
+struct SLevelFrame {
+    static constexpr uint32_t kWidth = CLitScene::kWidth, kHeight = CLitScene::kHeight;
+    int frameDraws = 0;
+    CMatMatrix43 drawnWith;
+    CMatMatrix43 startCamera;
+    CMatMatrix44 viewProjection;
+    CapturedImage image;
+    std::unique_ptr<platform::d3d9::test::ReferenceRenderer> reference;
+
+    // `render` draws the frame on `device`.
+    void Capture(IDirect3DDevice9* device, Game::Kv::CSystem& game, const std::function<void()>& render)
+    {
+        namespace d3d = platform::d3d9;
+        reference = std::make_unique<d3d::test::ReferenceRenderer>(kWidth, kHeight);
+        reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+        // The world view clears to the fog's colour with alpha 0.
+        reference->Clear(game.GetWorldView()->GetClearColor(), 1.0f);
+        DrawMirror mirror(*reference);
+        {
+            CBackBufferMirror mirrored(device, mirror);
+            render();
+            frameDraws = mirrored.frameDraws;
+        }
+        image = CaptureBackBuffer(device);
+        const CDspView* view = game.GetWorldView()->GetView();
+        drawnWith = view->camera.camera;
+        viewProjection = view->camera.viewProjection;
+        game.GetStrategyCamera().GetRenderedCamera().GetCameraMatrix(startCamera);
+    }
+
+    // The frame was drawn from the level's start camera.
+    void ExpectDrawnFromTheStartCamera() const
+    {
+        const CMatVector3* drawnRows[] = {&drawnWith.row0, &drawnWith.row1, &drawnWith.row2, &drawnWith.row3};
+        const CMatVector3* startRows[] = {&startCamera.row0, &startCamera.row1, &startCamera.row2, &startCamera.row3};
+        for (int row = 0; row < 4; ++row) {
+            EXPECT_NEAR(drawnRows[row]->x, startRows[row]->x, 1e-3f) << row;
+            EXPECT_NEAR(drawnRows[row]->y, startRows[row]->y, 1e-3f) << row;
+            EXPECT_NEAR(drawnRows[row]->z, startRows[row]->z, 1e-3f) << row;
+        }
+    }
+};
+
+}  // namespace gltest
