@@ -1,0 +1,210 @@
+// The strategic map's squad panels: the list of the player's squads at the
+// left edge (one row per squad with members, a click selects it on the map)
+// and the selected squad's window (members with portraits and bars, what it
+// does, where it stands, terrain, speed and camouflage), which stops the
+// squad, splits selected members into a free squad, centres the map on it
+// and opens a member's sheet. The rules do the work; the windows only show
+// and forward. Main thread only.
+#pragma once
+
+#include "ui/UINamedElements.h"
+#include "ui/UITemplates.h"
+#include "ui/UIWindow.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Game::Kv {
+class CSystem;
+}
+
+namespace Logic::Kv {
+class CWorldObjectPlayer;
+class CWorldObjectPlayerSquad;
+class CWorldObjectSquad;
+}  // namespace Logic::Kv
+
+namespace Client::Interface {
+
+class CCharacterPreview;
+class CDesktop;
+
+// One row of the squad list: name, letter, member count, nearest place and
+// what the squad does. Its select button sends 2227 with the row index.
+class CStrategicMapSquadListItemWindow : public CUIWindow, public CUITemplatesVisitor {
+public:
+    static constexpr uint32_t kGroup = 164;
+    static constexpr uint32_t kLayerOffset = 32;
+    enum EElement : uint32_t { kName, kSelectButton, kCount, kLocation, kOrderIcon, kLetter, kElementCount };
+    static const std::array<const char*, kElementCount> kElementNames;
+
+    CStrategicMapSquadListItemWindow(CDesktop& desktop, const SUIRect& rect, int32_t index);
+
+    void SetSquad(const Logic::Kv::CWorldObjectSquad& squad, bool selected);
+
+    void OnElementBound(const std::string& name, CUIWindowElement* element) override;
+    void OnButtonBound(const std::string& name, CUIWindowButtonElement* button) override;
+
+    int32_t GetIndex() const { return index; }
+    bool IsSelected() const { return selected; }
+    CUIWindowElement* Element(uint32_t slot) const { return elements.Element(slot); }
+
+private:
+    CDesktop& desktop;
+    int32_t index;
+    CUINamedElements elements;
+    bool selected = false;
+};
+
+class CStrategicMapSquadListWindow : public CUIWindow, public CUITemplatesVisitor {
+public:
+    static constexpr uint32_t kGroup = 163;
+    static constexpr uint32_t kLayerOffset = 30;
+    static constexpr uint32_t kRowCommand = 2227;
+    static constexpr int16_t kRowHeight = 44;
+    enum EElement : uint32_t { kBackground, kBackgroundFrame, kElementCount };
+    static const std::array<const char*, kElementCount> kElementNames;
+
+    CStrategicMapSquadListWindow(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* gameSystem);
+
+    bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override;
+    bool Update(CUIControls& input, float dt) override;
+    void OnElementBound(const std::string& name, CUIWindowElement* element) override;
+
+    // Set by the strategic map window as its selection changes; may be null.
+    void SetSelectedSquad(const Logic::Kv::CWorldObjectSquad* squad) { selectedSquad = squad; }
+    const Logic::Kv::CWorldObjectSquad* GetSelectedSquad() const { return selectedSquad; }
+    // Created on first need and kept; rows past the listed squads are hidden.
+    const std::vector<CStrategicMapSquadListItemWindow*>& Rows() const { return rows; }
+    CUIWindowElement* Element(uint32_t slot) const { return elements.Element(slot); }
+
+private:
+    CDesktop& desktop;
+    Game::Kv::CSystem* gameSystem;
+    CUINamedElements elements;
+    std::vector<CStrategicMapSquadListItemWindow*> rows;  // children
+    const Logic::Kv::CWorldObjectSquad* selectedSquad = nullptr;
+};
+
+// One member row of the squad window: portrait, name, health and energy.
+// Both buttons send their command with the row's index.
+class CStrategicMapSquadMemberItem : public CUIWindow, public CUITemplatesVisitor {
+public:
+    static constexpr uint32_t kGroup = 159;
+    static constexpr uint32_t kLayerOffset = 32;
+    static constexpr uint32_t kPortraitSize = 68;
+    static constexpr uint32_t kHealthColour = 26, kEnergyColour = 27;
+    enum EElement : uint32_t {
+        kName,
+        kInventoryButton,
+        kSelectButton,
+        kPortrait,
+        kHealthBar,
+        kHealthBarBG,
+        kEnergyBar,
+        kEnergyBarBG,
+        kElementCount
+    };
+    static const std::array<const char*, kElementCount> kElementNames;
+
+    CStrategicMapSquadMemberItem(CDesktop& desktop, const SUIRect& rect, int32_t index);
+    ~CStrategicMapSquadMemberItem() override;
+
+    void SetMember(const Logic::Kv::CWorldObjectPlayer& member);
+    // Renders the portrait only when flagged.
+    void UpdatePreview(float dt);
+    void SetSelected(bool on);
+    // The module's pre-render pass flags every row so shown portraits animate.
+    void SetRedraw() { redraw = true; }
+
+    void OnElementBound(const std::string& name, CUIWindowElement* element) override;
+    void OnButtonBound(const std::string& name, CUIWindowButtonElement* button) override;
+
+    int32_t GetIndex() const { return index; }
+    bool IsSelected() const { return selected; }
+    bool NeedsRedraw() const { return redraw; }
+    const std::string& GetShownName() const { return shownName; }
+    CCharacterPreview* GetPreview() const { return preview.get(); }
+    CUIWindowElement* Element(uint32_t slot) const { return elements.Element(slot); }
+
+private:
+    CDesktop& desktop;
+    int32_t index;
+    CUINamedElements elements;
+    std::unique_ptr<CCharacterPreview> preview;
+    std::string shownName;
+    bool redraw = false;
+    bool selected = false;
+    int16_t barWidth = 0;
+    int16_t barHeight = 0;
+};
+
+class CStrategicMapSquadWindow : public CUIWindow, public CUITemplatesVisitor {
+public:
+    static constexpr uint32_t kGroup = 158;
+    static constexpr uint32_t kLayerOffset = 30;
+    static constexpr int32_t kRows = 6;
+    static constexpr int16_t kRowHeight = 40;
+    enum ECommand : uint32_t {
+        kStop = 2219,
+        kCentre = 2221,
+        kSplit = 2223,
+        kSelectMember = 2224,
+        kOpenSheet = 2225,
+    };
+    enum EElement : uint32_t {
+        kCount,
+        kName,
+        kCamouflage,
+        kCamouflageIcon,
+        kSymbol,
+        kSpeed,
+        kTerrain,
+        kOccupation,
+        kLocation,
+        kButtonLeave,
+        kButtonStop,
+        kOrderIcon,
+        kBackgroundImage,
+        kBackgroundFrame,
+        kMercFrame,
+        kElementCount
+    };
+    static const std::array<const char*, kElementCount> kElementNames;
+    // Template images: night, then three terrain kinds.
+    static constexpr std::array<uint32_t, 4> kCamouflageImages = {394, 395, 396, 397};
+
+    CStrategicMapSquadWindow(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* gameSystem);
+
+    // Null while no squad is selected; every member row is unselected.
+    void SetSquad(Logic::Kv::CWorldObjectPlayerSquad* squad);
+    Logic::Kv::CWorldObjectPlayerSquad* GetSquad() const { return squad; }
+    // Called by the module every frame.
+    void UpdatePreviews(float dt);
+    // Flags every row's portrait for redrawing.
+    void MarkPortraitsForRedraw();
+
+    bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override;
+    bool Update(CUIControls& input, float dt) override;
+    void OnElementBound(const std::string& name, CUIWindowElement* element) override;
+
+    CStrategicMapSquadMemberItem* Row(int32_t i) const { return i >= 0 && i < kRows ? rows[size_t(i)] : nullptr; }
+    CUIWindowElement* Element(uint32_t slot) const { return elements.Element(slot); }
+
+private:
+    void Split();
+    void SelectMember(uint32_t row);
+    void OpenSheet(uint32_t member);
+
+    CDesktop& desktop;
+    Game::Kv::CSystem* gameSystem;
+    CUINamedElements elements;
+    std::array<CStrategicMapSquadMemberItem*, kRows> rows{};  // children
+    std::array<SUITemplateImage, 4> camouflageImages{};
+    Logic::Kv::CWorldObjectPlayerSquad* squad = nullptr;
+};
+
+}  // namespace Client::Interface
