@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace Client::Interface {
 
@@ -74,7 +75,7 @@ CStrategicMapWindow::CStrategicMapWindow(CDesktop& desktop, const SUIRect& rect,
       moneyElements(kMoneyNames, uint32_t(std::size(kMoneyNames)))
 {
     const int16_t L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
-    const int16_t W = rect.Width();
+    const int16_t W = int16_t(rect.right - rect.left);
 
     statusBar = new CGlobal(desktop);
     AddChild(statusBar);
@@ -289,7 +290,7 @@ void CStrategicMapWindow::FollowSelection()
     desktop.PlaySound(kSelectSound);
     SetVisible(squadWindow, false);
     SetVisible(locationWindow, false);
-    squadList->selectedSquad = nullptr;
+    squadList->SetSelectedSquad(nullptr);
     lastSelection = selection;
     Logic::Kv::CWorld* world = GetWorld();
     if (selection == nullptr || world == nullptr)
@@ -306,7 +307,7 @@ void CStrategicMapWindow::FollowSelection()
         if (squad != nullptr) {
             squadWindow->SetSquad(squad);
             SetVisible(squadWindow, true);
-            squadList->selectedSquad = squad;
+            squadList->SetSelectedSquad(squad);
         }
     }
 }
@@ -501,7 +502,7 @@ void CStrategicMap::OnOverlayClosed(uint32_t overlay)
 
 void CStrategicMap::PreRender()
 {
-    window->GetSquadWindow()->MarkPreviewsDirty();
+    window->GetSquadWindow()->MarkPortraitsForRedraw();
 }
 
 void CStrategicMap::UpdateMapStatus()
