@@ -1,6 +1,6 @@
 // The strategic screen's frame around the satellite map: template group 13
 // (time and path buttons, the time text, balance and income, the hot keys
-// that slow and speed up time), the two background strips along the top,
+// that slow and speed up time and open the character sheet), the two background strips along the top,
 // the event pictures and the squad window's camouflage pictures on one
 // sheet, the screen's main texts and the narrator's messages of the world's
 // events.
@@ -29,8 +29,8 @@ constexpr int32_t kOptionsStripOutput = 1301, kBorderStripOutput = 1302;
 constexpr int32_t kOptionsStripImage = 931, kBorderStripImage = 932;
 constexpr int32_t kTextOutput = 1;
 constexpr uint8_t kText = 1;
-// Minus and the numeric pad's plus, as the input service numbers them.
-constexpr int32_t kSlowerKey = 63, kFasterKey = 94;
+// Minus, the numeric pad's plus and I, as the input service numbers them.
+constexpr int32_t kSlowerKey = 63, kFasterKey = 94, kSheetKey = 18;
 
 // The event pictures by message kind, then the camouflage pictures (night,
 // then three terrains), one 32 x 32 cell each.
@@ -180,7 +180,12 @@ void AddStrategicScreenTemplates(SToolUITemplateSet& set)
     SToolUIHotKey faster;
     faster.command = 2206;
     faster.keys[0] = faster.keys[1] = faster.keys[2] = kFasterKey;
-    group.hotKeys = {slower, faster};
+    // The character sheet of the selected squad (or the first) has no
+    // button on this screen.
+    SToolUIHotKey sheet;
+    sheet.command = 128;
+    sheet.keys[0] = sheet.keys[1] = sheet.keys[2] = kSheetKey;
+    group.hotKeys = {slower, faster, sheet};
     set.groups.push_back(group);
 }
 
