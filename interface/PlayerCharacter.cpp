@@ -92,6 +92,8 @@ SPortraitCharacter PortraitOf(const CWorldCharacter& character)
     return portrait;
 }
 
+}  // namespace
+
 void ShowPortrait(Game::Kv::CSystem* game, CCharacterPreview& preview, const CWorldCharacter& character, bool force)
 {
     if (game == nullptr || game->GetPlayerResources() == nullptr)
@@ -108,8 +110,6 @@ void RenderPortrait(Game::Kv::CSystem* game, CCharacterPreview& preview, float d
         elements.SetImage(slot, texture,
                           SUIRect{0, 0, int16_t(texture->GetWidth()), int16_t(texture->GetHeight())});
 }
-
-}  // namespace
 
 // --- the portrait block -------------------------------------------------------------
 

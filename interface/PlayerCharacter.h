@@ -24,6 +24,10 @@
 #include <utility>
 #include <vector>
 
+namespace Game::Kv {
+class CSystem;
+}
+
 namespace Logic::Kv {
 class CWorldCharacter;
 class CWorldObjectPlayer;
@@ -39,6 +43,15 @@ class CItemCountWindow;
 class CPlayerCharacterStatistics;
 class CPlayerCharacterStats;
 class CPlayerItemInfo;
+
+// A world character's portrait: the face shown on the preview (unless
+// it shows that character already, or forced), and a frame rendered into
+// the preview's texture with the element slot showing all of it. Nothing
+// without the game system's character resources.
+void ShowPortrait(Game::Kv::CSystem* game, CCharacterPreview& preview, const Logic::Kv::CWorldCharacter& character,
+                  bool force);
+void RenderPortrait(Game::Kv::CSystem* game, CCharacterPreview& preview, float dt, CUINamedElements& elements,
+                    uint32_t slot);
 
 // The portrait block of health and stamina bars and status icons; the
 // character sheet's and the combat HUD's quick bar's.

@@ -64,6 +64,8 @@ public:
     static constexpr uint32_t kGroup = 163;
     static constexpr uint32_t kLayerOffset = 30;
     static constexpr uint32_t kRowCommand = 2227;
+    // Sent up with the squad's id: the map selects it.
+    static constexpr uint32_t kSelectCommand = 2218;
     static constexpr int16_t kRowHeight = 44;
     enum EElement : uint32_t { kBackground, kBackgroundFrame, kElementCount };
     static const std::array<const char*, kElementCount> kElementNames;
@@ -190,6 +192,7 @@ public:
     bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override;
     bool Update(CUIControls& input, float dt) override;
     void OnElementBound(const std::string& name, CUIWindowElement* element) override;
+    void OnButtonBound(const std::string& name, CUIWindowButtonElement* button) override;
 
     CStrategicMapSquadMemberItem* Row(int32_t i) const { return i >= 0 && i < kRows ? rows[size_t(i)] : nullptr; }
     CUIWindowElement* Element(uint32_t slot) const { return elements.Element(slot); }

@@ -697,6 +697,7 @@ SToolUITemplateSet TemplateSet()
     AddCharacterSheetTemplates(set);
     AddItemWindowTemplates(set);
     AddStrategicMapTemplates(set);
+    AddSquadWindowTemplates(set);
     AddMainMenuTemplates(set);
     AddOptionsTemplates(set);
     AddStrategicScreenTemplates(set);
@@ -754,7 +755,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why) ||
         !CheckItemWindowTemplates(set, why))
         return false;
-    if (!CheckStrategicScreenTemplates(set, why))
+    if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;

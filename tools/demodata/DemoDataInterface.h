@@ -150,6 +150,9 @@ void AddFeedbackFiles(CDemoSet& set);
 // The strategic map's share of the template set: its textures, images,
 // font outputs ("MapObject", "hud_small") and the location panel's group.
 void AddStrategicMapTemplates(SToolUITemplateSet& set);
+// The strategic map's squad list and squad window with their rows.
+void AddSquadWindowTemplates(SToolUITemplateSet& set);
+bool CheckSquadWindowTemplates(const CUITemplates& set, std::string& why);
 // Whether the read set holds what the strategic map looks up.
 bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why);
 // The world map's tiles, the map's atlas, the minimap's frame and the

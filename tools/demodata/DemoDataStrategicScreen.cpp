@@ -13,6 +13,7 @@
 #include "base/BaseString.h"
 #include "ui/UITemplates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -152,8 +153,12 @@ void AddStrategicScreenTemplates(SToolUITemplateSet& set)
 {
     set.textures.push_back({kSheetTexture, kSheetName, std::string(kSheetName) + ".dds"});
     for (size_t i = 0; i < std::size(kSheetImages); ++i) {
+        // The squad window's share may have brought the camouflage pictures.
+        const int32_t id = kSheetImages[i];
+        if (std::any_of(set.images.begin(), set.images.end(), [id](const SToolUIImage& image) { return image.id == id; }))
+            continue;
         const int16_t x = int16_t((i % 8) * kCell), y = int16_t((i / 8) * kCell);
-        set.images.push_back({kSheetImages[i], kSheetTexture, x, y, int16_t(x + kCell), int16_t(y + kCell)});
+        set.images.push_back({id, kSheetTexture, x, y, int16_t(x + kCell), int16_t(y + kCell)});
     }
     set.images.push_back({kOptionsStripImage, kSheetTexture, 0, kStripTop, int16_t(kSheetWidth),
                           int16_t(kStripTop + kStripHeight)});
