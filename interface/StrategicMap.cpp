@@ -226,8 +226,9 @@ void CStrategicMapWindow::CentreOnObjects(const std::vector<const Logic::Kv::CWo
 
 void CStrategicMapWindow::ScrollAndKeys(CUIControls& input, float dt)
 {
-    // An open overlay keeps the keys to itself.
-    if (input.device == nullptr || desktop.GetOpenOverlay() != nullptr)
+    // An overlay keeps the keys to itself, also in the frame the desktop
+    // closes it on Escape (it disarms the back key then).
+    if (input.device == nullptr || input.backKeyArmed == 0 || desktop.GetOpenOverlay() != nullptr)
         return;
     const auto held = [&input](uint32_t a, uint32_t b) { return input.KeyState(a) > 0 || input.KeyState(b) > 0; };
     const float step = kScrollSpeed * dt * satellite->extent.x / satellite->zoom;

@@ -3,8 +3,10 @@
 // every command sent by clicking its element or pressing its hot key, the
 // world's rules doing the work and the narrator on a device-less mixer.
 #include "tests/interface/DesktopTestSupport.h"
+#include "tests/interface/InventoryTestSupport.h"
 
 #include "game/AudioManager.h"
+#include "game/ItemDescriptionSets.h"
 #include "interface/EventLog.h"
 #include "interface/PlayerCharacter.h"
 #include "interface/StrategicMap.h"
@@ -12,6 +14,9 @@
 #include "interface/StrategicMapSatellite.h"
 #include "interface/StrategicMapSquads.h"
 #include "logic/System.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/ItemDefinitionTable.h"
+#include "logic/world/WorldCharacterInventory.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldEventLog.h"
@@ -23,7 +28,10 @@
 #include "platform/fmod/fmod_output.h"
 #include "sound/SndMainFMODEx.h"
 #include "sound/SndObjects.h"
+#include "tests/ui/UIFontTestSupport.h"
+#include "tools/ToolItemFiles.h"
 #include "tools/demodata/DemoDataInterface.h"
+#include "tools/demodata/DemoDataWorldContent.h"
 
 #include <gtest/gtest.h>
 
@@ -594,6 +602,151 @@ TEST_F(StrategicScreenTest, TheSheetOpensOnTheFirstLivingMemberAndNotForADeadSqu
     Press(kSheetKey);
     EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kNoOverlay);
     EXPECT_TRUE(desktop->sounds.empty());
+}
+
+}  // namespace
+
+namespace {
+
+using Inventory = Logic::Kv::CWorldCharacterInventory;
+using Logic::Kv::CItemStack;
+using Logic::Kv::CWorldCharacter;
+
+constexpr int16_t kRifle = 1123, kRounds = 911;
+
+class StrategicScreenSheetTest : public StrategicScreenTest {
+protected:
+    void SetUp() override
+    {
+        StrategicScreenTest::SetUp();
+        // The world's item definitions, as the sheet's own tests load them.
+        ASSERT_TRUE(ToolWriteTextFiles(items.Path().string() + "/", Tools::Demo::DemoItemFiles()));
+        sets = Game::Kv::LoadItemDescriptions(items.Path().string() + "/",
+                                              game->GetKvLogicSystem()->GetCharacterDatabase());
+        StartCampaign();
+        Show();
+        Frame();
+        sheet = dynamic_cast<Client::Interface::CPlayerCharacter*>(desktop->GetOverlay(CDesktop::kCharacter));
+        ASSERT_NE(sheet, nullptr);
+    }
+
+    CWorldCharacter* Named(const std::string& name) const
+    {
+        for (const auto& entry : Troops().GetEntries())
+            if (entry->GetCharacter() != nullptr && entry->GetCharacter()->GetName() == name)
+                return entry->GetCharacter();
+        return nullptr;
+    }
+
+    SUIRect SlotRect(int32_t kind, int32_t index = -1) const
+    {
+        for (const auto& pair : sheet->Slots())
+            if (pair.slot->slotKind == kind && (kind != 10 || pair.slot->slotIndex == index))
+                return pair.slot->rect;
+        ADD_FAILURE() << "no slot " << kind << " " << index;
+        return SUIRect{0, 0, 1, 1};
+    }
+
+    void Open(CWorldCharacter& character)
+    {
+        sheet->ShowCharacter(&character, CMatVector3(0.0f, 0.0f, 0.0f));
+        desktop->OpenOverlay(CDesktop::kCharacter);
+        for (int i = 0; i < 10; ++i)
+            Frame();
+    }
+
+    // The sheet's next-mercenary button until it shows the name.
+    void ShowNext(const std::string& name)
+    {
+        CUIWindowElement* next = sheet->elements.Element(Client::Interface::CPlayerCharacter::kNextMerc);
+        ASSERT_NE(next, nullptr);
+        for (int i = 0; i < 6 && sheet->GetCharacter()->GetName() != name; ++i)
+            Click(next->rect);
+    }
+
+    // Escape pressed and let go, the back key armed in every frame as the
+    // interface manager arms it while no menu is open.
+    void CloseWithEscape()
+    {
+        desktop->Controls().backKeyArmed = 1;
+        input->keyDown[kEscape] = true;
+        Frame();
+        desktop->Controls().backKeyArmed = 1;
+        input->keyDown[kEscape] = false;
+        Frame();
+        desktop->Controls().backKeyArmed = 1;
+    }
+
+    Client::Interface::CPlayerCharacter* sheet = nullptr;
+    uitest::CScratchFolder items;
+    Game::Kv::SItemDescriptionSets sets;
+};
+
+TEST_F(StrategicScreenSheetTest, ClosingTheSheetResetsFireModesOfNewWeaponsAndReloadsMovedAmmunition)
+{
+    CWorldCharacter* mara = Named("Mara");
+    CWorldCharacter* lena = Named("Lena");
+    CWorldCharacter* viktor = Named("Viktor");
+    ASSERT_TRUE(mara != nullptr && lena != nullptr && viktor != nullptr);
+    dtest::Outfit(*mara, {{3, CItemStack(kRifle, 1, 100, 0)}});
+    dtest::Outfit(*lena, {{6, CItemStack(kRounds, 40, 100, 0)}},
+                  {{Inventory::SLOT_WEAPON, CItemStack(kRifle, 1, 100, 0)},
+                   {Inventory::SLOT_AMMUNITION, CItemStack(kRounds, 3, 100, 0)}});
+    dtest::Outfit(*viktor, {{6, CItemStack(kRounds, 40, 100, 0)}},
+                  {{Inventory::SLOT_WEAPON, CItemStack(kRifle, 1, 100, 0)},
+                   {Inventory::SLOT_AMMUNITION, CItemStack(kRounds, 3, 100, 0)}});
+    for (CWorldCharacter* c : {mara, lena, viktor})
+        c->SetFireMode(2);
+    const Logic::Kv::SItemDefinition* rifleItem =
+        Logic::Kv::FindItemDefinition(viktor->GetInventory().GetItemTable(), kRifle);
+    ASSERT_NE(rifleItem, nullptr);
+    ASSERT_EQ(rifleItem->kind, Logic::Kv::ITEM_KIND_WEAPON);
+    const Logic::Kv::SItemWeaponData* rifle = &rifleItem->data.weapon;
+    ASSERT_GT(rifle->clipSize, 3);
+
+    // Mara takes the rifle from her backpack: a new weapon.
+    Open(*mara);
+    RightClick(SlotRect(10, 3));
+    ASSERT_EQ(mara->GetInventory().GetEquipment(Inventory::SLOT_WEAPON).id, kRifle);
+    ASSERT_TRUE(sheet->HasChangeFlag("Mara", Client::Interface::CPlayerCharacter::kChangedWeapon));
+
+    // Lena puts her rifle away, which unloads it, and takes it up again.
+    ShowNext("Lena");
+    ASSERT_EQ(sheet->GetCharacter(), lena);
+    RightClick(SlotRect(Inventory::SLOT_WEAPON));
+    int32_t place = -1;
+    for (int32_t p = 0; p < Inventory::BACKPACK_COUNT; ++p)
+        if (lena->GetInventory().GetBackpack(p).id == kRifle)
+            place = p;
+    ASSERT_GE(place, 0);
+    RightClick(SlotRect(10, place));
+    ASSERT_TRUE(sheet->HasChangeFlag("Lena", Client::Interface::CPlayerCharacter::kChangedAmmunition));
+    const int32_t lenaBefore = lena->GetInventory().GetEquipment(Inventory::SLOT_AMMUNITION).count;
+    ASSERT_LT(lenaBefore, rifle->clipSize);
+
+    CloseWithEscape();
+    ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kNoOverlay);
+    EXPECT_EQ(mara->GetFireMode(), 0);
+    EXPECT_EQ(lena->GetInventory().GetEquipment(Inventory::SLOT_AMMUNITION).id, kRounds);
+    EXPECT_EQ(lena->GetInventory().GetEquipment(Inventory::SLOT_AMMUNITION).count, rifle->clipSize);
+    // Viktor changed nothing: his fire mode and half-empty magazine stay.
+    EXPECT_EQ(viktor->GetFireMode(), 2);
+    EXPECT_EQ(viktor->GetInventory().GetEquipment(Inventory::SLOT_AMMUNITION).count, 3);
+}
+
+TEST_F(StrategicScreenSheetTest, EscapeThatClosesTheSheetLeavesTheMapsSelection)
+{
+    Press(1);
+    ASSERT_EQ(map->selected, Troops().GetPlayerSquad(0));
+    Press(kSheetKey);
+    ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kCharacter);
+    CloseWithEscape();
+    EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kNoOverlay);
+    EXPECT_EQ(map->selected, Troops().GetPlayerSquad(0));
+    EXPECT_TRUE(window->GetSquadWindow()->IsVisible());
+    // The next Escape is the map's.
+    CloseWithEscape();
+    EXPECT_EQ(map->selected, nullptr);
 }
 
 }  // namespace
