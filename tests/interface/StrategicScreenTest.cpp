@@ -274,6 +274,29 @@ TEST_F(StrategicScreenTest, ADigitKeySelectsThatSquadAndOnlyTheFirstDigitOfAFram
     EXPECT_EQ(map->selected, Troops().GetPlayerSquad(0));
 }
 
+TEST_F(StrategicScreenTest, TheSquadListsSecondRowSelectsTheSecondSquadWithMembers)
+{
+    StartCampaign();
+    CWorldObjectPlayerSquad& middle = SplitOff(1, CMatVector2(1300.0f, 1500.0f));
+    SplitOff(1, CMatVector2(1500.0f, 1300.0f));
+    // Squad 1 empty again: its member back with squad 0.
+    Logic::Kv::CWorldObjectPlayer* member = middle.GetMembers().front();
+    middle.RemovePlayer(*member);
+    Troops().GetPlayerSquad(0)->AddPlayer(*member);
+    Show();
+    Frame();
+    Frame();
+    const auto& rows = window->GetSquadList()->Rows();
+    ASSERT_GE(rows.size(), 2u);
+    CUIWindowElement* button = rows[1]->Element(Client::Interface::CStrategicMapSquadListItemWindow::kSelectButton);
+    ASSERT_NE(button, nullptr);
+    Click(button->rect);
+    Frame();
+    EXPECT_EQ(map->selected, Troops().GetPlayerSquad(2));
+    EXPECT_EQ(window->GetSquadWindow()->GetSquad(), Troops().GetPlayerSquad(2));
+    EXPECT_EQ(window->GetSquadList()->GetSelectedSquad(), Troops().GetPlayerSquad(2));
+}
+
 TEST_F(StrategicScreenTest, HeldArrowKeysScrollByEightTenthsOfTheExtentPerSecondOverTheZoom)
 {
     StartCampaign();
