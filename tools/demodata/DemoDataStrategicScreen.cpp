@@ -48,11 +48,11 @@ struct SButton {
     uint32_t caption;
     int16_t x, width;
 };
-// Captions: the pause mark, the three speeds, the two path modes.
+// Captions: pause, the three speeds, the two path modes.
 constexpr SButton kButtons[] = {
-    {"MAIN_TimePause", 2207, 452, 272, 40},   {"MAIN_TimeNormal", 2208, 453, 314, 40},
-    {"MAIN_TimeFaster", 2209, 454, 356, 40},  {"MAIN_TimeFastest", 2210, 455, 398, 40},
-    {"MAIN_PathDirect", 2211, 456, 530, 64},  {"MAIN_PathFast", 2212, 457, 596, 64},
+    {"MAIN_TimePause", 2207, 452, 272, 84},   {"MAIN_TimeNormal", 2208, 453, 358, 72},
+    {"MAIN_TimeFaster", 2209, 454, 432, 72},  {"MAIN_TimeFastest", 2210, 455, 506, 80},
+    {"MAIN_PathDirect", 2211, 456, 660, 96},  {"MAIN_PathFast", 2212, 457, 758, 96},
 };
 
 const std::vector<std::pair<uint32_t, const char*>>& MainTexts()
@@ -89,7 +89,7 @@ const std::vector<std::pair<uint32_t, const char*>>& MainTexts()
         {436, "At target"},
         {451, "Paused"},
         // The buttons' captions.
-        {452, "||"},
+        {452, "Pause"},
         {453, "1 x"},
         {454, "8 x"},
         {455, "24 x"},
@@ -134,10 +134,12 @@ SDemoPicture ScreenSheet()
     SDemoPicture sheet = Blank(kSheetWidth, kSheetHeight);
     for (size_t i = 0; i < std::size(kSheetImages); ++i)
         DrawCell(sheet, uint32_t(i % 8) * kCell, uint32_t(i / 8) * kCell, kSheetImages[i]);
-    // The top strip: dark olive, lighter towards its bottom edge; the border
-    // below it: a bright line.
+    // The top strip: dark olive, lighter towards its bottom edge, clear
+    // where the status bar sits below it (its first 262 of 1280 pixels);
+    // the border below it: a bright line.
+    const uint32_t clear = (262 * kSheetWidth + 1279) / 1280;
     for (uint32_t y = 0; y < uint32_t(kStripHeight); ++y)
-        for (uint32_t x = 0; x < kSheetWidth; ++x) {
+        for (uint32_t x = clear; x < kSheetWidth; ++x) {
             const uint8_t v = uint8_t(30 + y * 2);
             Put(sheet, x, kStripTop + y, SColour{v, uint8_t(v + 8), v, 255});
         }
@@ -175,9 +177,9 @@ void AddStrategicScreenTemplates(SToolUITemplateSet& set)
     std::vector<SToolUIWindowTemplate> windows;
     for (const SButton& b : kButtons)
         windows.push_back(DemoTextButton(b.name, b.command, b.caption, 0, 0, b.x, 4, b.width, 28, 3));
-    windows.push_back(DemoElement("MAIN_TimeProgression", kText, kTextOutput, 0, 0, 442, 8, 80, 20, 3));
-    windows.push_back(DemoElement("MAIN_TotalBalance", kText, kTextOutput, 0, 0, 672, 8, 100, 20, 3));
-    windows.push_back(DemoElement("MAIN_DailyIncome", kText, kTextOutput, 0, 0, 776, 8, 100, 20, 3));
+    windows.push_back(DemoElement("MAIN_TimeProgression", kText, kTextOutput, 0, 0, 592, 8, 64, 20, 3));
+    windows.push_back(DemoElement("MAIN_TotalBalance", kText, kTextOutput, 0, 0, 862, 8, 100, 20, 3));
+    windows.push_back(DemoElement("MAIN_DailyIncome", kText, kTextOutput, 0, 0, 966, 8, 100, 20, 3));
     SToolUIGroup group = DemoGroup(kGroup, "StrategicMapMain", std::move(windows));
     SToolUIHotKey slower;
     slower.command = 2205;
