@@ -437,12 +437,11 @@ TEST_F(StrategicScreenTest, WorldEventsAreLoggedByCategoryWithTheNarratorsMessag
     EXPECT_TRUE(isOf(narrator.FadingSounds().front(), 4));
 }
 
-TEST_F(StrategicScreenTest, EventTextsAreFormatsFromTheTableTakenLiterallyAndCut)
+TEST_F(StrategicScreenTest, EventTextsAreFormatsFromTheTableWithThePlacesName)
 {
     StartCampaign();
     Show();
     Frame();
-    // A location name with a specifier of its own, and a text past 512 units.
     World().GetEventLog().TakeEvents();
     World().GetEventLog().AppendEvent(7, 1);
     World().GetEventLog().AppendEvent(99, 0);
@@ -493,6 +492,13 @@ TEST_F(StrategicScreenTest, ASavesMessageIsLoggedWithoutImageInCategoryZero)
     EXPECT_EQ(pending[2].icon, 370u);
     EXPECT_EQ(pending[2].text, BaseFormat(std::u16string_view(Main(153)), std::u16string(u"%s")));
     EXPECT_NE(pending[2].text.find(u"%s"), std::u16string::npos);
+
+    // A name past the message's 1024 units is cut with the text.
+    log->AddEventLogEntry(21, std::u16string(3000, u'x'));
+    log->AddEventLogEntry(3, std::u16string(3000, u'x'));
+    ASSERT_EQ(pending.size(), 5u);
+    EXPECT_EQ(pending[3].text, Main(171)) << "a format without a specifier takes no name";
+    EXPECT_EQ(pending[4].text.size(), 1023u);
 }
 
 class StrategicScreenMarkerTest : public StrategicScreenTest {
