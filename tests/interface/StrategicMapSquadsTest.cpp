@@ -3,6 +3,8 @@
 // driven through the game desktop with scripted input.
 #include "tests/interface/StrategicMapTestSupport.h"
 
+#include "display/DspTexture.h"
+#include "interface/CharacterPreview.h"
 #include "interface/PlayerCharacter.h"
 #include "interface/StrategicMapSquads.h"
 #include "logic/world/WorldCharacter.h"
@@ -460,6 +462,84 @@ TEST_F(StrategicMapSquadsTest, AMembersSheetButtonOpensTheCharacterSheetOnThatMe
     ASSERT_NE(button, nullptr);
     button->Trigger(0);
     EXPECT_EQ(sheet->GetCharacter(), first.GetMembers()[2]->GetCharacter());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StrategicMapSquadsTest, PortraitsRenderOnlyWhenANewMemberOrThePreRenderPassFlagsThem)
+{
+    CWorldObjectPlayerSquad& first = First();
+    window->SetSquad(&first);
+    Frame();
+    for (int32_t i = 0; i < CStrategicMapSquadWindow::kRows; ++i)
+        EXPECT_EQ(window->Row(i)->NeedsRedraw(), i < first.GetMemberCount()) << i;
+    window->UpdatePreviews(0.05f);
+    const CStrategicMapSquadMemberItem& row = *window->Row(0);
+    const CUIWindowElement* portrait = row.Element(CStrategicMapSquadMemberItem::kPortrait);
+    ASSERT_NE(portrait, nullptr);
+    ASSERT_NE(row.GetPreview()->GetTexture(), nullptr);
+    EXPECT_EQ(portrait->image, row.GetPreview()->GetTexture());
+    EXPECT_EQ(portrait->imageRect.right, 68);
+    EXPECT_EQ(portrait->imageRect.bottom, 68);
+    EXPECT_TRUE(portrait->style & CUIWindowElement::kStyleStretchImage);
+
+    // The same members again: nothing to redraw until the pass flags all.
+    Frame();
+    for (int32_t i = 0; i < CStrategicMapSquadWindow::kRows; ++i)
+        EXPECT_FALSE(window->Row(i)->NeedsRedraw()) << i;
+    window->MarkPortraitsForRedraw();
+    for (int32_t i = 0; i < CStrategicMapSquadWindow::kRows; ++i)
+        EXPECT_TRUE(window->Row(i)->NeedsRedraw()) << i;
+
+    // Another member in row 0: that row alone asks again.
+    window->UpdatePreviews(0.05f);
+    CWorldObjectPlayer& leaving = *first.GetMembers()[0];
+    CWorldObjectPlayerSquad& other = Troops().GetFreePlayerSquad();
+    Move(leaving, first, other);
+    Frame();
+    EXPECT_TRUE(window->Row(0)->NeedsRedraw());
+    EXPECT_EQ(window->Row(0)->GetShownName(), first.GetMembers()[0]->GetCharacter()->GetName());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StrategicMapSquadsTest, OrderIconsFollowTheSquadsStateInTheListAndTheWindow)
+{
+    CWorldObjectPlayerSquad& first = First();
+    window->SetSquad(&first);
+    const struct {
+        int32_t state;
+        uint32_t normal, selected;  // 0: hidden
+    } cases[] = {{0, 0, 0}, {1, 235, 236}, {2, 233, 234}, {3, 231, 232}, {4, 235, 236}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        first.SetState(c.state);
+        for (const bool selected : {false, true}) {
+            list->SetSelectedSquad(selected ? &first : nullptr);
+            Frame();
+            ASSERT_FALSE(list->Rows().empty());
+            const CUIWindowElement* rowIcon = list->Rows()[0]->Element(CStrategicMapSquadListItemWindow::kOrderIcon);
+            const CUIWindowElement* windowIcon = window->Element(CStrategicMapSquadWindow::kOrderIcon);
+            ASSERT_NE(rowIcon, nullptr);
+            ASSERT_NE(windowIcon, nullptr);
+            EXPECT_EQ(rowIcon->text, Main(432 + uint32_t(c.state)));
+            EXPECT_EQ(rowIcon->IsVisible(), c.normal != 0) << c.state;
+            EXPECT_EQ(windowIcon->IsVisible(), c.normal != 0) << c.state;
+            if (c.normal == 0)
+                continue;
+            const SUITemplateImage expected = TemplateImage(selected ? c.selected : c.normal);
+            EXPECT_TRUE(SameRect(rowIcon->imageRect, expected.rect)) << c.state << " " << selected;
+            // The window always shows the selected picture.
+            EXPECT_TRUE(SameRect(windowIcon->imageRect, TemplateImage(c.selected).rect)) << c.state;
+            // The letter of squad 0 in the row for its selection.
+            const SInterfaceIcon letter = GetWorldMapIcon(*desktop, first.GetId(), true, selected);
+            EXPECT_TRUE(SameRect(list->Rows()[0]->Element(CStrategicMapSquadListItemWindow::kLetter)->imageRect,
+                                 letter.rect));
+        }
+    }
 }
 
 }  // namespace
