@@ -1,6 +1,7 @@
 #include "interface/StrategicMap.h"
 
 #include "base/BaseFormat.h"
+#include "base/BaseLog.h"
 #include "game/AudioManager.h"
 #include "game/KvSystem.h"
 #include "input/CntrlMain.h"
@@ -105,7 +106,13 @@ CStrategicMapWindow::CStrategicMapWindow(CDesktop& desktop, const SUIRect& rect,
 
     for (const auto& [name, top, bottom] : {std::tuple{"Background_CHUD_Options_Map", 0, 36},
                                             std::tuple{"Background_CHUD_Border_Hor", 36, 38}}) {
-        auto* strip = new CUIWindowImageView(SUIRect{0, int16_t(top), W, int16_t(bottom)}, desktop.GetFontOutput(name));
+        // A template set without the strip's font output shows none.
+        CUIFontOutput* output = desktop.GetFontOutput(name);
+        if (output == nullptr) {
+            BaseLog(std::string("interface: no font output \"") + name + "\"; the strategic map shows no strip");
+            continue;
+        }
+        auto* strip = new CUIWindowImageView(SUIRect{0, int16_t(top), W, int16_t(bottom)}, output);
         strip->flags |= WF_PASSIVE;
         strip->layer = kBackgroundLayer;
         AddChild(strip);
