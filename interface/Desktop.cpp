@@ -15,6 +15,7 @@
 #include "interface/PlayerCharacter.h"
 #include "interface/QuestUpdateWindow.h"
 #include "interface/SharedButtons.h"
+#include "interface/StrategicMap.h"
 #include "interface/TutorialWindows.h"
 #include "game/WorldView.h"
 #include "logic/System.h"
@@ -114,6 +115,10 @@ const SDesktopCreators& GameWindowCreators()
         made.overlays[CDesktop::kCharacter] = [](CDesktop& desktop, const SUIRect& rect,
                                                  Game::Kv::CSystem* game) -> COverlayWindow* {
             return new CPlayerCharacter(desktop, rect, game);
+        };
+        made.modules[CDesktop::kStrategicMap] = [](CDesktop& desktop, const SUIRect& rect,
+                                                   Game::Kv::CSystem* game) -> CModule* {
+            return new CStrategicMap(desktop, rect, game);
         };
         made.modules[CDesktop::kMainMenu] = [](CDesktop& desktop, const SUIRect& rect,
                                                Game::Kv::CSystem* game) -> CModule* {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Logic::Kv {
@@ -56,6 +57,9 @@ public:
 
     uint32_t GetGameTime() const { return *gameTime; }
     const std::vector<SWorldEvent>& GetEvents() const { return events; }
+    // Moves the pending events out, leaving the log empty: the strategic
+    // map shows each one once.
+    std::vector<SWorldEvent> TakeEvents() { return std::exchange(events, {}); }
 
 private:
     const uint32_t* gameTime;

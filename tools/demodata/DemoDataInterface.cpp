@@ -244,6 +244,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"options", OptionsTextRanges, OptionsText},
     {"main menu", MainMenuTextRanges, MainMenuText},
     {"item windows", ItemWindowTextRanges, ItemWindowText},
+    {"strategic screen", StrategicScreenTextRanges, StrategicScreenText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -699,6 +700,7 @@ SToolUITemplateSet TemplateSet()
     AddSquadWindowTemplates(set);
     AddMainMenuTemplates(set);
     AddOptionsTemplates(set);
+    AddStrategicScreenTemplates(set);
     return set;
 }
 
@@ -753,7 +755,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why) ||
         !CheckItemWindowTemplates(set, why))
         return false;
-    if (!CheckSquadWindowTemplates(set, why))
+    if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;
@@ -801,6 +803,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddItemPictures(set);
     AddItemIcons(set);
     AddMainMenuFiles(set);
+    AddStrategicScreenFiles(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     for (int32_t sound : AllInterfaceSounds())

@@ -169,6 +169,17 @@ std::vector<uint32_t> StrategicMapTextIds(const std::string& table);
 // A location's description is main text base + id unless it names its own;
 // the quest windows' status words hold 499 to 502.
 constexpr uint32_t kLocationDescriptionBase = 530;
+// The strategic screen's frame: group 13 with its hot keys, the two
+// background strips' font outputs, the event and camouflage pictures, their
+// check, its main texts (ranges, and each one's English text, empty for an
+// id not its own), the pictures' sheet and the narrator's event messages.
+void AddStrategicScreenTemplates(SToolUITemplateSet& set);
+bool CheckStrategicScreenTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> StrategicScreenTextRanges(const std::string& table);
+std::string StrategicScreenText(const std::string& table, uint32_t id);
+void AddStrategicScreenFiles(CDemoSet& set);
+bool AddNarratorMessages(CDemoSet& set);
+
 // The text ids of the set's tables that two of its sources name, with the
 // sources and their words, one to a line; empty when every id has one.
 std::string DemoTextClash();

@@ -4,6 +4,7 @@
 // with the texture the second one names. Every sound is a tone or noise made
 // here, short and at a low rate: the set is written on every test run.
 #include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataInterface.h"
 #include "tools/demodata/DemoDataMediaReaders.h"
 
 #include "base/BaseString.h"
@@ -334,8 +335,8 @@ void AddMediaFiles(CDemoSet& set)
 {
     // Each stops at the set's first refusal, which the set keeps.
     const bool added =
-        AddMusic(set) && AddSoundEvents(set) && AddVoices(set) && AddTutorialVoices(set) && AddIntroVideo(set) &&
-        AddOutroVideos(set) && AddPostEffects(set);
+        AddMusic(set) && AddSoundEvents(set) && AddVoices(set) && AddNarratorMessages(set) &&
+        AddTutorialVoices(set) && AddIntroVideo(set) && AddOutroVideos(set) && AddPostEffects(set);
     (void)added;
 }
 

@@ -133,6 +133,10 @@ TEST_F(DemoDataInterface, EachTextTheGameReadsIsInAllNineLanguages)
         main.push_back(id);
     for (uint32_t id = 796; id <= 822; ++id)
         main.push_back(id);
+    // The strategic screen's messages, squad states, paused time and events.
+    for (const Tools::Demo::SDemoTextRange& range : Tools::Demo::StrategicScreenTextRanges("main"))
+        for (uint32_t id = range.first; id <= range.last; ++id)
+            main.push_back(id);
     std::vector<uint32_t> help;
     for (uint32_t id = 324; id <= 352; ++id)
         help.push_back(id);
