@@ -30,6 +30,10 @@ class CWorldObjectPlayer;
 class CWorldTroopManager;
 }  // namespace Logic::Kv
 
+namespace Game::Kv {
+class CSystem;
+}
+
 namespace Client::Interface {
 
 class CBarButton;
@@ -42,6 +46,17 @@ class CPlayerItemInfo;
 
 // The portrait block of health and stamina bars and status icons; the
 // character sheet's and the combat HUD's quick bar's.
+struct SPortraitCharacter;
+
+// What the portrait reads of a world character.
+SPortraitCharacter PortraitOf(const Logic::Kv::CWorldCharacter& character);
+// Gives the preview the character; nothing without the game's resources.
+void ShowPortrait(Game::Kv::CSystem* game, CCharacterPreview& preview, const Logic::Kv::CWorldCharacter& character,
+                  bool force);
+// Plays and renders the preview's frame and shows its texture whole in the slot.
+void RenderPortrait(Game::Kv::CSystem* game, CCharacterPreview& preview, float dt, CUINamedElements& elements,
+                    uint32_t slot);
+
 class CPlayerBasicInfo {
 public:
     static constexpr uint32_t kStatusIconCount = 6;
