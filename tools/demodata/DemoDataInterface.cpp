@@ -244,6 +244,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"options", OptionsTextRanges, OptionsText},
     {"main menu", MainMenuTextRanges, MainMenuText},
     {"item windows", ItemWindowTextRanges, ItemWindowText},
+    {"dialogs", DialogTextRanges, DialogText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -698,6 +699,7 @@ SToolUITemplateSet TemplateSet()
     AddStrategicMapTemplates(set);
     AddMainMenuTemplates(set);
     AddOptionsTemplates(set);
+    AddDialogTemplates(set);
     return set;
 }
 
@@ -752,6 +754,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why) ||
         !CheckItemWindowTemplates(set, why))
         return false;
+    if (!CheckDialogTemplates(set, why))
+        return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;
     // The files the set names: fonts beside it, textures by the texture
@@ -798,6 +802,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddItemPictures(set);
     AddItemIcons(set);
     AddMainMenuFiles(set);
+    AddDialogFiles(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     for (int32_t sound : AllInterfaceSounds())

@@ -5,6 +5,7 @@
 // here, short and at a low rate: the set is written on every test run.
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataMediaReaders.h"
+#include "tools/demodata/DemoDataInterface.h"
 
 #include "base/BaseString.h"
 #include "game/AudioMusic.h"
@@ -337,6 +338,7 @@ void AddMediaFiles(CDemoSet& set)
         AddMusic(set) && AddSoundEvents(set) && AddVoices(set) && AddTutorialVoices(set) && AddIntroVideo(set) &&
         AddOutroVideos(set) && AddPostEffects(set);
     (void)added;
+    AddDialogVoices(set);
 }
 
 }  // namespace Tools::Demo
