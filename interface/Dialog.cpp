@@ -91,7 +91,8 @@ void CDialog::Begin(const Logic::Kv::CWorldCharacter& character)
     runningTime = 0.0f;
     answered = false;
     name = character.GetName();
-    mercenaryId = character.GetId();
+    // Voices and spoken lines are keyed by the mercenary's voice id.
+    mercenaryId = character.GetTemplate().values[Logic::Kv::SCharacterTemplate::VALUE_VOICE];
     ShowPortrait(game, preview, character, false);
     texts[kName] = BaseStringToWString(name);
     shown[kName] = !name.empty();
@@ -177,7 +178,7 @@ void CDialogHiring::EnterPhase(int32_t next)
         shown[kStatus] = true;
         break;
     case 1:
-        if (voices != nullptr)
+        if (voices != nullptr && mercenaryId != -1)
             voices->CreateMercVoice(mercenaryId);
         break;
     case 2:
@@ -413,7 +414,7 @@ void CDialogQuest::SetUp(Logic::Kv::CQuestState& quest, int32_t talker)
     entry = &quest;
     questId = quest.GetDefinition().id;
     lineCount = quest.GetDefinition().thirdValue;
-    if (voices != nullptr) {
+    if (voices != nullptr && mercenaryId != -1) {
         if (voices->HasMercVoice(mercenaryId))
             voices->LoadQuestVoices(mercenaryId, questId, lineCount);
         voices->CreateMercVoice(mercenaryId);
@@ -559,7 +560,7 @@ void CDialogRecruiting::SetUp(const std::string& talker, int32_t offset)
     shown[kSpoken] = true;
     answered = true;
     shown[kStatus] = false;
-    if (voices != nullptr)
+    if (voices != nullptr && mercenaryId != -1)
         voices->CreateMercVoice(mercenaryId);
     PlayEvent(kEventRecruitGreeting, -1);
 }

@@ -72,6 +72,8 @@ public:
     Game::Kv::CSystem* game;
     CCharacterPreview& preview;
     CGameVoices* voices = nullptr;
+    // The voice id ("VoiceType"), which keys the voices and the spoken lines;
+    // -1 for none.
     int32_t mercenaryId = -1;
     std::string name = kNobody;
     // An answer is offered exactly when its text is not empty.
