@@ -94,12 +94,18 @@ SToolUIWindowTemplate At(const std::string& name, uint8_t kind, int32_t output, 
     return DemoFrameElement(name, kind, output, {x, y, width, height}, {kWidth, kHeight}, layer);
 }
 
+// An answer button with the call's answer as its caption until a talk sets it.
 SToolUIWindowTemplate Answer(const char* name, int16_t y, uint32_t answer)
 {
+    constexpr uint32_t kMainContext = 1;
+    constexpr uint32_t kCaptions[] = {1195, 1196};
     SToolUIWindowTemplate button = At(name, kButton, kButtonOutput, 20, y, 660, 40, 2);
     button.imageId = kDemoButtonImage;
     button.command = kAnswerCommand;
     button.parameter = answer;
+    button.captionId = int32_t(kCaptions[answer]);
+    button.captionContext = kMainContext;
+    button.horizontalAlignment = 2;  // centred
     return button;
 }
 
