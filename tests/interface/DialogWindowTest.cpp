@@ -51,56 +51,20 @@ const char* const kHirelings =
 
 // The demo set's start-up and interface files with the hirelings added and
 // the mill's quest talk six lines long, loose under a folder of its own.
-class CDialogFolder {
-public:
-    CDialogFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/dialog.XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr)
-            root = pattern;
-        owner = getpid();
-        Tools::Demo::CDemoSet set;
-        Tools::Demo::AddStartupFiles(set);
-        Tools::Demo::AddInterfaceFiles(set);
-        for (const Tools::Demo::SDemoFile& file : set.Files()) {
-            std::vector<uint8_t> bytes = file.bytes;
-            if (file.path == "configs\\characters.txt")
-                bytes.insert(bytes.end(), kHirelings, kHirelings + std::strlen(kHirelings));
-            if (file.path == "configs\\main_quests.txt") {
-                std::string text(bytes.begin(), bytes.end());
-                const std::string from = "Quest(30, \"Mill\", 0)";
-                const size_t at = text.find(from);
-                if (at != std::string::npos)
-                    text.replace(at, from.size(), "Quest(30, \"Mill\", 6)");
-                bytes.assign(text.begin(), text.end());
-            }
-            Write(file.path, bytes);
-        }
-        Write("postfx\\fadein.pfx", tool::PfxFadeInFile());
-        Write("postfx\\combat_hud.pfx", tool::PfxCombatHudFile());
-    }
-    ~CDialogFolder()
-    {
-        std::error_code error;
-        if (!root.empty() && getpid() == owner)
-            std::filesystem::remove_all(root, error);
-    }
-    void Write(const std::string& path, const std::vector<uint8_t>& bytes) const
-    {
-        std::string relative = path;
-        std::replace(relative.begin(), relative.end(), '\\', '/');
-        TestWriteDiskFile(DataFolder() + relative, bytes);
-    }
-    std::string DataFolder() const { return root + "/bin_win32/"; }
-
-    std::string root;
-    pid_t owner = 0;
-};
-
-CDialogFolder& DialogFolder()
+CDemoFolder& DialogFolder()
 {
-    static CDialogFolder folder;
+    static CDemoFolder folder([](const std::string& path, std::vector<uint8_t>& bytes) {
+        if (path == "configs\\characters.txt")
+            bytes.insert(bytes.end(), kHirelings, kHirelings + std::strlen(kHirelings));
+        if (path == "configs\\main_quests.txt") {
+            std::string text(bytes.begin(), bytes.end());
+            const std::string from = "Quest(30, \"Mill\", 0)";
+            const size_t at = text.find(from);
+            if (at != std::string::npos)
+                text.replace(at, from.size(), "Quest(30, \"Mill\", 6)");
+            bytes.assign(text.begin(), text.end());
+        }
+    });
     return folder;
 }
 
