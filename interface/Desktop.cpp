@@ -5,6 +5,7 @@
 #include "base/BaseSystemInfo.h"
 #include "game/AudioManager.h"
 #include "game/KvSystem.h"
+#include "interface/DialogWindow.h"
 #include "interface/GameOver.h"
 #include "interface/InterfaceData.h"
 #include "interface/LevelLoadingScreen.h"
@@ -131,6 +132,10 @@ const SDesktopCreators& GameWindowCreators()
         made.modules[CDesktop::kGameOver] = [](CDesktop& desktop, const SUIRect& rect,
                                                Game::Kv::CSystem* game) -> CModule* {
             return new CGameOver(desktop, rect, game);
+        };
+        made.overlays[CDesktop::kDialog] = [](CDesktop& desktop, const SUIRect& rect,
+                                              Game::Kv::CSystem* game) -> COverlayWindow* {
+            return new CDialogWindow(desktop, rect, game);
         };
         made.overlays[CDesktop::kOptions] = [](CDesktop& desktop, const SUIRect& rect,
                                                Game::Kv::CSystem* game) -> COverlayWindow* {

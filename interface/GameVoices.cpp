@@ -27,4 +27,38 @@ bool CAudioManagerVoices::IsMercVoicePlaying(int32_t mercenary) const
     return voice != nullptr && voice->CurrentSound() != nullptr && voice->CurrentSound()->IsPlaying();
 }
 
+float CAudioManagerVoices::PlayMercEvent(int32_t mercenary, int32_t event, int32_t variant)
+{
+    return audio != nullptr ? audio->PlayMercVoice(mercenary, event, variant) : -1.0f;
+}
+
+void CAudioManagerVoices::StopMercVoice(int32_t mercenary)
+{
+    if (audio != nullptr)
+        audio->StopMercVoice(mercenary);
+}
+
+void CAudioManagerVoices::CreateMercVoice(int32_t mercenary)
+{
+    if (audio != nullptr)
+        audio->GetVoice(mercenary);
+}
+
+bool CAudioManagerVoices::HasMercVoice(int32_t mercenary) const
+{
+    return audio != nullptr && audio->FindVoice(mercenary) != nullptr;
+}
+
+void CAudioManagerVoices::LoadQuestVoices(int32_t mercenary, int32_t quest, int32_t lines)
+{
+    if (Game::Kv::CAudioVoice* voice = audio != nullptr ? audio->FindVoice(mercenary) : nullptr)
+        voice->LoadQuestVoices(quest, lines);
+}
+
+float CAudioManagerVoices::PlayQuestLine(int32_t mercenary, int32_t quest, int32_t line, int32_t variant)
+{
+    Game::Kv::CAudioVoice* voice = audio != nullptr ? audio->FindVoice(mercenary) : nullptr;
+    return voice != nullptr ? voice->PlayQuestLine(quest, line, variant) : -1.0f;
+}
+
 }  // namespace Client::Interface

@@ -79,8 +79,10 @@ Logic::Kv::CCombat* RunningCombat(Game::Kv::CSystem* game)
     return &rules->GetLevelInstance()->GetCombat();
 }
 
+}  // namespace
+
 // What the portrait reads of a world character.
-SPortraitCharacter PortraitOf(const CWorldCharacter& character)
+SPortraitCharacter PortraitOf(const Logic::Kv::CWorldCharacter& character)
 {
     SPortraitCharacter portrait;
     portrait.name = character.GetName();
@@ -92,9 +94,8 @@ SPortraitCharacter PortraitOf(const CWorldCharacter& character)
     return portrait;
 }
 
-}  // namespace
-
-void ShowPortrait(Game::Kv::CSystem* game, CCharacterPreview& preview, const CWorldCharacter& character, bool force)
+void ShowPortrait(Game::Kv::CSystem* game, CCharacterPreview& preview, const Logic::Kv::CWorldCharacter& character,
+                  bool force)
 {
     if (game == nullptr || game->GetPlayerResources() == nullptr)
         return;

@@ -34,6 +34,10 @@ class CWorldObjectPlayer;
 class CWorldTroopManager;
 }  // namespace Logic::Kv
 
+namespace Game::Kv {
+class CSystem;
+}
+
 namespace Client::Interface {
 
 class CBarButton;
@@ -55,6 +59,11 @@ void RenderPortrait(Game::Kv::CSystem* game, CCharacterPreview& preview, float d
 
 // The portrait block of health and stamina bars and status icons; the
 // character sheet's and the combat HUD's quick bar's.
+struct SPortraitCharacter;
+
+// What the portrait reads of a world character.
+SPortraitCharacter PortraitOf(const Logic::Kv::CWorldCharacter& character);
+
 class CPlayerBasicInfo {
 public:
     static constexpr uint32_t kStatusIconCount = 6;

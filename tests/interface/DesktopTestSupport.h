@@ -154,7 +154,10 @@ public:
 // under a fresh folder's "bin_win32/", for the whole program.
 class CDemoFolder {
 public:
-    CDemoFolder()
+    // Changes a file's bytes before they are written (path as the set names it).
+    using Patch = std::function<void(const std::string& path, std::vector<uint8_t>& bytes)>;
+
+    explicit CDemoFolder(const Patch& patch = {})
     {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/desktop.XXXXXX";
@@ -164,8 +167,12 @@ public:
         Tools::Demo::CDemoSet set;
         Tools::Demo::AddStartupFiles(set);
         Tools::Demo::AddInterfaceFiles(set);
-        for (const Tools::Demo::SDemoFile& file : set.Files())
-            Write(file.path, file.bytes);
+        for (const Tools::Demo::SDemoFile& file : set.Files()) {
+            std::vector<uint8_t> bytes = file.bytes;
+            if (patch)
+                patch(file.path, bytes);
+            Write(file.path, bytes);
+        }
         Write("postfx\\fadein.pfx", tool::PfxFadeInFile());
         Write("postfx\\combat_hud.pfx", tool::PfxCombatHudFile());
     }

@@ -27,6 +27,8 @@ public:
         int32_t category;
         int32_t message;
         float time;
+        int32_t variant = -1;
+        int32_t quest = -1;  // a quest line's quest
     };
     float PlayTutorialMessage(int32_t category, int32_t message) override
     {
@@ -47,6 +49,35 @@ public:
     {
         const auto left = remaining.find(mercenary);
         return left != remaining.end() && left->second > 0.0f;
+    }
+    float PlayMercEvent(int32_t mercenary, int32_t event, int32_t variant) override
+    {
+        const float length = PlayMercVoice(mercenary, event);
+        if (length >= 0.0f)
+            mercs.back().variant = variant;
+        return length;
+    }
+    void StopMercVoice(int32_t mercenary) override
+    {
+        stoppedMercs.push_back(mercenary);
+        remaining.erase(mercenary);
+    }
+    void CreateMercVoice(int32_t mercenary) override { created.push_back(mercenary); }
+    bool HasMercVoice(int32_t mercenary) const override
+    {
+        return std::find(created.begin(), created.end(), mercenary) != created.end();
+    }
+    void LoadQuestVoices(int32_t mercenary, int32_t quest, int32_t lines) override
+    {
+        questLoads.push_back({mercenary, quest, clock, lines});
+    }
+    float PlayQuestLine(int32_t mercenary, int32_t quest, int32_t line, int32_t variant) override
+    {
+        const auto length = lengths.find(mercenary);
+        if (length == lengths.end())
+            return -1.0f;
+        questLines.push_back({mercenary, line, clock, variant, quest});
+        return length->second;
     }
     void Advance(float dt)
     {
@@ -75,6 +106,10 @@ public:
     std::map<int32_t, float> lengths;
     std::map<int32_t, float> remaining;
     int stops = 0;
+    std::vector<int32_t> stoppedMercs;
+    std::vector<int32_t> created;
+    std::vector<SPlayed> questLoads;  // variant holds the line count
+    std::vector<SPlayed> questLines;  // message holds the line index
 };
 
 class CStatusModule : public Client::Interface::CModule {

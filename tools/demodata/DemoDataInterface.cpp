@@ -245,6 +245,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"main menu", MainMenuTextRanges, MainMenuText},
     {"item windows", ItemWindowTextRanges, ItemWindowText},
     {"strategic screen", StrategicScreenTextRanges, StrategicScreenText},
+    {"dialogs", DialogTextRanges, DialogText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -701,6 +702,7 @@ SToolUITemplateSet TemplateSet()
     AddMainMenuTemplates(set);
     AddOptionsTemplates(set);
     AddStrategicScreenTemplates(set);
+    AddDialogTemplates(set);
     return set;
 }
 
@@ -755,7 +757,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why) ||
         !CheckItemWindowTemplates(set, why))
         return false;
-    if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why))
+    if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why) ||
+        !CheckDialogTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;
@@ -804,6 +807,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddItemIcons(set);
     AddMainMenuFiles(set);
     AddStrategicScreenFiles(set);
+    AddDialogFiles(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     for (int32_t sound : AllInterfaceSounds())

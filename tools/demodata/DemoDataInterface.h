@@ -141,6 +141,18 @@ bool CheckOptionsTemplates(const CUITemplates& set, std::string& why);
 std::vector<SDemoTextRange> OptionsTextRanges(const std::string& table);
 std::string OptionsText(const std::string& table, uint32_t id);
 
+// The dialog window's share: its group (143), the ringing call's images and
+// sounds, and their check; its texts of a table ("main", "character",
+// "quests"): the id ranges it needs and each one's English text (empty for
+// an id not its own); the call's picture and sounds; the call voices of the
+// mercenaries for hire.
+void AddDialogTemplates(SToolUITemplateSet& set);
+bool CheckDialogTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> DialogTextRanges(const std::string& table);
+std::string DialogText(const std::string& table, uint32_t id);
+void AddDialogFiles(CDemoSet& set);
+void AddDialogVoices(CDemoSet& set);
+
 // The player feedback display's share: its sheet's images and the font
 // output "PlayerFeedbackDisplay"; its check; the sheet.
 void AddFeedbackTemplates(SToolUITemplateSet& set);

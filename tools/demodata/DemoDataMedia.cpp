@@ -6,6 +6,7 @@
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataInterface.h"
 #include "tools/demodata/DemoDataMediaReaders.h"
+#include "tools/demodata/DemoDataInterface.h"
 
 #include "base/BaseString.h"
 #include "game/AudioMusic.h"
@@ -338,6 +339,7 @@ void AddMediaFiles(CDemoSet& set)
         AddMusic(set) && AddSoundEvents(set) && AddVoices(set) && AddNarratorMessages(set) &&
         AddTutorialVoices(set) && AddIntroVideo(set) && AddOutroVideos(set) && AddPostEffects(set);
     (void)added;
+    AddDialogVoices(set);
 }
 
 }  // namespace Tools::Demo

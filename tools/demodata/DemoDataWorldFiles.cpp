@@ -269,7 +269,7 @@ std::vector<SToolTextFile> DemoWorldFiles()
         AddToCharacter(file.text, "Smuggler", "    TextIndex 1\n");
         file.text +=
             "// A mercenary for hire, and the first soldiers of the army, armed\n"
-            "Character(\"Karel\", 0)\n{\n    HiringFee 650\n    Strength 50\n    Agility 45\n}\n"
+            "Character(\"Karel\", 0)\n{\n    HiringFee 650\n    Strength 50\n    Agility 45\n    VoiceType 5\n    TextIndex 5\n}\n"
             "Character(\"Army1\", 2)\n{\n    Level 1\n    NPCType 2\n    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
             "Character(\"Army2\", 2)\n{\n    Level 2\n    NPCType 2\n    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
             "// The army's general, whose death ends the campaign in a victory\n"

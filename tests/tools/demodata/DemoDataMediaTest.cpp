@@ -91,16 +91,19 @@ TEST_F(DemoDataMediaTest, TheAudioManagerFindsEveryTrackEventAndVoice)
                       size_t(Game::Kv::AUDIO_SOUND_EVENT_TABLE[row].count))
                 << Game::Kv::AUDIO_SOUND_EVENT_TABLE[row].name;
 
-        // Viktor, Mara, Dusan and Lena; no voice beyond them.
-        for (int32_t id = 1; id <= 5; ++id) {
+        // Viktor, Mara, Dusan and Lena speak every event; the mercenaries
+        // for hire, 5 to 12, the hiring call's events 21 and 23 to 37; no
+        // voice beyond them.
+        for (int32_t id = 1; id <= 13; ++id) {
             audio.GetVoice(id);
             for (int32_t event = 0; event < Game::Kv::AUDIO_VOICE_EVENT_COUNT; ++event) {
                 const float seconds = audio.PlayMercVoice(id, event, 0);
-                if (id <= 4)
+                const bool call = id <= 12 && (event == 21 || (event >= 23 && event <= 37));
+                if (id <= 4 || (id >= 5 && call))
                     EXPECT_GT(seconds, 0.1f)
                         << "voice " << id << " " << Game::Kv::AUDIO_VOICE_EVENTS[size_t(event)].name;
                 else
-                    EXPECT_EQ(seconds, -1.0f) << "voice " << id;
+                    EXPECT_EQ(seconds, -1.0f) << "voice " << id << " event " << event;
                 audio.StopMercVoice(id);
             }
         }
