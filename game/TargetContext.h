@@ -57,9 +57,10 @@ public:
 
     // Collision groups of the pick rays, by group bit: scenery (0),
     // buildings (8) and terrain (9) for the ground, combat items (6),
-    // living bodies (3) and vehicles (4) for the objects.
+    // living bodies (3) and vehicles (4) for the objects. A ground ray that
+    // meets a hidden group is cast again past that group's bodies only, so
+    // that the floor and walls under a hidden roof are still found.
     static constexpr uint32_t kGroundMask = 0x301;
-    static constexpr uint32_t kGroundMaskThroughHidden = 0x201;
     static constexpr uint32_t kItemMask = 0x40;
     static constexpr uint32_t kCharacterMask = 0x18;
     static constexpr float kRayLength = 1000.0f;

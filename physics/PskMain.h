@@ -68,6 +68,9 @@ class CPskRayFilter {
 public:
     virtual ~CPskRayFilter() = default;
     virtual bool IsHitAccepted(uint16_t group, uint32_t ownerId) = 0;
+    // Asked next for a hit on a shape with an actor wrapper, for filters
+    // that pass particular objects whatever their group and owner.
+    virtual bool IsActorAccepted(const CPskActor&) { return true; }
 };
 
 class CPskMain {

@@ -153,6 +153,8 @@ public:
             const CPskActor* owner = ActorOf(actor);
             if (!filter->IsHitAccepted(actor.getGroup(), owner != nullptr ? owner->ownerId : 0))
                 return true;
+            if (owner != nullptr && !filter->IsActorAccepted(*owner))
+                return true;
         }
         best = hit;
         bestMaterialId = material->id;
