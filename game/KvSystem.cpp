@@ -342,8 +342,12 @@ void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelNam
         cameraCuts->PrepareForLevel();
     if (animationLibrary != nullptr)
         animationLibrary->ResetToDefault();
-    if (Visual::Kv::CSystem* visual = GetKvVisualSystem())
+    if (Visual::Kv::CSystem* visual = GetKvVisualSystem()) {
         visual->PrepareBuildings();
+        Logic::Kv::CSystem* rules = GetKvLogicSystem();
+        if (rules != nullptr && rules->GetLevelInstance() != nullptr)
+            rules->GetLevelInstance()->GetCombat().GetHideableGroupNames() = visual->CollectRoofGroupNames();
+    }
 
     Visual::CSystem* visual = GetVisualSystem();
     Visual::CLevel* visualLevel = visual != nullptr ? visual->GetLevel() : nullptr;

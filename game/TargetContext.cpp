@@ -167,11 +167,20 @@ CPlayerTargetContext::CPlayerTargetContext(const HiddenGroups* hiddenGroups, Log
                                            const PlayerMap* playerMap, Logic::Kv::CSystemLevelInstance* logicLevel,
                                            const CMatVector3& rayDirection, const CMatVector3& rayOrigin,
                                            bool groupHidingEnabled, int32_t armedAction)
+    : CPlayerTargetContext(hiddenGroups, player, playerMap, logicLevel != nullptr ? &logicLevel->GetCombat() : nullptr,
+                           rayDirection, rayOrigin, groupHidingEnabled, armedAction)
+{
+}
+
+CPlayerTargetContext::CPlayerTargetContext(const HiddenGroups* hiddenGroups, Logic::Kv::CPlayer* player,
+                                           const PlayerMap* playerMap, Logic::Kv::CCombat* level,
+                                           const CMatVector3& rayDirection, const CMatVector3& rayOrigin,
+                                           bool groupHidingEnabled, int32_t armedAction)
     : hiddenGroups(hiddenGroups), player(player), kind(armedAction)
 {
-    if (player == nullptr || logicLevel == nullptr)
+    if (player == nullptr || level == nullptr)
         return;
-    Logic::Kv::CCombat& combat = logicLevel->GetCombat();
+    Logic::Kv::CCombat& combat = *level;
     const Logic::Kv::CWorldCharacterInventory& inventory = player->GetCharacter().GetInventory();
 
     const Logic::Kv::SItemDefinition* weapon =
@@ -282,7 +291,8 @@ CPlayerTargetContext::CPlayerTargetContext(const HiddenGroups* hiddenGroups, Log
         bodyPart = int32_t(ownerId >> 24);
         const int32_t id = int32_t(ownerId & 0xFFFFFFu);
         Logic::Kv::CPlayer* target = combat.FindPlayer(id);
-        const bool presented = playerMap != nullptr && playerMap->count(id) != 0;
+        const auto presentation = playerMap != nullptr ? playerMap->find(id) : PlayerMap::const_iterator();
+        const bool presented = playerMap != nullptr && presentation != playerMap->end() && presentation->second != nullptr;
         if (target != nullptr && target->IsAlive() && presented) {
             const ERelation relation = RelationOfFaction(target->GetFaction());
             const bool taken = (relation == RELATION_NEUTRAL && search.neutral) ||

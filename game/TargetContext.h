@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace Logic::Kv {
+class CCombat;
 class CPlayer;
 class CSystemLevelInstance;
 }  // namespace Logic::Kv
@@ -76,6 +77,10 @@ public:
     CPlayerTargetContext(const HiddenGroups* hiddenGroups, Logic::Kv::CPlayer* player, const PlayerMap* playerMap,
                          Logic::Kv::CSystemLevelInstance* logicLevel, const CMatVector3& rayDirection,
                          const CMatVector3& rayOrigin, bool groupHidingEnabled, int32_t armedAction);
+    // The same over a combat given directly.
+    CPlayerTargetContext(const HiddenGroups* hiddenGroups, Logic::Kv::CPlayer* player, const PlayerMap* playerMap,
+                         Logic::Kv::CCombat* combat, const CMatVector3& rayDirection, const CMatVector3& rayOrigin,
+                         bool groupHidingEnabled, int32_t armedAction);
     ~CPlayerTargetContext() override;
     CPlayerTargetContext(const CPlayerTargetContext&) = delete;
     CPlayerTargetContext& operator=(const CPlayerTargetContext&) = delete;

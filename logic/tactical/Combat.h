@@ -232,6 +232,10 @@ public:
     CProximityGrid& GetPlayerGrid() { return playerGrid; }
     CProximityGrid& GetItemGrid() { return itemGrid; }
     std::vector<std::string>& GetKilledNames() { return killedNames; }
+    // The names of the level groups the player may hide (the roofs), laid
+    // on by the presentation when the level is loaded.
+    std::vector<std::string>& GetHideableGroupNames() { return hideableGroupNames; }
+    const std::vector<std::string>& GetHideableGroupNames() const { return hideableGroupNames; }
     bool IsAlwaysQuiet() const { return alwaysQuiet; }
 
 private:
@@ -269,6 +273,7 @@ private:
     const SLevelMapPlacement* mapPlacement = nullptr;
     CLevelNoticeTarget* noticeTarget = nullptr;
     std::vector<std::string> killedNames;
+    std::vector<std::string> hideableGroupNames;
     // Reused by every radius query, which are therefore not re-entrant.
     std::vector<int32_t> scratch;
     float quietTime = kInitialQuietTime;

@@ -246,14 +246,17 @@ Tools::SGroupsSection Groups()
     section.version = 3;
     Tools::SGroupWriteRecord house;
     house.name = kHouseGroup;
-    house.entityIds = {kHouseWallsId, kHouseRoofId};
+    house.entityIds = {kHouseWallsId};
     house.patchIds = {kHousePatchId};
+    Tools::SGroupWriteRecord roof;
+    roof.name = kRoofGroup;
+    roof.entityIds = {kHouseRoofId};
     Tools::SGroupWriteRecord props;
     props.value = 7;
     props.name = kPropsGroup;
     props.entityIds = {kPlatformId};
     props.patchIds = {kPropsPatchId};
-    section.groups = {house, props};
+    section.groups = {house, props, roof};
     return section;
 }
 

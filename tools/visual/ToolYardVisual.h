@@ -3,8 +3,8 @@
 // 140..170): a day set (slot 0) and a night set (slot 1) of lights and light
 // maps, a water pool, an ambient sound, a 2 x 2 terrain of 20 x 20 cells of
 // 5 with two patterns, a layer mask and a decal for each time of day, a fog
-// volume for each time of day and the group "building_house" of the house's
-// patch and entities.
+// volume for each time of day, the group "building_house" of the house's
+// patch and walls and the group "roof_house" of its roof.
 // Test data only; nothing here is part of the game.
 #pragma once
 
@@ -34,6 +34,8 @@ constexpr uint32_t kHouseRoofId = 102;
 constexpr uint32_t kPlatformId = 201;
 constexpr uint32_t kPropsPatchId = 4;
 constexpr const char* kHouseGroup = "building_house";
+// The roof in a group of its own: a roof the player may hide.
+constexpr const char* kRoofGroup = "roof_house";
 constexpr const char* kPropsGroup = "yard_props";
 
 // Light instances: the day's floodlight; the night's porch lantern and

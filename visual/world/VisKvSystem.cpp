@@ -25,6 +25,20 @@ void CSystem::PrepareBuildings()
     }
 }
 
+std::vector<std::string> CSystem::CollectRoofGroupNames() const
+{
+    std::vector<std::string> names;
+    const CLevel* level = GetLevel();
+    const CGroups* groups = level != nullptr ? level->GetGroups() : nullptr;
+    if (groups == nullptr)
+        return names;
+    std::vector<SGroup*> roofs;
+    groups->FindByPrefix(kRoofPrefix, roofs);
+    for (const SGroup* roof : roofs)
+        names.push_back(roof->name);
+    return names;
+}
+
 void CSystem::Save(CBaseStreamOut& stream) const
 {
     const uint8_t version = kSaveVersion;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CBaseStreamIn;
 class CBaseStreamOut;
@@ -21,6 +22,9 @@ public:
     // physics actors collide as group 8.
     static constexpr float kBuildingFloorDepth = 6.15f;
     static constexpr uint32_t kBuildingCollisionGroup = 8;
+    // Groups whose name starts with this, in any case, are roofs, which the
+    // player may hide to see and click inside a building.
+    static constexpr const char* kRoofPrefix = "roof";
     static constexpr uint8_t kSaveVersion = 1;
 
     CSystem(const std::string& root, bool keepTemplates) : Visual::CSystem(root, keepTemplates) {}
@@ -30,6 +34,9 @@ public:
     // move to the building collision group. Without a level or groups,
     // nothing.
     void PrepareBuildings();
+    // The names of the level's roof groups, in group order; empty without
+    // a level or groups.
+    std::vector<std::string> CollectRoofGroupNames() const;
 
     // The visual part of a savegame holds no state: one byte, written as 1
     // and skipped on reading.

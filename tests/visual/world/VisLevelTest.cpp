@@ -129,7 +129,7 @@ TEST_F(LevelReadTest, TheYardsStreamIsReadSectionBySectionInWeightedStagesUpToTh
         EXPECT_EQ(level->GetVolumeFogScene()->Instances().size(), 2u);
         ASSERT_NE(level->GetGroups(), nullptr);
         EXPECT_TRUE(level->GetGroups()->IsValid());
-        EXPECT_EQ(level->GetGroups()->GetRecords().size(), 2u);
+        EXPECT_EQ(level->GetGroups()->GetRecords().size(), 3u);
     }
 }
 
@@ -270,17 +270,19 @@ TEST_F(LevelReadTest, LoadingUpdatesBringTheLightMapsInAndResolveTheGroupsOnce)
     level->Update(0.0f, 0.0f, {}, 0, viewPoint, 100000.0f, environment, false);
     ASSERT_TRUE(level->GetGroups()->IsResolved());
     std::vector<Visual::SGroup*> house;
-    level->GetGroups()->FindByNames({Yard::kHouseGroup}, house);
-    ASSERT_EQ(house.size(), 1u);
-    EXPECT_EQ(house[0]->entities.size(), 2u);
+    level->GetGroups()->FindByNames({Yard::kHouseGroup, Yard::kRoofGroup}, house);
+    ASSERT_EQ(house.size(), 2u);
+    EXPECT_EQ(house[0]->entities, std::vector<Visual::CStaticEntity*>{walls.get()});
     ASSERT_EQ(house[0]->patches.size(), 1u);
     EXPECT_EQ(house[0]->patches[0]->GetId(), Yard::kHousePatchId);
+    EXPECT_EQ(house[1]->entities, std::vector<Visual::CStaticEntity*>{roof.get()});
+    EXPECT_TRUE(house[1]->patches.empty());
 
     // The roof leaves the scene: a group resolved again would lose it.
     level->GetStaticEntityScene().Remove(roof.get());
     ASSERT_TRUE(RunLoadingUpdates());
     EXPECT_EQ(house[0], level->GetGroups()->GetGroups()[0].get());
-    EXPECT_EQ(house[0]->entities, (std::vector<Visual::CStaticEntity*>{walls.get(), roof.get()}));
+    EXPECT_EQ(house[1]->entities, std::vector<Visual::CStaticEntity*>{roof.get()});
     EXPECT_EQ(roof->GetReferenceCount(), 2) << "ours and the group's";
 
     // Each of the night set's maps went to the render environment.

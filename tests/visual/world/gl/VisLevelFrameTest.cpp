@@ -4,7 +4,8 @@
 // items collected into the main list, the terrain drawn with the list's
 // lights and the list's passes; every draw repeated in the reference
 // renderer. The house is two boxes placed as the game level places its
-// entities (walls and roof, ids of the group "building_house").
+// entities (the walls of the group "building_house", the roof of
+// "roof_house").
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -302,9 +303,10 @@ PICTURE_CHECK_VERTEX_F(VisLevelFrameTest, AfterHidingTheHouseTheNextFrameHasNeit
     Look(kWideEye, kWideTarget);
 
     std::vector<Visual::SGroup*> house;
-    level->GetGroups()->FindByNames({Yard::kHouseGroup}, house);
-    ASSERT_EQ(house.size(), 1u);
-    house[0]->SetHidden(true);
+    level->GetGroups()->FindByNames({Yard::kHouseGroup, Yard::kRoofGroup}, house);
+    ASSERT_EQ(house.size(), 2u);
+    for (Visual::SGroup* group : house)
+        group->SetHidden(true);
     taken.clear();
     patches.clear();
     const CapturedImage hidden = ExpectFrame("yard_house_hidden", taken, patches);
