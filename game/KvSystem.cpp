@@ -576,7 +576,9 @@ void CSystem::LateUpdate(float gameDt, float dt, int32_t frame)
     const CDspView* worldView = GetWorldView() != nullptr ? GetWorldView()->GetView() : nullptr;
     if (mouseControl != nullptr) {
         static const std::vector<std::string> kNoHideableGroups;
-        mouseControl->UpdateHiddenGroups(GetVisualSystem(), kNoHideableGroups);
+        mouseControl->UpdateHiddenGroups(GetVisualSystem(), instance != nullptr
+                                                                ? instance->GetCombat().GetHideableGroupNames()
+                                                                : kNoHideableGroups);
         // A camera cut holds both the pointer and the keys.
         const bool cut = cameraCuts != nullptr && cameraCuts->IsShotActive();
         static const CCombat::CharacterMap kNoCharacters;

@@ -26,6 +26,11 @@
 #include "tests/support/ClipPoint.h"
 #include "tools/sound/ToolSoundFiles.h"
 #include "game/AudioManager.h"
+#include "tools/visual/ToolYardVisual.h"
+#include "visual/VisEntity.h"
+#include "visual/VisGroups.h"
+#include "visual/world/VisLevel.h"
+#include "visual/world/VisSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -557,6 +562,43 @@ TEST_F(MouseControlTest, PortraitIndicesOutsideTheSquadDoNothing)
     EXPECT_TRUE(mouse->ApplyArmedActionToMember(1));
     EXPECT_EQ(Kinds(Member(0)), std::vector<int32_t>{CPlayerCommand::Heal});
     EXPECT_EQ(mouse->armedAction, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MouseControlTest, TheHouseRoofIsHiddenEachFrameWhileGroupHidingIsOn)
+{
+    const std::vector<std::string>& names = rules->GetLevelInstance()->GetCombat().GetHideableGroupNames();
+    ASSERT_EQ(names, std::vector<std::string>{ToolYardVisual::kRoofGroup});
+    std::vector<Visual::SGroup*> roof;
+    game->GetVisualSystem()->GetLevel()->GetGroups()->FindByNames(names, roof);
+    ASSERT_EQ(roof.size(), 1u);
+    ASSERT_FALSE(roof[0]->entities.empty());
+    const auto hidden = [&roof] {
+        for (const Visual::CStaticEntity* entity : roof[0]->entities)
+            if (!entity->HasStateFlags(Visual::kEntityNotDrawn))
+                return false;
+        return true;
+    };
+    Frame();
+    EXPECT_EQ(mouse->GetHiddenGroups(), roof);
+    EXPECT_TRUE(hidden());
+    // The other groups stay as they are.
+    for (const auto& group : game->GetVisualSystem()->GetLevel()->GetGroups()->GetGroups())
+        if (group.get() != roof[0])
+            for (const Visual::CStaticEntity* entity : group->entities)
+                EXPECT_FALSE(entity->HasStateFlags(Visual::kEntityNotDrawn)) << group->name;
+
+    // The HUD's button turns hiding off: the roof is shown in the next frame.
+    mouse->groupHiding = 0;
+    Frame();
+    EXPECT_TRUE(mouse->GetHiddenGroups().empty());
+    EXPECT_FALSE(hidden());
+    mouse->groupHiding = 1;
+    Frame();
+    EXPECT_TRUE(hidden());
 }
 
 }  // namespace
