@@ -18,6 +18,7 @@
 #include "tests/game/YardSystemTestSupport.h"
 #include "tools/game/ToolEntityDescriptions.h"
 #include "tools/game/ToolYardGame.h"
+#include "tools/navigation/ToolLevelFixture.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolYardVisual.h"
 #include "visual/VisEntity.h"
@@ -33,16 +34,14 @@ using Game::Kv::CPlayerTargetContext;
 using Logic::Kv::CWorldCharacterInventory;
 using K = CPlayerTargetContext;
 
+constexpr uint32_t kWallsPhysic = 411;
 constexpr uint32_t kRoofPhysic = 412;
 constexpr uint32_t kDoorLeafPhysic = 414;
 constexpr int16_t kDoorTool = 950;
 constexpr int16_t kMedikit = 951;
 
-Tools::STemplateRecord BoxBody(uint32_t id, const CMatVector3& centre, const CMatVector3& halfExtents)
+Tools::STemplateShapeRecord Box(const CMatVector3& centre, const CMatVector3& halfExtents)
 {
-    Tools::STemplateRecord record;
-    record.id = id;
-    record.name = "body";
     Tools::STemplateShapeRecord box;
     box.material = "wall";
     box.position[0] = centre.x;
@@ -51,8 +50,28 @@ Tools::STemplateRecord BoxBody(uint32_t id, const CMatVector3& centre, const CMa
     box.size[0] = halfExtents.x;
     box.size[1] = halfExtents.y;
     box.size[2] = halfExtents.z;
-    record.shapes = {box};
+    return box;
+}
+
+Tools::STemplateRecord Body(uint32_t id, std::vector<Tools::STemplateShapeRecord> shapes)
+{
+    Tools::STemplateRecord record;
+    record.id = id;
+    record.name = "body";
+    record.shapes = std::move(shapes);
     return record;
+}
+
+// The house's walls as the level's own collision has them, about the walls
+// entity's place.
+std::vector<Tools::STemplateShapeRecord> WallShapes()
+{
+    std::vector<Tools::STemplateShapeRecord> shapes;
+    const std::vector<ToolLevelFixture::SBox> boxes = ToolLevelFixture::PhysicsBoxes();
+    for (size_t i = 0; i < 5; ++i)
+        shapes.push_back(Box(CMatVector3(boxes[i].centre.x - 50.0f, boxes[i].centre.y, boxes[i].centre.z - 50.0f),
+                             boxes[i].halfExtents));
+    return shapes;
 }
 
 class TargetContextTest : public systemtest::KvYardSystemTest {
@@ -62,14 +81,18 @@ protected:
         KvYardSystemTest::SetUp();
         if (HasFatalFailure())
             return;
-        // The roof a slab over the house, the door leaf a block in its
-        // doorway: bodies the level's entities make.
+        // The walls, the roof a slab over the house and the door leaf a
+        // block in its doorway: bodies the level's entities make, as the
+        // level's collision is once it is loaded.
         Tools::STemplateBlock bodies{Visual::kTemplatePhysic, {}};
-        bodies.records = {BoxBody(kRoofPhysic, CMatVector3(0.0f, 1.0f, 0.0f), CMatVector3(31.0f, 1.0f, 31.0f)),
-                          BoxBody(kDoorLeafPhysic, CMatVector3(0.0f, 12.0f, 0.0f), CMatVector3(5.0f, 12.0f, 5.0f))};
+        bodies.records = {Body(kWallsPhysic, WallShapes()),
+                          Body(kRoofPhysic, {Box(CMatVector3(0.0f, 1.0f, 0.0f), CMatVector3(31.0f, 1.0f, 31.0f))}),
+                          Body(kDoorLeafPhysic, {Box(CMatVector3(0.0f, 12.0f, 0.0f), CMatVector3(5.0f, 12.0f, 5.0f))})};
         Write("main.vtp", Tools::WriteTemplateFile(Tools::STemplateFile{1, {bodies}}));
         Tools::SEntityDescriptionFile descriptions = ToolYardGame::Descriptions();
         for (Tools::SEntityDescriptionRecord& record : descriptions.descriptions) {
+            if (record.id == ToolYardGame::kWallsDescription)
+                record.templateIds[3] = kWallsPhysic;
             if (record.id == ToolYardGame::kRoofDescription)
                 record.templateIds[3] = kRoofPhysic;
             if (record.id == ToolYardGame::kDoorLeafDescription)
@@ -105,9 +128,9 @@ protected:
     void Arm(bool loaded)
     {
         CWorldCharacterInventory& inventory = merc->GetCharacter().GetInventory();
-        *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = Logic::Kv::CItemStack(kKitPistol, 1, 100, 0);
+        *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = Logic::Kv::CItemStack(LogicTest::kKitPistol, 1, 100, 0);
         *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) =
-            Logic::Kv::CItemStack(kKitAmmo, loaded ? 12 : 0, 100, 0);
+            Logic::Kv::CItemStack(LogicTest::kKitAmmo, loaded ? 12 : 0, 100, 0);
         for (int32_t i = 0; i < CWorldCharacterInventory::BACKPACK_COUNT; ++i)
             *inventory.GetSlot(CWorldCharacterInventory::SLOT_BACKPACK, i) = Logic::Kv::CItemStack();
         ASSERT_EQ(inventory.CountAmmoForWeapon() > 0, loaded);
@@ -188,8 +211,9 @@ TEST_F(TargetContextTest, ACharacterUnderTheCursorIsTakenByItsFactionTheArmedAct
         EXPECT_EQ(context->valid != 0, c.valid);
         EXPECT_EQ(context->kind, c.kind);
         EXPECT_EQ(context->targetCharacterId, c.targeted ? target->GetId() : -1);
-        if (c.targeted)
+        if (c.targeted) {
             EXPECT_EQ(context->bodyPart, 1) << "the torso";
+        }
         EXPECT_EQ(context->throughHidden, 0);
     }
 }
@@ -255,10 +279,20 @@ TEST_F(TargetContextTest, OpenGroundIsAMoveOrAnAttackOnThePointAndNothingForActi
 
 TEST_F(TargetContextTest, AContainerBesideTheGroundHitIsOpenedWithinFiveUnits)
 {
-    const Logic::Kv::CCombatItem* container = FirstItem(Logic::Kv::COMBAT_ITEM_CONTAINER);
+    // One in the open, not under the house's roof.
+    Logic::Kv::CCombatItem* container = nullptr;
+    for (const auto& [id, item] : combat->GetItems()) {
+        const CMatVector3 p = item->GetPosition();
+        if (item->GetType() == Logic::Kv::COMBAT_ITEM_CONTAINER && container == nullptr &&
+            (p.x < 15.0f || p.x > 85.0f || p.z < 15.0f || p.z > 85.0f))
+            container = item;
+    }
     ASSERT_NE(container, nullptr);
-    ASSERT_TRUE(container->IsActivated());
     const CMatVector3 at = container->GetPosition();
+    if (!container->IsActivated())
+        combat->OnHumanSideNoticedItem(Logic::Kv::CKnowledgeItem(merc->GetId(), *container));
+    ASSERT_TRUE(container->IsActivated());
+
     struct SCase {
         float distance;
         int32_t armed;
