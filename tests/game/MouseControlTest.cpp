@@ -4,6 +4,7 @@
 // with their cursors, markers and the acknowledgement, the throw arc, and
 // presses cut short by an overlay.
 #include "display/DspView.h"
+#include "game/CameraCuts.h"
 #include "game/Combat.h"
 #include "game/KvSystem.h"
 #include "game/MouseControl.h"
@@ -599,6 +600,70 @@ TEST_F(MouseControlTest, TheHouseRoofIsHiddenEachFrameWhileGroupHidingIsOn)
     mouse->groupHiding = 1;
     Frame();
     EXPECT_TRUE(hidden());
+}
+
+}  // namespace
+
+namespace {
+
+// Rings over the selected, one set each; none when nothing is selected. A
+// camera cut holds the keys and the pointer from the control.
+TEST_F(MouseControlTest, RingsStandOverTheSelectedAndACameraCutHoldsTheInput)
+{
+    ASSERT_NO_FATAL_FAILURE(SelectOnly(2));
+    Key(CPlayerControlMouse::kKeyShiftLeft, true);
+    Tap(CPlayerControlMouse::kKeyFirstNumber + 0);
+    Key(CPlayerControlMouse::kKeyShiftLeft, false);
+    Frame();
+    ASSERT_EQ(Selection().size(), 2u);
+    ASSERT_EQ(VisibleMarkers(0), 2);
+    for (int32_t set = 0; set < 2; ++set) {
+        const CMatVector3 ring = mouse->GetMarkerSet(set)->GetMarker(0).GetTransform().row3;
+        const CMatVector3 expected = PositionOf(set == 0 ? 2 : 0);
+        EXPECT_FLOAT_EQ(ring.x, expected.x) << set;
+        EXPECT_FLOAT_EQ(ring.y, expected.y + 1.0f) << set;
+        EXPECT_FLOAT_EQ(ring.z, expected.z) << set;
+    }
+    // The world view draws them with the frame's items.
+    std::vector<Game::CWorldViewItem*> items;
+    game->CollectWorldViewItems(Camera(), items);
+    EXPECT_NE(std::find(items.begin(), items.end(), &mouse->GetMarkerSet(1)->GetMarker(0)), items.end());
+
+    game->GetCameraCuts()->StartShot(PositionOf(0), PositionOf(1));
+    ASSERT_TRUE(game->GetCameraCuts()->IsShotActive());
+    Tap(CPlayerControlMouse::kKeyEscape);
+    EXPECT_EQ(Selection().size(), 2u) << "the cut holds the keys";
+
+    game->TogglePlanMode();
+    ASSERT_FALSE(game->GetCameraCuts()->IsShotActive());
+    Tap(CPlayerControlMouse::kKeyEscape);
+    EXPECT_TRUE(Selection().empty());
+    // Plan mode leaves the rings as they were and draws none of them.
+    EXPECT_EQ(VisibleMarkers(0), 2);
+    items.clear();
+    game->CollectWorldViewItems(Camera(), items);
+    EXPECT_EQ(std::find(items.begin(), items.end(), &mouse->GetMarkerSet(0)->GetMarker(0)), items.end());
+    game->TogglePlanMode();
+    Frame();
+    EXPECT_EQ(VisibleMarkers(0), 0);
+}
+
+// The desktop's second cone colour becomes the arrow's and the arc's.
+TEST_F(MouseControlTest, TheSecondConeColourColoursThePreviews)
+{
+    game->SetSightConeColours(0xFF102030u, 0x80336699u, 0xFF000000u, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(mouse->previewColour[0], 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(mouse->previewColour[1], 0x66 / 255.0f);
+    EXPECT_FLOAT_EQ(mouse->previewColour[2], 0x99 / 255.0f);
+    ASSERT_NO_FATAL_FAILURE(SelectOnly(0));
+    mouse->armedAction = 6;
+    Pointer(PixelOf(OpenGround(0.0f)));
+    Frame();
+    const std::array<float, 4>& arc = mouse->GetCurvePreview().GetColour();
+    EXPECT_FLOAT_EQ(arc[0], 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(arc[1], 0x66 / 255.0f);
+    EXPECT_FLOAT_EQ(arc[2], 0x99 / 255.0f);
+    EXPECT_FLOAT_EQ(arc[3], 0.75f);
 }
 
 }  // namespace
