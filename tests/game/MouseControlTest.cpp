@@ -27,6 +27,11 @@
 #include "tests/support/ClipPoint.h"
 #include "tools/sound/ToolSoundFiles.h"
 #include "game/AudioManager.h"
+#include "game/PlayerFeedback.h"
+#include "tests/ui/UIDisplayTestSupport.h"
+#include "ui/UIDesktop.h"
+#include "ui/UIDisplay.h"
+#include "ui/UITemplates.h"
 #include "tools/visual/ToolYardVisual.h"
 #include "visual/VisEntity.h"
 #include "visual/VisGroups.h"
@@ -664,6 +669,53 @@ TEST_F(MouseControlTest, TheSecondConeColourColoursThePreviews)
     EXPECT_FLOAT_EQ(arc[1], 0x66 / 255.0f);
     EXPECT_FLOAT_EQ(arc[2], 0x99 / 255.0f);
     EXPECT_FLOAT_EQ(arc[3], 0.75f);
+}
+
+}  // namespace
+
+namespace {
+
+// While a box is drawn, the overlay pass draws its four edges, green with
+// red, blue and alpha pulsing on the running time.
+TEST_F(MouseControlTest, TheOverlayPassDrawsTheDragBoxsFourEdges)
+{
+    CUIDesktop desktop(SUIRect{0, 0, 640, 480}, 64, 64, 16, 8);
+    CUITemplates templates;
+    const std::u16string word = u"Hit";
+    const auto lines = [&]() {
+        CUIDisplay& display = desktop.Display();
+        display.BeginFrame();
+        game->DrawOverlays(Game::Kv::SFeedbackDrawing{desktop, templates, nullptr, word});
+        display.ClearBatches();
+        const std::vector<uint8_t> bytes = uitest::Bytes(display.LineStream(), display.GetBufferIndex());
+        std::vector<std::pair<SUIPoint, uint32_t>> out;
+        for (uint32_t k = 0; k < display.LineStream().Count() && 8 * (k + 1) <= bytes.size(); ++k)
+            out.push_back({{uitest::Get16(&bytes[8 * k]), uitest::Get16(&bytes[8 * k + 2])},
+                           uitest::Get32(&bytes[8 * k + 4])});
+        return out;
+    };
+    EXPECT_TRUE(lines().empty()) << "no box, no edges";
+
+    Pointer(SPixel{400, 300}, true);
+    Frame();
+    Pointer(SPixel{310, 340}, true);
+    Frames(0.2f);
+    ASSERT_TRUE(mouse->IsDragBoxActive());
+    const std::vector<std::pair<SUIPoint, uint32_t>> drawn = lines();
+    ASSERT_EQ(drawn.size(), 8u);
+    // The box runs from x 310 to 400 and y 300 to 340: 90 x 40.
+    const int16_t expected[8][2] = {{310, 300}, {399, 300}, {310, 339}, {399, 339},
+                                    {310, 300}, {310, 339}, {399, 300}, {399, 339}};
+    const uint32_t b = uint32_t((std::sin(game->GetRunningTime() * 3.0f) + 1.0f) * 0.5f * 120.0f);
+    const uint32_t colour = ((200u + b / 3u) << 24) | ((120u + b) << 16) | 0xFF00u | (120u + b);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_EQ(drawn[i].first.x, expected[i][0]) << i;
+        EXPECT_EQ(drawn[i].first.y, expected[i][1]) << i;
+        EXPECT_EQ(drawn[i].second, colour) << i;
+    }
+    Pointer(SPixel{310, 340}, false);
+    Frame();
+    EXPECT_TRUE(lines().empty());
 }
 
 }  // namespace
