@@ -57,6 +57,26 @@ constexpr float kBlockedArcOpacity = 80.0f / 255.0f;
 constexpr int32_t kDerivedThrowSpeed = 7;
 constexpr int32_t kDoorOpen = 2;
 
+// The orders that take one id from the context, with their cursors.
+struct STargetOrder {
+    int32_t kind;
+    int32_t cursor;
+    bool onCharacter;
+    bool notSelf;
+    void (LogicControl::*push)(int32_t);
+};
+
+const STargetOrder kTargetOrders[] = {
+    {Kind::KIND_DISARM_MINE, CPlayerControlMouse::CURSOR_DISARM, false, false, &LogicControl::PushDisarmCommand},
+    {Kind::KIND_OPEN_CONTAINER, CPlayerControlMouse::CURSOR_CONTAINER, false, false,
+     &LogicControl::PushAccessContainerCommand},
+    {Kind::KIND_TRADE, CPlayerControlMouse::CURSOR_TRADE, true, true, &LogicControl::PushTradeCommand},
+    {Kind::KIND_HEAL, CPlayerControlMouse::CURSOR_HEAL, true, false, &LogicControl::PushHealCommand},
+    {Kind::KIND_REPAIR, CPlayerControlMouse::CURSOR_REPAIR, true, false, &LogicControl::PushRepairCommand},
+    {Kind::KIND_LADDER, CPlayerControlMouse::CURSOR_LADDER, false, false, &LogicControl::PushUseLadderCommand},
+    {Kind::KIND_TALK, CPlayerControlMouse::CURSOR_TALK, true, false, &LogicControl::PushCommunicateCommand},
+};
+
 struct SVoiceRow {
     int32_t value;
     bool whileSpeaking;
@@ -602,41 +622,6 @@ void CPlayerControlMouse::GiveOrder(const ControlList& commands, bool pressed)
         }
         break;
     }
-    case Kind::KIND_DISARM_MINE:
-        cursorKind = CURSOR_DISARM;
-        if (pressed) {
-            control.PushDisarmCommand(context.combatItemId);
-            ordered = true;
-        }
-        break;
-    case Kind::KIND_OPEN_CONTAINER:
-        cursorKind = CURSOR_CONTAINER;
-        if (pressed) {
-            control.PushAccessContainerCommand(context.combatItemId);
-            ordered = true;
-        }
-        break;
-    case Kind::KIND_TRADE:
-        cursorKind = CURSOR_TRADE;
-        if (pressed && hasCharacter && !self) {
-            control.PushTradeCommand(character);
-            ordered = true;
-        }
-        break;
-    case Kind::KIND_HEAL:
-        cursorKind = CURSOR_HEAL;
-        if (pressed && hasCharacter) {
-            control.PushHealCommand(character);
-            ordered = true;
-        }
-        break;
-    case Kind::KIND_REPAIR:
-        cursorKind = CURSOR_REPAIR;
-        if (pressed && hasCharacter) {
-            control.PushRepairCommand(character);
-            ordered = true;
-        }
-        break;
     case Kind::KIND_USE_DOOR:
         cursorKind = CURSOR_DOOR;
         if (pressed) {
@@ -654,21 +639,18 @@ void CPlayerControlMouse::GiveOrder(const ControlList& commands, bool pressed)
             ordered = true;
         }
         break;
-    case Kind::KIND_LADDER:
-        cursorKind = CURSOR_LADDER;
-        if (pressed) {
-            control.PushUseLadderCommand(context.combatItemId);
-            ordered = true;
-        }
-        break;
-    case Kind::KIND_TALK:
-        cursorKind = CURSOR_TALK;
-        if (pressed && hasCharacter) {
-            control.PushCommunicateCommand(character);
-            ordered = true;
-        }
-        break;
     default:
+        // The orders on one target: an item or a character.
+        for (const STargetOrder& row : kTargetOrders) {
+            if (row.kind != context.kind)
+                continue;
+            cursorKind = row.cursor;
+            const int32_t target = row.onCharacter ? character : context.combatItemId;
+            if (pressed && (!row.onCharacter || (hasCharacter && !(row.notSelf && self)))) {
+                (control.*row.push)(target);
+                ordered = true;
+            }
+        }
         // Nothing particular, move-and-turn and any item: no order.
         break;
     }

@@ -77,15 +77,11 @@ protected:
         // A screen of real size to point at: the windowless device's back
         // buffer is a few pixels wide.
         systemtest::StopWindowlessDisplay(display);
-        DspClearEngine();
-        display = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = display;
-        SDspDeviceSettings settings;
-        settings.fullScreen = true;
-        settings.width = 640;
-        settings.height = 480;
-        ASSERT_TRUE(display->CreateDevice(settings));
-        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
+        SDspDeviceSettings screen;
+        screen.fullScreen = true;
+        screen.width = 640;
+        screen.height = 480;
+        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display, {}, &screen));
         ASSERT_NO_FATAL_FAILURE(StartSilentGame());
         // Only the acknowledgement speaks, so that no other line holds the
         // voice.
@@ -592,10 +588,12 @@ TEST_F(MouseControlTest, TheHouseRoofIsHiddenEachFrameWhileGroupHidingIsOn)
     EXPECT_EQ(mouse->GetHiddenGroups(), roof);
     EXPECT_TRUE(hidden());
     // The other groups stay as they are.
-    for (const auto& group : game->GetVisualSystem()->GetLevel()->GetGroups()->GetGroups())
-        if (group.get() != roof[0])
-            for (const Visual::CStaticEntity* entity : group->entities)
-                EXPECT_FALSE(entity->HasStateFlags(Visual::kEntityNotDrawn)) << group->name;
+    for (const auto& group : game->GetVisualSystem()->GetLevel()->GetGroups()->GetGroups()) {
+        if (group.get() == roof[0])
+            continue;
+        for (const Visual::CStaticEntity* entity : group->entities)
+            EXPECT_FALSE(entity->HasStateFlags(Visual::kEntityNotDrawn)) << group->name;
+    }
 
     // The HUD's button turns hiding off: the roof is shown in the next frame.
     mouse->groupHiding = 0;
