@@ -692,6 +692,10 @@ void CSystem::EndLevel()
         network->FlushStatistics();
     delete combat;
     combat = nullptr;
+    // The level's characters and groups go with it: the mouse control keeps
+    // none of them.
+    if (mouseControl != nullptr)
+        mouseControl->Reset();
     if (audioManager != nullptr)
         audioManager->StopAll();
 }
