@@ -149,13 +149,6 @@ private:
     const CPlayerTargetContext::HiddenGroups& groups_;
 };
 
-float DistanceBetween(const CMatVector3& a, const CMatVector3& b)
-{
-    CMatVector3 d;
-    b.Subtract(a, d);
-    return d.Length();
-}
-
 bool HasAmmunition(const Logic::Kv::CPlayer& player)
 {
     return player.GetCharacter().GetInventory().CountAmmoForWeapon() > 0;
@@ -208,21 +201,24 @@ CPlayerTargetContext::CPlayerTargetContext(const HiddenGroups* hiddenGroups, Log
     if (physics == nullptr)
         return;
 
+    // The engine measures along the direction: a unit one keeps lengths in
+    // world units.
+    const CMatVector3 direction = rayDirection.GetNormalized();
     CPskRaycastHit hit;
     float groundDistance = std::numeric_limits<float>::max();
     if (groundFallback) {
-        hit = physics->RaycastClosest(rayOrigin, rayDirection, kGroundMask, kRayLength, false);
+        hit = physics->RaycastClosest(rayOrigin, direction, kGroundMask, kRayLength, false);
         if (hit.hit && groupHidingEnabled && hiddenGroups != nullptr && IsInGroups(hit.entity, *hiddenGroups)) {
             CHiddenGroupsFilter filter(*hiddenGroups);
-            hit = physics->RaycastAll(rayOrigin, rayDirection, kGroundMask, kRayLength, false, 0, 0, true, &filter);
+            hit = physics->RaycastAll(rayOrigin, direction, kGroundMask, kRayLength, false, 0, 0, true, &filter);
             throughHidden = 1;
         }
         if (hit.hit)
-            groundDistance = DistanceBetween(rayOrigin, hit.position);
+            groundDistance = rayOrigin.Distance(hit.position);
     }
     if ((objectMask & ~kGroundOnlyBits) != 0) {
-        const CPskRaycastHit object = physics->RaycastClosest(rayOrigin, rayDirection, objectMask, kRayLength, false);
-        if (object.hit && DistanceBetween(rayOrigin, object.position) <= groundDistance)
+        const CPskRaycastHit object = physics->RaycastClosest(rayOrigin, direction, objectMask, kRayLength, false);
+        if (object.hit && rayOrigin.Distance(object.position) <= groundDistance)
             hit = object;
     }
     if (!hit.hit)

@@ -277,6 +277,30 @@ TEST_F(TargetContextTest, OpenGroundIsAMoveOrAnAttackOnThePointAndNothingForActi
     }
 }
 
+TEST_F(TargetContextTest, ThePickRayReachesAThousandUnitsWhateverTheLengthOfItsDirection)
+{
+    // Directions as a camera may give them, not of unit length.
+    const CMatVector3 point(170.0f, 0.0f, 30.0f);
+    struct SCase {
+        float height;
+        bool found;
+    };
+    for (const SCase& c : {SCase{600.0f, true}, SCase{990.0f, true}, SCase{1200.0f, false}}) {
+        SCOPED_TRACE(c.height);
+        const CMatVector3 origin(point.x, c.height, point.z);
+        CMatVector3 direction;
+        point.Subtract(origin, direction);
+        const CPlayerTargetContext context(nullptr, merc, &game->GetCombat()->GetCharacters(), combat, direction,
+                                           origin, true, K::KIND_NONE);
+        EXPECT_EQ(context.valid != 0, c.found);
+        if (c.found) {
+            EXPECT_NEAR(context.targetPoint.x, point.x, 0.01f);
+            EXPECT_NEAR(context.targetPoint.y, point.y, 0.05f);
+            EXPECT_NEAR(context.targetPoint.z, point.z, 0.01f);
+        }
+    }
+}
+
 TEST_F(TargetContextTest, AContainerBesideTheGroundHitIsOpenedWithinFiveUnits)
 {
     // One in the open, not under the house's roof.

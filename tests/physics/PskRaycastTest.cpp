@@ -506,3 +506,51 @@ TEST_F(PskRaycast, RaysFromInsideAShapeHitItWithItsMaterial)
     pill->Release();
     stone->Release();
 }
+
+TEST_F(PskRaycast, AFilterMayPassParticularBodiesWhateverTheirGroupAndOwner)
+{
+    const float y = CPskTestWorld::kFloorHeight;
+    // Two characters of one owner id's group in a row, the wall behind.
+    ASSERT_TRUE(world.AddCharacter(7, CMatVector3(-20.0f, y, 0.0f)));
+    ASSERT_TRUE(world.AddCharacter(8, CMatVector3(20.0f, y, 0.0f)));
+    const CMatVector3 origin(-30.0f, y + 10.5f, 0.0f);
+    struct SPass : CPskRayFilter {
+        bool IsHitAccepted(uint16_t, uint32_t) override { return true; }
+        bool IsActorAccepted(const CPskActor& actor) override
+        {
+            ++asked;
+            for (const CPskActor* passed : bodies)
+                if (passed == &actor)
+                    return false;
+            return true;
+        }
+        std::vector<const CPskActor*> bodies;
+        int asked = 0;
+    };
+    struct SCase {
+        std::vector<const CPskActor*> passed;
+        bool wall;
+        uint32_t owner;
+    };
+    const SCase cases[] = {
+        {{}, false, CPskTestWorld::MakeOwnerId(1, 7)},
+        {{world.GetZoneActor(7, 1)}, false, CPskTestWorld::MakeOwnerId(1, 8)},
+        // Another of its zones passed: the torso still stops the ray.
+        {{world.GetZoneActor(7, 0)}, false, CPskTestWorld::MakeOwnerId(1, 7)},
+        {{world.GetZoneActor(7, 1), world.GetZoneActor(8, 1)}, true, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.passed.size());
+        SPass filter;
+        filter.bodies = c.passed;
+        const CPskRaycastHit hit = main.RaycastAll(origin, kEast, 0x359, 100.0f, false, 0, 0, true, &filter);
+        ASSERT_TRUE(hit.hit);
+        ASSERT_NE(hit.entity, nullptr);
+        EXPECT_GE(filter.asked, 1);
+        if (c.wall) {
+            EXPECT_NEAR(hit.position.x, CPskTestWorld::kWallX - 2.0f, 1e-3f);
+        } else {
+            EXPECT_EQ(hit.entity->ownerId, c.owner);
+        }
+    }
+}
