@@ -18,6 +18,7 @@
 #include "game/PlayerResources.h"
 #include "game/SightCones.h"
 #include "game/Vehicle.h"
+#include "game/MouseControl.h"
 #include "game/WorldMarker.h"
 #include "game/WorldView.h"
 #include "input/CntrlMain.h"
@@ -166,6 +167,9 @@ CSystem::~CSystem()
     DeleteItemSets();
     delete dynamics;
     dynamics = nullptr;
+    // It keeps the audio manager's voices.
+    delete mouseControl;
+    mouseControl = nullptr;
     delete audioManager;
     audioManager = nullptr;
     delete combat;
@@ -196,7 +200,10 @@ void CSystem::CreateWorld(int32_t flag)
     highlighter = new CPlayerHighlighter(GetKvLogicSystem());
     delete cameraCuts;
     cameraCuts = new CCameraCutController();
-    // With the mouse control once it exists.
+    delete mouseControl;
+    mouseControl = new CPlayerControlMouse(&GetKvLogicSystem()->GetControls().GetSquadManager(), &strategyCamera,
+                                           audioManager, cursor);
+    ApplyArrowColour();
     delete sightCones;
     sightCones = new CSightCones(mouseControl, GetKvLogicSystem());
     sightCones->BuildOnlyWhileDrawing();
@@ -244,6 +251,8 @@ void CSystem::LoadConfigs(CBaseProgress& progress)
     animationLibrary = new CPlayerAnimationLibrary(*visual->GetTemplateManager());
     delete playerResources;
     playerResources = new CPlayerResources(GetRootPath(), progress);
+    if (mouseControl != nullptr)
+        mouseControl->CreateMarkers(*visual->GetTemplateManager());
 
     auto* tutorialMarker = new CWorldMarker(CMatMatrix43::Identity, CWorldMarker::KIND_TUTORIAL,
                                             *visual->GetTemplateManager());
@@ -425,16 +434,15 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
     progress.EndStage();
     if (combat != nullptr)
         combat->PlaceVehicles();
+    if (mouseControl != nullptr)
+        mouseControl->Reset();
 
-    // The camera starts over the first member of the first squad, where the
-    // mouse control's reset puts its current squad.
-    if (instance != nullptr) {
-        const Logic::Kv::CPlayerSquadManager& squads = rules->GetControls().GetSquadManager();
-        if (squads.GetSquadCount() > 0) {
-            if (const Logic::Kv::CPlayerSquad* squad = squads.GetSquadByIndex(0)) {
-                if (const Logic::Kv::CPlayerControl* first = squad->GetMember(0))
-                    strategyCamera.SetFocusPoint(first->GetPlayer().GetPosition(), false);
-            }
+    // The camera starts over the first member of the mouse control's
+    // current squad.
+    if (instance != nullptr && mouseControl != nullptr) {
+        if (const Logic::Kv::CPlayerSquad* squad = mouseControl->GetCurrentSquad()) {
+            if (const Logic::Kv::CPlayerControl* first = squad->GetMember(0))
+                strategyCamera.SetFocusPoint(first->GetPlayer().GetPosition(), false);
         }
     }
     progress.EndStage();
@@ -565,16 +573,29 @@ void CSystem::LateUpdate(float gameDt, float dt, int32_t frame)
         sightCones->CollectResults(dt);
     if (dynamics != nullptr)
         dynamics->Update(gameDt);
-    if (combat != nullptr && GetWorldView() != nullptr) {
+    const CDspView* worldView = GetWorldView() != nullptr ? GetWorldView()->GetView() : nullptr;
+    if (mouseControl != nullptr) {
+        static const std::vector<std::string> kNoHideableGroups;
+        mouseControl->UpdateHiddenGroups(GetVisualSystem(), instance != nullptr
+                                                                ? instance->GetCombat().GetHideableGroupNames()
+                                                                : kNoHideableGroups);
+        // A camera cut holds both the pointer and the keys.
+        const bool cut = cameraCuts != nullptr && cameraCuts->IsShotActive();
+        static const CCombat::CharacterMap kNoCharacters;
+        if (worldView != nullptr)
+            mouseControl->Update(combat != nullptr ? combat->GetCharacters() : kNoCharacters, dt, worldView->camera,
+                                 rules, pointerAllowed != 0 && menuOpen == 0 && !cut, keysAllowed != 0 && !cut);
+        if (planMode == 0)
+            mouseControl->UpdateMarkers(gameDt, dt);
+    }
+    if (combat != nullptr && worldView != nullptr) {
         const CWorldView& view = *GetWorldView();
-        const CMatFrustum* main = view.GetView() != nullptr ? &view.GetView()->frustum : nullptr;
-        if (main != nullptr) {
-            const CMatFrustum& reflection = view.IsReflectionVisible() ? view.GetReflectionList().Frustum() : *main;
-            // The mouse control's current squad and hidden groups come with
-            // its class; until then every own character shows its squad.
-            static const std::vector<Visual::SGroup*> kNoHiddenGroups;
-            combat->Update(rules, nullptr, kNoHiddenGroups, gameDt, dt, *main, reflection, uint32_t(frame));
-        }
+        const CMatFrustum& main = worldView->frustum;
+        const CMatFrustum& reflection = view.IsReflectionVisible() ? view.GetReflectionList().Frustum() : main;
+        static const std::vector<Visual::SGroup*> kNoHiddenGroups;
+        combat->Update(rules, mouseControl != nullptr ? mouseControl->GetCurrentSquad() : nullptr,
+                       mouseControl != nullptr ? mouseControl->GetHiddenGroups() : kNoHiddenGroups, gameDt, dt, main,
+                       reflection, uint32_t(frame));
     }
     UpdateHighlights();
 
@@ -601,6 +622,9 @@ void CSystem::TogglePlanMode()
     // Cones are built afresh for the new state.
     if (sightCones != nullptr)
         sightCones->ClearAll();
+    const Logic::Kv::CSystem* rules = GetKvLogicSystem();
+    if (mouseControl != nullptr && rules != nullptr && rules->GetLevel() != nullptr)
+        mouseControl->planMode = planMode;
     SetPaused(planMode != 0 || menuOpen != 0);
 }
 
@@ -621,7 +645,16 @@ void CSystem::SetSightConeColours(uint32_t colour0, uint32_t colour1, uint32_t c
 {
     sightConeColours = {colour0, colour1, colour2, colour3};
     ApplySightConeColours();
-    // The mouse control's arrow takes the second colour with its class.
+    ApplyArrowColour();
+}
+
+void CSystem::ApplyArrowColour()
+{
+    if (mouseControl == nullptr || !sightConeColours)
+        return;
+    const uint32_t colour = (*sightConeColours)[1];
+    mouseControl->previewColour = {float((colour >> 16) & 0xFFu) / 255.0f, float((colour >> 8) & 0xFFu) / 255.0f,
+                                   float(colour & 0xFFu) / 255.0f};
 }
 
 void CSystem::ApplySightConeColours()
@@ -659,6 +692,10 @@ void CSystem::EndLevel()
         network->FlushStatistics();
     delete combat;
     combat = nullptr;
+    // The level's characters and groups go with it: the mouse control keeps
+    // none of them.
+    if (mouseControl != nullptr)
+        mouseControl->Reset();
     if (audioManager != nullptr)
         audioManager->StopAll();
 }

@@ -5,8 +5,8 @@
 // settings, and turns those settings into renderer, terrain, texture and
 // volume changes.
 //
-// Members whose classes are still to come (mouse control, tutorial) stay
-// null; every step that needs one is skipped.
+// The tutorial, whose class is still to come, stays null; every step that
+// needs it is skipped.
 #pragma once
 
 #include "display/DspLight.h"
@@ -195,6 +195,7 @@ public:
     CConsumableSet* GetConsumableSet() const { return consumableSet; }
     CCollectibleSet* GetCollectibleSet() const { return collectibleSet; }
     CCombat* GetCombat() const { return combat; }
+    CPlayerControlMouse* GetMouseControl() const { return mouseControl; }
     CDynamics* GetDynamics() const { return dynamics; }
     CSightCones* GetSightCones() const { return sightCones; }
     const std::vector<CWorldMarker*>& GetTutorialMarkers() const { return tutorialMarkers; }
@@ -227,6 +228,8 @@ protected:
 private:
     void FinishLevelStart(CBaseProgress& progress);
     void ApplySightConeColours();
+    // The mouse control's arrow and arc take the second desktop colour.
+    void ApplyArrowColour();
     // A presentation for every character of the rules, in id order, with its
     // listener, animation, weapons, outfit and voice.
     void PresentCharacters(Logic::Kv::CCombat& rules);

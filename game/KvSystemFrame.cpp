@@ -11,12 +11,16 @@
 #include "game/Dynamics.h"
 #include "game/FogOfWar.h"
 #include "game/KvSystem.h"
+#include "game/MouseControl.h"
 #include "game/Network.h"
 #include "game/Player.h"
 #include "game/PlayerFeedback.h"
 #include "game/WorldView.h"
 #include "logic/System.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerControl.h"
+#include "ui/UIDesktop.h"
+#include "ui/UIDisplay.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldMap.h"
 #include "logic/world/WorldObjectLocation.h"
@@ -158,7 +162,7 @@ void CSystem::UpdateHighlights()
         return;
     std::vector<Logic::Kv::CPlayer*> alive;
     instance->GetCombat().CollectAlivePlayers(alive);
-    // The mouse control's focused character comes with its class.
+    const Logic::Kv::CPlayerControl* focused = mouseControl != nullptr ? mouseControl->GetFocusedControl() : nullptr;
     const std::map<int32_t, Logic::Kv::CPlayer*> highlighted =
         SelectHighlightedPlayers(alive, combat->GetCharacters(), planMode != 0);
     const CDspView* view = GetWorldView() != nullptr ? GetWorldView()->GetView() : nullptr;
@@ -169,7 +173,8 @@ void CSystem::UpdateHighlights()
                 watching.push_back(player);
         sightCones->RequestCones(watching, view->frustum);
     }
-    highlighter->Update(combat->GetCharacters(), highlighted, -1, planMode != 0);
+    highlighter->Update(combat->GetCharacters(), highlighted, focused != nullptr ? focused->GetCharacterId() : -1,
+                      planMode != 0);
 }
 
 CAudioShouting* CSystem::FindShoutingVoice(int32_t characterId) const
@@ -188,8 +193,6 @@ void CSystem::PlayNpcShout(int32_t characterId, const CMatVector3& position, con
 
 void CSystem::CollectWorldViewItems(const CDspViewCamera& /*camera*/, std::vector<CWorldViewItem*>& list)
 {
-    // Outside plan mode the mouse control's previews and markers go after
-    // the frame items, once its class exists.
     if (combat != nullptr)
         combat->CollectWorldViewItems(list);
     if (sightCones != nullptr)
@@ -198,10 +201,35 @@ void CSystem::CollectWorldViewItems(const CDspViewCamera& /*camera*/, std::vecto
         list.push_back(dynamics);
     list.insert(list.end(), frameItems.begin(), frameItems.end());
     frameItems.clear();
+    if (planMode == 0 && mouseControl != nullptr)
+        mouseControl->CollectWorldViewItems(list);
+}
+
+uint32_t DragBoxColour(float runningTime)
+{
+    const uint32_t b = uint32_t((std::sin(runningTime * 3.0f) + 1.0f) * 0.5f * 120.0f);
+    return ((200u + b / 3u) << 24) | ((120u + b) << 16) | (255u << 8) | (120u + b);
+}
+
+void DrawDragBox(CUIDisplay& display, const CMatRect& box, uint32_t colour)
+{
+    const int16_t w = int16_t(box.GetWidth());
+    const int16_t h = int16_t(box.GetHeight());
+    const SUIPoint offset{int16_t(box.GetLeft()), int16_t(box.GetTop())};
+    const SUIPoint edges[4][2] = {{{0, 0}, {int16_t(w - 1), 0}},
+                                  {{0, int16_t(h - 1)}, {int16_t(w - 1), int16_t(h - 1)}},
+                                  {{0, 0}, {0, int16_t(h - 1)}},
+                                  {{int16_t(w - 1), 0}, {int16_t(w - 1), int16_t(h - 1)}}};
+    for (const auto& edge : edges) {
+        const SUILineVertex line[2] = {{edge[0], colour}, {edge[1], colour}};
+        display.AddLine(0, line, offset);
+    }
 }
 
 void CSystem::DrawOverlays(const SFeedbackDrawing& drawing)
 {
+    if (mouseControl != nullptr && mouseControl->IsDragBoxActive())
+        DrawDragBox(drawing.desktop.Display(), mouseControl->GetDragBox(), DragBoxColour(runningTime));
     if (combat == nullptr || GetWorldView() == nullptr || GetWorldView()->GetView() == nullptr)
         return;
     const CDspViewCamera& camera = GetWorldView()->GetView()->camera;

@@ -7,6 +7,7 @@
 #include "game/FogOfWar.h"
 #include "logic/tactical/LevelLighting.h"
 #include "math/MatColor.h"
+#include "math/MatRect.h"
 #include "math/MatVector.h"
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <span>
 #include <vector>
+
+class CUIDisplay;
 
 namespace Logic::Kv {
 class CPlayer;
@@ -64,5 +67,11 @@ std::vector<SFogCircle> CollectFogCircles(
 std::map<int32_t, Logic::Kv::CPlayer*> SelectHighlightedPlayers(const std::vector<Logic::Kv::CPlayer*>& alive,
                                                               const std::map<int32_t, CPlayer*>& presentations,
                                                               bool planMode);
+
+// The drag box's colour (0xAARRGGBB): its green full, its red, blue and
+// alpha pulsing with the running time.
+uint32_t DragBoxColour(float runningTime);
+// The box's four edges as lines of the UI display.
+void DrawDragBox(CUIDisplay& display, const CMatRect& box, uint32_t colour);
 
 }  // namespace Game::Kv

@@ -5,6 +5,8 @@
 #include "base/BaseSystemInfo.h"
 #include "game/AudioManager.h"
 #include "game/KvSystem.h"
+#include "game/MouseControl.h"
+#include "input/CntrlMain.h"
 #include "interface/DialogWindow.h"
 #include "interface/GameOver.h"
 #include "interface/InterfaceData.h"
@@ -398,7 +400,9 @@ void CDesktop::OpenOverlay(uint32_t index)
     HideAndForgetOverlay();
     if (gameSystem != nullptr)
         gameSystem->menuOpen = 0;
-    // The mouse control's pending actions are cancelled with the mouse control.
+    // A press begun before the overlay opened does nothing when it ends.
+    if (gameSystem != nullptr && gameSystem->GetMouseControl() != nullptr)
+        gameSystem->GetMouseControl()->CancelPendingActions();
     if (index >= kOverlayCount || overlays[index] == nullptr)
         return;
     overlays[index]->Open();
@@ -463,7 +467,7 @@ void CDesktop::StartTutorial()
     }
 }
 
-bool CDesktop::HandleCommand(uint32_t /*secondary*/, uint32_t command, uint32_t parameter)
+bool CDesktop::HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter)
 {
     Logic::Kv::CSystem* rules = gameSystem != nullptr ? gameSystem->GetKvLogicSystem() : nullptr;
     Game::Kv::CAudioManager* audio = GetAudioManager();
@@ -535,8 +539,26 @@ bool CDesktop::HandleCommand(uint32_t /*secondary*/, uint32_t command, uint32_t 
         }
         break;
     }
+    case 400:
+    case 401: {
+        // A squad portrait's click; the parameter is the member index.
+        Game::Kv::CPlayerControlMouse* mouse = gameSystem != nullptr ? gameSystem->GetMouseControl() : nullptr;
+        if (mouse == nullptr || gameSystem->GetLevel() == nullptr)
+            break;
+        const int32_t member = int32_t(parameter);
+        if (command == 401) {
+            mouse->SelectPlayer(member, false, false);
+        } else if (secondary != 0) {
+            mouse->ApplyArmedActionToMember(member);
+        } else {
+            const CCntrlMain* input = CCntrlMain::GetInstance();
+            const bool shift = input != nullptr && (input->GetKey(int32_t(kLeftShiftKey)) > 0 ||
+                                                    input->GetKey(int32_t(kRightShiftKey)) > 0);
+            mouse->SelectPlayer(member, shift, true);
+        }
+        break;
+    }
     default:
-        // 400 and 401 come with the mouse control.
         break;
     }
     return true;

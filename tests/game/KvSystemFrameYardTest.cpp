@@ -21,6 +21,7 @@
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/CombatItemExplosion.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerSquad.h"
 #include "logic/System.h"
 #include "logic/tactical/Vehicle.h"
@@ -212,9 +213,19 @@ TEST_F(KvSystemFrameYardTest, TheYardEnteredPresentsEveryCharacterWithItsListene
     }
     EXPECT_GT(tanks, 0);
 
-    // A frame: the own characters show the number of their squad (no squad
-    // is the mouse control's current one yet), the others none; the queues
-    // the characters filled are drained.
+    // A frame: the own characters show the number of their squad, except
+    // those of the mouse control's current squad (the first), the others
+    // none; the queues the characters filled are drained. The last member
+    // of the first squad leaves for a second squad of its own.
+    Logic::Kv::CPlayerSquadManager& squadManager = rules->GetControls().GetSquadManager();
+    ASSERT_GT(squadManager.GetSquadCount(), 0u);
+    Logic::Kv::CPlayerSquad* current = squadManager.GetSquadByIndex(0);
+    ASSERT_GE(current->members.size(), 2u);
+    Logic::Kv::CPlayerControl* leaving = current->members.back();
+    current->members.pop_back();
+    Logic::Kv::CPlayerSquad* second = squadManager.GetOrCreateSquad(current->id + 1);
+    second->members.push_back(leaving);
+    leaving->SetSquadId(second->id);
     for (const auto& [id, shown] : combat->GetCharacters()) {
         shown->GetFeedback().SetSquadNumber(99);
         shown->GetSoundQueue().push_back(0);
@@ -226,13 +237,13 @@ TEST_F(KvSystemFrameYardTest, TheYardEnteredPresentsEveryCharacterWithItsListene
     for (const auto& [id, shown] : combat->GetCharacters()) {
         const Logic::Kv::CPlayer& player = shown->GetLogicPlayer();
         const Logic::Kv::CPlayerSquad* squad = squads.FindSquadOfPlayer(player);
-        const int32_t expected = player.GetFaction() == 0 && squad != nullptr ? squad->id : -1;
+        const int32_t expected = player.GetFaction() == 0 && squad != nullptr && squad != current ? squad->id : -1;
         EXPECT_EQ(shown->GetFeedback().GetSquadNumber(), expected) << id;
         numbered += expected >= 0 ? 1 : 0;
         EXPECT_TRUE(shown->GetSoundQueue().empty()) << id;
         EXPECT_TRUE(shown->GetEventQueue().empty()) << id;
     }
-    EXPECT_GT(numbered, 0) << "the squad of the yard";
+    EXPECT_EQ(numbered, 1) << "the member of the second squad";
     EXPECT_LT(numbered, int32_t(combat->GetCharacters().size())) << "and the others";
 
     // The rules tell of a removed character (once they have deleted it):

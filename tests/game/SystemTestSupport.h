@@ -50,7 +50,10 @@ inline std::vector<uint8_t> Bytes(const std::string& text)
 // A windowless device as the engine's display, made under the device
 // configuration given; the yard's light maps decode on two workers. False
 // when the device could not be made.
-inline bool StartWindowlessDisplay(CDspMainDX9*& display, const platform::d3d9::Config& config = {})
+// A full-screen device of the settings' size when they are given, for tests
+// that point at the frame's pixels.
+inline bool StartWindowlessDisplay(CDspMainDX9*& display, const platform::d3d9::Config& config = {},
+                                   const SDspDeviceSettings* screen = nullptr)
 {
     platform::d3d9::SetConfig(config);
     DspClearEngine();
@@ -58,6 +61,8 @@ inline bool StartWindowlessDisplay(CDspMainDX9*& display, const platform::d3d9::
     DspEngine().display = display;
     SDspDeviceSettings settings;
     settings.fullScreen = false;
+    if (screen != nullptr)
+        settings = *screen;
     const bool made = display->CreateDevice(settings);
     Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
     return made;
