@@ -10,6 +10,7 @@
 #include "interface/LevelLoadingScreen.h"
 #include "interface/MainMenu.h"
 #include "interface/ItemWindows.h"
+#include "interface/Laptop.h"
 #include "interface/OptionsWindow.h"
 #include "interface/OverlayWindow.h"
 #include "interface/PlayerCharacter.h"
@@ -126,6 +127,10 @@ const SDesktopCreators& GameWindowCreators()
         made.modules[CDesktop::kGameOver] = [](CDesktop& desktop, const SUIRect& rect,
                                                Game::Kv::CSystem* game) -> CModule* {
             return new CGameOver(desktop, rect, game);
+        };
+        made.overlays[CDesktop::kLaptop] = [](CDesktop& desktop, const SUIRect& rect,
+                                              Game::Kv::CSystem* game) -> COverlayWindow* {
+            return new CLaptopWindow(desktop, rect, game);
         };
         made.overlays[CDesktop::kOptions] = [](CDesktop& desktop, const SUIRect& rect,
                                                Game::Kv::CSystem* game) -> COverlayWindow* {
