@@ -244,6 +244,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"options", OptionsTextRanges, OptionsText},
     {"main menu", MainMenuTextRanges, MainMenuText},
     {"item windows", ItemWindowTextRanges, ItemWindowText},
+    {"laptop", LaptopTextRanges, LaptopText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -695,6 +696,7 @@ SToolUITemplateSet TemplateSet()
     AddItemSlotTemplates(set);
     AddCharacterSheetTemplates(set);
     AddItemWindowTemplates(set);
+    AddLaptopTemplates(set);
     AddStrategicMapTemplates(set);
     AddMainMenuTemplates(set);
     AddOptionsTemplates(set);
@@ -750,7 +752,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
                          why))
         return false;
     if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why) ||
-        !CheckItemWindowTemplates(set, why))
+        !CheckItemWindowTemplates(set, why) || !CheckLaptopTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;

@@ -196,6 +196,8 @@ std::vector<SToolTextFile> DemoWorldFiles()
             "Character(\"Army2\", 2)\n{\n    Level 2\n    NPCType 2\n    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
             "// The army's general, whose death ends the campaign in a victory\n"
             "Character(\"General\", 2)\n{\n    Level 5\n}\n";
+        AddToCharacter(file.text, "Karel", "    TextIndex " + std::to_string(LaptopTextIndex("Karel")) + "\n");
+        AddLaptopMercenaries(file.text);
         // Every character wears the character set's body parts: without
         // them a presentation has nothing to draw.
         file.text = DressCharacters(file.text);
