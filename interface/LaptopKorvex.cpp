@@ -375,6 +375,10 @@ bool CLaptopBrowserKORVEXMercDetailsWindow::HandleCommand(uint32_t secondary, ui
             return true;
         if (auto* conversation = dynamic_cast<CDialogRole*>(dialog))
             conversation->OpenHiring(*character);
+        // The end of the call reopens the laptop's KORVEX tab: on the
+        // roster, where the outcome shows among the others.
+        if (auto* browser = dynamic_cast<CLaptopBrowserWindow*>(GetParent()))
+            browser->currentURL = CLaptopBrowserWindow::kRosterURL;
         desktop.OpenOverlay(CDesktop::kDialog);
         return true;
     }
