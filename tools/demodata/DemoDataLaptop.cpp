@@ -124,7 +124,7 @@ std::vector<SToolUIWindowTemplate> LaptopWindows()
     std::vector<SToolUIWindowTemplate> w;
     w.push_back(InLaptop("LT_Frame", kFrame, kBackgroundOutput, 0, 0, kLaptopWidth, kLaptopHeight, 1));
     for (int16_t i = 0; i < int16_t(std::size(kTabNames)); ++i)
-        w.push_back(Captioned(InLaptop(kTabNames[i], kButton, kButtonOutput, int16_t(20 + 130 * i), 16, 124, 36, 3),
+        w.push_back(Captioned(InLaptop(kTabNames[i], kButton, kButtonOutput, int16_t(20 + 140 * i), 12, 134, 36, 3),
                               kTabCommands[i], kTabCaptions[i]));
     SToolUIWindowTemplate close = InLaptop("LT_Close", kButton, kPictureOutput, 1000, 16, 28, 36, 3);
     close.imageId = kDemoButtonImage;
@@ -143,7 +143,7 @@ std::vector<SToolUIWindowTemplate> LaptopWindows()
 
 std::vector<SToolUIWindowTemplate> AddressWindows()
 {
-    return {InPage("BROWSER_Address", kFrame, kBackgroundOutput, 0, -40, kPageWidth, 32, 1)};
+    return {InPage("BROWSER_Address", kFrame, kBackgroundOutput, 0, -34, kPageWidth, 26, 1)};
 }
 
 std::vector<SToolUIWindowTemplate> PageFrameWindows()
