@@ -216,6 +216,36 @@ TEST_F(LaptopTest, TheStatusBarButtonOpensTheLaptopOnNoPageWithTheGamePaused)
     EXPECT_FALSE(game->IsPaused());
 }
 
+TEST_F(LaptopTest, TheDemoSetsMercenariesForHireHaveTheirCharactersTextsAndFaces)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    OpenRoster();
+    std::set<std::string> names;
+    for (const SLaptopRosterEntry& entry : roster->Roster())
+        names.insert(entry.name);
+    const std::set<std::string> expected = {"Viktor", "Karel", "Anton", "Bozena", "Ctibor",
+                                            "Dita",   "Emil",  "Frantisek", "Greta"};
+    EXPECT_EQ(names, expected);
+    for (const std::string& name : names) {
+        if (name == "Viktor")
+            continue;
+        const SCharacterTemplate* definition = rules->GetCharacterDatabase().FindTemplate(name);
+        const int32_t index = definition->values[SCharacterTemplate::VALUE_TEXT_INDEX];
+        EXPECT_GE(index, 5) << name;
+        EXPECT_LE(index, 12) << name;
+        EXPECT_EQ(desktop->GetText(CDesktop::kCharText, uint32_t(index)).rfind(BaseStringToWString(name), 0), 0u)
+            << name;
+        EXPECT_NE(World().FindCharacterByName(name), nullptr) << name;
+        SInterfaceIcon face;
+        EXPECT_TRUE(GetCharacterMugshot(*desktop, name, face)) << name;
+        EXPECT_EQ(Tile(name)->elements.Element(CLaptopKORVEXMercItemWindow::kPortrait)->imageRect.left,
+                  face.rect.left)
+            << name;
+    }
+    const SCharacterTemplate* dita = rules->GetCharacterDatabase().FindTemplate("Dita");
+    EXPECT_EQ(dita->relations[1], "Viktor") << "the second hated name, a starting mercenary";
+}
+
 TEST_F(LaptopTest, TheShopTabServesOnlyWhileThePlayerHoldsABase)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
