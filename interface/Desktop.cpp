@@ -13,6 +13,7 @@
 #include "interface/LevelLoadingScreen.h"
 #include "interface/MainMenu.h"
 #include "interface/ItemWindows.h"
+#include "interface/Laptop.h"
 #include "interface/OptionsWindow.h"
 #include "interface/OverlayWindow.h"
 #include "interface/PlayerCharacter.h"
@@ -138,6 +139,10 @@ const SDesktopCreators& GameWindowCreators()
         made.overlays[CDesktop::kDialog] = [](CDesktop& desktop, const SUIRect& rect,
                                               Game::Kv::CSystem* game) -> COverlayWindow* {
             return new CDialogWindow(desktop, rect, game);
+        };
+        made.overlays[CDesktop::kLaptop] = [](CDesktop& desktop, const SUIRect& rect,
+                                              Game::Kv::CSystem* game) -> COverlayWindow* {
+            return new CLaptopWindow(desktop, rect, game);
         };
         made.overlays[CDesktop::kOptions] = [](CDesktop& desktop, const SUIRect& rect,
                                                Game::Kv::CSystem* game) -> COverlayWindow* {

@@ -32,6 +32,7 @@ class CSystem;
 
 namespace Logic::Kv {
 class CWorld;
+class CWorldCharacter;
 struct SItemDefinition;
 }  // namespace Logic::Kv
 
@@ -97,6 +98,9 @@ public:
     virtual ~CDialogRole() = default;
     // 0 hiring, 2 and 3 the others.
     virtual int32_t GetDialogKind() const = 0;
+    // Prepares the hiring call to the character, which the caller then
+    // opens as the overlay.
+    virtual void OpenHiring(const Logic::Kv::CWorldCharacter& /*character*/) {}
 };
 
 class CEventLogRole {

@@ -43,7 +43,7 @@ public:
     void OnButtonBound(const std::string& name, CUIWindowButtonElement* button) override;
 
     // The opening operations.
-    void OpenHiring(const Logic::Kv::CWorldCharacter& character);
+    void OpenHiring(const Logic::Kv::CWorldCharacter& character) override;
     void OpenQuest(const Logic::Kv::CWorldCharacter& character, Logic::Kv::CQuestState& entry, int32_t talkerId);
     void OpenRecruiting(const Logic::Kv::CWorldCharacter& character, const std::string& talkerName);
 

@@ -55,6 +55,7 @@ struct SCharacterTemplate {
     static constexpr int32_t VALUE_HIRING_DEATH_RATE = 14;
     static constexpr int32_t VALUE_HIRING_REPUTATION = 15;
     static constexpr int32_t VALUE_VOICE = 16;  // -1: none
+    static constexpr int32_t VALUE_TEXT_INDEX = 19;  // character texts at +0, +201, +402; -1: none
     static constexpr int32_t VALUE_XP_FOR_KILLING = 31;
     static constexpr int32_t VALUE_LEVEL = 32;
     static constexpr int32_t VALUE_UNLOCK_TRADER = 33;

@@ -246,6 +246,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"item windows", ItemWindowTextRanges, ItemWindowText},
     {"strategic screen", StrategicScreenTextRanges, StrategicScreenText},
     {"dialogs", DialogTextRanges, DialogText},
+    {"laptop", LaptopTextRanges, LaptopText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -697,6 +698,7 @@ SToolUITemplateSet TemplateSet()
     AddItemSlotTemplates(set);
     AddCharacterSheetTemplates(set);
     AddItemWindowTemplates(set);
+    AddLaptopTemplates(set);
     AddStrategicMapTemplates(set);
     AddSquadWindowTemplates(set);
     AddMainMenuTemplates(set);
@@ -755,7 +757,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
                          why))
         return false;
     if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why) ||
-        !CheckItemWindowTemplates(set, why))
+        !CheckItemWindowTemplates(set, why) || !CheckLaptopTemplates(set, why))
         return false;
     if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why) ||
         !CheckDialogTemplates(set, why))

@@ -152,6 +152,18 @@ std::vector<SDemoTextRange> DialogTextRanges(const std::string& table);
 std::string DialogText(const std::string& table, uint32_t id);
 void AddDialogFiles(CDemoSet& set);
 void AddDialogVoices(CDemoSet& set);
+// The laptop's groups (8, 22, 23, 24, 44, 45), their check and their texts
+// of a table ("main", "character"): the id ranges they need and each one's
+// English text (empty for an id not theirs).
+void AddLaptopTemplates(SToolUITemplateSet& set);
+bool CheckLaptopTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> LaptopTextRanges(const std::string& table);
+std::string LaptopText(const std::string& table, uint32_t id);
+// The mercenaries for hire the laptop offers, appended to the character
+// file's text; the text index of one of them (Karel's included), -1 for
+// another name.
+void AddLaptopMercenaries(std::string& characterText);
+int32_t LaptopTextIndex(const std::string& name);
 
 // The player feedback display's share: its sheet's images and the font
 // output "PlayerFeedbackDisplay"; its check; the sheet.

@@ -274,6 +274,7 @@ std::vector<SToolTextFile> DemoWorldFiles()
             "Character(\"Army2\", 2)\n{\n    Level 2\n    NPCType 2\n    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
             "// The army's general, whose death ends the campaign in a victory\n"
             "Character(\"General\", 2)\n{\n    Level 5\n}\n";
+        AddLaptopMercenaries(file.text);
         // The army wears its uniform; every character the character set's
         // body parts besides: without them a presentation has nothing to
         // draw.

@@ -152,6 +152,17 @@ protected:
         input->Update();
         desktop_->Update(0.05f);
     }
+    // The game over the demo set's start-up and interface files, its world
+    // made and a user folder of its own; the data folder.
+    std::string MakeDemoGame()
+    {
+        const std::string data = WriteDemoInterfaceData(folder_, true);
+        const std::string user = folder_.string() + "/user/";
+        std::filesystem::create_directories(user + "saves");
+        game = std::make_unique<Game::Kv::CSystem>(data, user, nullptr, nullptr);
+        game->CreateWorld(0);
+        return data;
+    }
 
     CScriptedInput* input = nullptr;
     std::unique_ptr<Game::Kv::CSystem> game;

@@ -60,11 +60,7 @@ PICTURE_CHECK_F(ItemWindowsFrameTest, TheTradeWindowWithPricesADealAndBothCounte
         GTEST_SKIP() << "DejaVu Sans is not installed";
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
 
-    const std::string data = uitest::WriteDemoInterfaceData(folder_, true);
-    const std::string user = folder_.string() + "/user/";
-    std::filesystem::create_directories(user + "saves");
-    game = std::make_unique<Game::Kv::CSystem>(data, user, nullptr, nullptr);
-    game->CreateWorld(0);
+    const std::string data = MakeDemoGame();
     Logic::Kv::CSystem* rules = game->GetKvLogicSystem();
     ASSERT_NE(rules, nullptr);
     ASSERT_TRUE(ToolWriteTextFiles(data, Tools::Demo::DemoItemFiles()));

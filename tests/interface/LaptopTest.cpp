@@ -1,0 +1,513 @@
+// The laptop on the game desktop over the demo data set's world: opened by
+// the status bar's button, its tabs, the browser's links and the KORVEX
+// roster and details pages, all driven frame by frame through the
+// desktop's update with scripted input.
+#include "tests/interface/StatusWindowsTestSupport.h"
+
+#include "base/BaseString.h"
+#include "game/ItemDescriptionSets.h"
+#include "interface/InventorySlots.h"
+#include "interface/Laptop.h"
+#include "interface/LaptopKorvex.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldFinances.h"
+#include "logic/world/WorldMap.h"
+#include "logic/world/WorldObjectLocation.h"
+#include "logic/world/WorldTroopManager.h"
+#include "ui/UIFontOutput.h"
+#include "ui/UIWindowElements.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace Client::Interface;
+using namespace dtest;
+
+namespace {
+
+using Logic::Kv::SCharacterTemplate;
+using Details = CLaptopBrowserKORVEXMercDetailsWindow;
+
+constexpr SUIRect kSpareButtonRect{20, 960, 120, 1000};
+
+// The conversation overlay's place: it records the hiring calls prepared.
+class CHiringOverlay : public CTestOverlay {
+public:
+    using CTestOverlay::CTestOverlay;
+    void OpenHiring(Logic::Kv::CWorldCharacter& character) override { calls.push_back(character.GetName()); }
+    std::vector<std::string> calls;
+};
+
+// Records the commands that reach it and passes them on.
+class CCommandRecorder : public CUICommandHandler {
+public:
+    bool HandleCommand(uint32_t /*secondary*/, uint32_t command, uint32_t /*parameter*/) override
+    {
+        seen.push_back(command);
+        return false;
+    }
+    std::vector<uint32_t> seen;
+};
+
+CUIWindowButtonElement* FindButton(const CUIWindow& window, uint32_t command)
+{
+    for (CUIWindow* child : window.Children()) {
+        auto* button = dynamic_cast<CUIWindowButtonElement*>(child);
+        if (button != nullptr && button->command == command)
+            return button;
+        if (CUIWindowButtonElement* below = FindButton(*child, command))
+            return below;
+    }
+    return nullptr;
+}
+
+class LaptopTest : public StatusWindowsTest {
+protected:
+    void TearDown() override
+    {
+        if (browser != nullptr)
+            browser->SetCommandHandler(nullptr);
+        StatusWindowsTest::TearDown();
+    }
+
+    // A new game on the strategic map with the game's laptop; overlay 7
+    // records hiring calls unless withDialog is false.
+    void Start(bool withDialog = true)
+    {
+        SDesktopCreators creators = StatusCreators();
+        creators.overlays[CDesktop::kLaptop] = GameWindowCreators().overlays[CDesktop::kLaptop];
+        creators.overlays[CDesktop::kDialog] = nullptr;
+        if (withDialog) {
+            creators.overlays[CDesktop::kDialog] = [this](CDesktop& d, const SUIRect& rect, Game::Kv::CSystem* g) {
+                dialog = new CHiringOverlay(d, rect, g, 416);
+                dialog->dialogKind = 0;
+                return dialog;
+            };
+        }
+        // The items price the mercenaries' kits, as at the game's start.
+        sets = Game::Kv::LoadItemDescriptions(dataFolder, rules->GetCharacterDatabase());
+        game->StartNewGame(0);
+        MakeDesktop(creators);
+        desktop->SwitchModule(CDesktop::kStrategicMap, false);
+        bar = statusModules[CDesktop::kStrategicMap]->bar;
+        laptop = dynamic_cast<CLaptopWindow*>(desktop->GetOverlay(CDesktop::kLaptop));
+        ASSERT_NE(laptop, nullptr);
+        browser = laptop->Browser(CLaptopWindow::kKORVEX);
+        ASSERT_NE(browser, nullptr);
+        roster = browser->Roster();
+        details = browser->Details();
+        Frame();
+    }
+    void OpenLaptop()
+    {
+        Click(bar->elements.Button(CGlobal::kLaptop)->rect);
+        SettleOverlay();
+    }
+    void CloseLaptop()
+    {
+        Click(FindButton(*laptop, 416)->rect);
+        SettleOverlay();
+    }
+    void ClickTab(uint32_t tab) { Click(laptop->tabs.Element(tab)->rect); }
+    void OpenRoster()
+    {
+        OpenLaptop();
+        ClickTab(CLaptopWindow::kKORVEX);
+    }
+    // The roster's tile of the name; null when none shows it.
+    CLaptopKORVEXMercItemWindow* Tile(const std::string& name) const
+    {
+        for (uint32_t i = 0; i < CLaptopBrowserKORVEXWindow::kItemCount; ++i)
+            if (roster->Item(i)->IsVisible() && roster->Item(i)->mercName == name)
+                return roster->Item(i);
+        return nullptr;
+    }
+    void OpenDetails(const std::string& name)
+    {
+        CLaptopKORVEXMercItemWindow* tile = Tile(name);
+        ASSERT_NE(tile, nullptr) << name;
+        Click(tile->portrait->rect);
+        ASSERT_TRUE(details->IsVisible()) << name;
+        ASSERT_EQ(details->shownName, name);
+    }
+    // A click on a button of the test's own in the page, sending the
+    // command; the button goes again afterwards.
+    void ClickSpareButton(CUIWindow& page, uint32_t command, uint32_t parameter)
+    {
+        auto button = std::make_unique<CUIWindowTextButton>(
+            kSpareButtonRect, desktop->GetFontOutput("ButtonPlayerStatus"), command, u"Go");
+        button->parameter = parameter;
+        button->layer = 250;
+        page.AddChild(button.get());
+        Click(button->rect);
+        page.RemoveChild(button.get());
+    }
+    std::u16string MainText(uint32_t id) const { return desktop->GetText(CDesktop::kMainText, id); }
+    std::u16string DetailText(uint32_t slot) const { return details->elements.Element(slot)->text; }
+    bool DetailShown(uint32_t slot) const { return details->elements.Element(slot)->IsVisible(); }
+    void SetBaseOwner(int32_t owner)
+    {
+        for (const auto& [id, location] : World().GetWorldMap().GetLocations().GetLocations())
+            if (location->GetFunction() == Logic::Kv::LOCATION_FUNCTION_PLAYER_BASE)
+                location->SetOwner(owner);
+    }
+    // A definition of faction 0 for hire at the total cost, with a world
+    // character unless told otherwise.
+    void AddMercenary(const std::string& name, int32_t cost, bool inWorld = true, int32_t textIndex = -1,
+                      std::vector<int32_t> traits = {})
+    {
+        auto definition = std::make_unique<SCharacterTemplate>();
+        definition->name = name;
+        definition->faction = 0;
+        definition->values[SCharacterTemplate::VALUE_HIRING_COST] = cost;
+        definition->values[SCharacterTemplate::VALUE_HIRING_FEE] = cost - 10;
+        definition->values[SCharacterTemplate::VALUE_EQUIPMENT_VALUE] = 10;
+        definition->values[SCharacterTemplate::VALUE_TEXT_INDEX] = textIndex;
+        definition->traits = std::move(traits);
+        rules->GetCharacterDatabase().RegisterTemplate(std::move(definition));
+        if (inWorld) {
+            ASSERT_NE(World().CreateCharacterFromTemplate(name, -1), nullptr);
+        }
+    }
+
+    Game::Kv::SItemDescriptionSets sets;
+    CGlobal* bar = nullptr;
+    CLaptopWindow* laptop = nullptr;
+    CLaptopBrowserWindow* browser = nullptr;
+    CLaptopBrowserKORVEXWindow* roster = nullptr;
+    Details* details = nullptr;
+    CHiringOverlay* dialog = nullptr;
+};
+
+TEST_F(LaptopTest, TheStatusBarButtonOpensTheLaptopOnNoPageWithTheGamePaused)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(World().GetFinances()->ChangeMoney(12345 - World().GetFinances()->GetMoney(), 0, u"test"));
+    EXPECT_FALSE(game->IsPaused());
+    OpenLaptop();
+    EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kLaptop);
+    EXPECT_TRUE(laptop->IsVisible());
+    EXPECT_TRUE(game->IsPaused());
+    for (uint32_t i = 0; i < CLaptopWindow::kPageCount; ++i) {
+        if (laptop->Page(i) != nullptr) {
+            EXPECT_FALSE(laptop->Page(i)->IsVisible()) << i;
+        }
+        EXPECT_FALSE(laptop->tabs.Element(i)->HasFlag(WF_SELECTED)) << i;
+    }
+    EXPECT_EQ(laptop->balance.Element(0)->text, u"12,345") << "the balance at once, not rolled";
+
+    ClickTab(CLaptopWindow::kKORVEX);
+    EXPECT_TRUE(laptop->Page(CLaptopWindow::kKORVEX)->IsVisible());
+    EXPECT_TRUE(laptop->tabs.Element(CLaptopWindow::kKORVEX)->HasFlag(WF_SELECTED));
+    EXPECT_TRUE(roster->IsVisible());
+    // A tab whose page is not built hides the others and shows nothing.
+    ClickTab(CLaptopWindow::kFinancial);
+    EXPECT_FALSE(laptop->Page(CLaptopWindow::kKORVEX)->IsVisible());
+    EXPECT_TRUE(laptop->tabs.Element(CLaptopWindow::kFinancial)->HasFlag(WF_SELECTED));
+    EXPECT_FALSE(laptop->tabs.Element(CLaptopWindow::kKORVEX)->HasFlag(WF_SELECTED));
+
+    CloseLaptop();
+    EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kNoOverlay);
+    EXPECT_FALSE(laptop->IsVisible());
+    EXPECT_FALSE(game->IsPaused());
+}
+
+TEST_F(LaptopTest, TheDemoSetsMercenariesForHireHaveTheirCharactersTextsAndFaces)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    OpenRoster();
+    std::set<std::string> names;
+    for (const SLaptopRosterEntry& entry : roster->Roster())
+        names.insert(entry.name);
+    const std::set<std::string> expected = {"Viktor", "Karel", "Anton", "Bozena", "Ctibor",
+                                            "Dita",   "Emil",  "Frantisek", "Greta"};
+    EXPECT_EQ(names, expected);
+    for (const std::string& name : names) {
+        if (name == "Viktor")
+            continue;
+        const SCharacterTemplate* definition = rules->GetCharacterDatabase().FindTemplate(name);
+        const int32_t index = definition->values[SCharacterTemplate::VALUE_TEXT_INDEX];
+        EXPECT_GE(index, 5) << name;
+        EXPECT_LE(index, 12) << name;
+        EXPECT_EQ(desktop->GetText(CDesktop::kCharText, uint32_t(index)).rfind(BaseStringToWString(name), 0), 0u)
+            << name;
+        EXPECT_NE(World().FindCharacterByName(name), nullptr) << name;
+        SInterfaceIcon face;
+        EXPECT_TRUE(GetCharacterMugshot(*desktop, name, face)) << name;
+        EXPECT_EQ(Tile(name)->elements.Element(CLaptopKORVEXMercItemWindow::kPortrait)->imageRect.left,
+                  face.rect.left)
+            << name;
+    }
+    const SCharacterTemplate* dita = rules->GetCharacterDatabase().FindTemplate("Dita");
+    EXPECT_EQ(dita->relations[1], "Viktor") << "the second hated name, a starting mercenary";
+}
+
+TEST_F(LaptopTest, TheShopTabServesOnlyWhileThePlayerHoldsABase)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CUIWindowElement* shop = laptop->tabs.Element(CLaptopWindow::kShop);
+    SetBaseOwner(2);
+    OpenLaptop();
+    EXPECT_TRUE(shop->HasFlag(WF_DISABLED)) << "shown without a base";
+    SetBaseOwner(0);
+    CloseLaptop();
+    EXPECT_FALSE(shop->HasFlag(WF_DISABLED)) << "hidden after taking one";
+    SetBaseOwner(2);
+    OpenLaptop();
+    EXPECT_TRUE(shop->HasFlag(WF_DISABLED));
+    CloseLaptop();
+    EXPECT_TRUE(shop->HasFlag(WF_DISABLED)) << "hidden without a base";
+    SetBaseOwner(0);
+    OpenLaptop();
+    EXPECT_FALSE(shop->HasFlag(WF_DISABLED)) << "enabled the next time";
+}
+
+TEST_F(LaptopTest, ARosterOf45ShowsTheCheapest40AndNextOnTheDetailsReachesAllAndWraps)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The set's own mercenaries, then names whose order is the reverse of
+    // their costs, and an equal pair whose names lie far apart.
+    const auto& templates = rules->GetCharacterDatabase().GetTemplates();
+    size_t listed = 0;
+    for (const auto& [name, definition] : templates)
+        listed += definition->faction == 0 && definition->values[SCharacterTemplate::VALUE_HIRING_COST] > 0;
+    ASSERT_LT(listed, 43u);
+    AddMercenary("Aaa Twin", 777);
+    AddMercenary("Zzz Twin", 777);
+    for (size_t i = 0; listed + 2 + i < 45; ++i)
+        AddMercenary("Merc " + std::string(1, char('A' + i)), int32_t(2000 - 37 * int32_t(i)));
+
+    OpenRoster();
+    const std::vector<SLaptopRosterEntry>& entries = roster->Roster();
+    ASSERT_EQ(entries.size(), 45u);
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_LE(entries[i - 1].totalCost, entries[i].totalCost) << i;
+    std::vector<int32_t> costs;
+    for (const auto& [name, definition] : templates)
+        if (definition->faction == 0 && definition->values[SCharacterTemplate::VALUE_HIRING_COST] > 0)
+            costs.push_back(definition->values[SCharacterTemplate::VALUE_HIRING_COST]);
+    std::sort(costs.begin(), costs.end());
+    for (uint32_t i = 0; i < CLaptopBrowserKORVEXWindow::kItemCount; ++i) {
+        ASSERT_TRUE(roster->Item(i)->IsVisible()) << i;
+        EXPECT_EQ(roster->Item(i)->mercName, entries[i].name);
+        EXPECT_EQ(templates.at(entries[i].name)->values[SCharacterTemplate::VALUE_HIRING_COST], costs[i]) << i;
+    }
+    const auto twin = [&](const char* name) {
+        return std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; }) -
+               entries.begin();
+    };
+    EXPECT_EQ(std::abs(twin("Aaa Twin") - twin("Zzz Twin")), 1) << "the equal pair side by side";
+    ASSERT_LT(twin("Aaa Twin"), 40);
+
+    ASSERT_NO_FATAL_FAILURE(OpenDetails(entries[0].name));
+    CUIWindowButtonElement* next = FindButton(*details, Details::kNextCommand);
+    ASSERT_NE(next, nullptr);
+    std::vector<std::string> stepped;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Click(next->rect);
+        stepped.push_back(details->shownName);
+    }
+    for (size_t i = 0; i + 1 < entries.size(); ++i)
+        EXPECT_EQ(stepped[i], entries[i + 1].name) << i;
+    EXPECT_EQ(stepped.back(), entries[0].name) << "from the last back to the first";
+    EXPECT_EQ(std::set<std::string>(stepped.begin(), stepped.end()).size(), 45u);
+    Click(FindButton(*details, Details::kPreviousCommand)->rect);
+    EXPECT_EQ(details->shownName, entries.back().name) << "before the first comes the last";
+}
+
+TEST_F(LaptopTest, APortraitCommandPastTheGridOrOnAHiddenTileDoesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    OpenRoster();
+    const size_t shown = roster->Roster().size();
+    ASSERT_LT(shown, 20u) << "tile 20 stays hidden";
+    EXPECT_FALSE(roster->Item(20)->IsVisible());
+    CCommandRecorder recorder;
+    browser->SetCommandHandler(&recorder);
+    for (uint32_t index : {40u, 20u}) {
+        const std::string argument = roster->argument;
+        ClickSpareButton(*roster, CLaptopBrowserKORVEXWindow::kPortraitCommand, index);
+        EXPECT_TRUE(roster->IsVisible()) << index;
+        EXPECT_FALSE(details->IsVisible()) << index;
+        EXPECT_EQ(roster->argument, argument) << index;
+        EXPECT_EQ(recorder.seen, std::vector<uint32_t>{}) << "handled by the roster: " << index;
+    }
+    // A filled tile does navigate.
+    ClickSpareButton(*roster, CLaptopBrowserKORVEXWindow::kPortraitCommand, 1);
+    EXPECT_TRUE(details->IsVisible());
+    EXPECT_EQ(details->shownName, roster->Roster()[1].name);
+    EXPECT_EQ(browser->currentURL, CLaptopBrowserWindow::kDetailsURL);
+}
+
+TEST_F(LaptopTest, OfFiveWeaponsAndAHelmetTheFirstThreeWeaponsAndTheHelmetFindSlots)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const SCharacterTemplate* ctibor = rules->GetCharacterDatabase().FindTemplate("Ctibor");
+    ASSERT_NE(ctibor, nullptr);
+    ASSERT_EQ(ctibor->items, (std::vector<int16_t>{1123, 33, 38, 90, 7, 11, 911}));
+    OpenRoster();
+    ASSERT_NO_FATAL_FAILURE(OpenDetails("Ctibor"));
+    ASSERT_GE(details->slots.size(), 6u);
+    const struct {
+        uint32_t position;
+        int16_t id;
+        int16_t count;
+    } expected[] = {{0, 1123, 1}, {1, 33, 1}, {2, 38, 1}, {3, 11, 1}, {4, 911, 30}, {5, -1, 0}};
+    for (const auto& e : expected) {
+        const CPlayerInventorySlot* slot = details->slots[e.position];
+        EXPECT_EQ(slot->parameter, e.position);
+        EXPECT_EQ(slot->shownStack.id, e.id) << e.position;
+        EXPECT_EQ(slot->shownStack.count, e.count) << e.position;
+        EXPECT_TRUE(slot->hiddenOverlay);
+    }
+    EXPECT_EQ(details->slots[3]->shownStack.condition, 100) << "clothing at full condition";
+    // Stepping on clears the slots before the next mercenary's kit.
+    Click(FindButton(*details, Details::kNextCommand)->rect);
+    for (const CPlayerInventorySlot* slot : details->slots)
+        EXPECT_NE(slot->shownStack.id, 38) << details->shownName;
+
+
+    // Back on him: his texts by his text index, costs and traits in the
+    // file's order with their explanations.
+    Click(FindButton(*details, Details::kPreviousCommand)->rect);
+    ASSERT_EQ(details->shownName, "Ctibor");
+    EXPECT_EQ(DetailText(Details::kName), desktop->GetText(CDesktop::kCharText, 8));
+    EXPECT_EQ(DetailText(Details::kDesc), desktop->GetText(CDesktop::kCharText, 209));
+    EXPECT_EQ(DetailText(Details::kDescAdditional), desktop->GetText(CDesktop::kCharText, 410));
+    EXPECT_EQ(DetailText(Details::kHiringCosts), u"980");
+    EXPECT_EQ(ctibor->values[SCharacterTemplate::VALUE_HIRING_COST],
+              980 + ctibor->values[SCharacterTemplate::VALUE_EQUIPMENT_VALUE]);
+    EXPECT_GT(ctibor->values[SCharacterTemplate::VALUE_EQUIPMENT_VALUE], 1000);
+    const Logic::Kv::CWorldCharacter* character = World().FindCharacterByName("Ctibor");
+    EXPECT_EQ(DetailText(Details::kLevel), u"3");
+    EXPECT_EQ(DetailText(Details::kAgility + 2), BaseStringToWString(std::to_string(character->GetEffectiveAttribute(2))));
+    const uint32_t names[] = {753, 762, 771}, explanations[] = {651, 660, 669};
+    for (uint32_t n = 0; n < 3; ++n) {
+        EXPECT_TRUE(DetailShown(Details::kTrait1 + n)) << n;
+        EXPECT_EQ(DetailText(Details::kTrait1 + n), MainText(names[n])) << n;
+        EXPECT_EQ(details->elements.Button(Details::kTooltipTrait1 + n)->toolTip,
+                  desktop->GetText(CDesktop::kHelpText, explanations[n]))
+            << n;
+    }
+}
+
+TEST_F(LaptopTest, AGroupWithoutTemplatesLeavesTheBrowserBlankAndTheTabBringsThePreviousPageBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    OpenRoster();
+    ASSERT_EQ(browser->currentURL, CLaptopBrowserWindow::kRosterURL);
+    ClickSpareButton(*roster, CLaptopBrowserWindow::kNavigateCommand, 77);
+    for (uint32_t i = 0; i < CLaptopBrowserWindow::kPageCount; ++i)
+        if (browser->Page(i) != nullptr) {
+            EXPECT_FALSE(browser->Page(i)->IsVisible()) << i;
+        }
+    EXPECT_EQ(browser->currentURL, CLaptopBrowserWindow::kRosterURL) << "the URL id kept";
+
+    ClickTab(CLaptopWindow::kFinancial);
+    ClickTab(CLaptopWindow::kKORVEX);
+    EXPECT_TRUE(roster->IsVisible()) << "the previous page back";
+
+    // A link to a group with windows shows it as a fixed page; the details
+    // page's own link leads back to the roster.
+    ClickSpareButton(*roster, CLaptopBrowserWindow::kNavigateCommand, 45);
+    CUIWindow* generic = browser->Page(CLaptopBrowserWindow::kGeneric);
+    EXPECT_TRUE(generic->IsVisible());
+    EXPECT_FALSE(generic->Children().empty());
+    EXPECT_EQ(browser->currentURL, 45u);
+    ClickTab(CLaptopWindow::kEmails);
+    ClickTab(CLaptopWindow::kKORVEX);
+    EXPECT_TRUE(generic->IsVisible()) << "rebuilt on reopening";
+}
+
+TEST_F(LaptopTest, AHiredMercenaryShowsHiredOnBothPagesAndCannotBeContacted)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(World().GetTroopManager().HasCharacterNamed("Viktor"));
+    OpenRoster();
+    CLaptopKORVEXMercItemWindow* tile = Tile("Viktor");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->elements.Element(CLaptopKORVEXMercItemWindow::kStatus)->IsVisible());
+    EXPECT_EQ(tile->elements.Element(CLaptopKORVEXMercItemWindow::kStatus)->text, MainText(1018));
+    EXPECT_FALSE(Tile("Karel")->elements.Element(CLaptopKORVEXMercItemWindow::kStatus)->IsVisible());
+
+    ASSERT_NO_FATAL_FAILURE(OpenDetails("Viktor"));
+    EXPECT_TRUE(DetailShown(Details::kStatus));
+    EXPECT_EQ(DetailText(Details::kStatus), MainText(1018));
+    EXPECT_TRUE(details->elements.Element(Details::kContactButton)->HasFlag(WF_DISABLED));
+    Click(details->elements.Element(Details::kContactButton)->rect);
+    ClickSpareButton(*details, Details::kContactCommand, 0);
+    EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kLaptop);
+    EXPECT_EQ(dialog->calls, std::vector<std::string>{});
+}
+
+TEST_F(LaptopTest, ContactRingsTheMercenaryAndTheEndOfTheCallReturnsToTheRoster)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    OpenRoster();
+    ASSERT_NO_FATAL_FAILURE(OpenDetails("Karel"));
+    EXPECT_FALSE(DetailShown(Details::kStatus));
+    CUIWindowElement* contact = details->elements.Element(Details::kContactButton);
+    EXPECT_FALSE(contact->HasFlag(WF_DISABLED));
+    Click(contact->rect);
+    EXPECT_EQ(dialog->calls, std::vector<std::string>{"Karel"});
+    EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kDialog);
+    EXPECT_FALSE(laptop->IsVisible());
+    SettleOverlay();
+    Click(dialog->button->rect);
+    SettleOverlay();
+    EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kLaptop);
+    EXPECT_TRUE(roster->IsVisible()) << "back on the roster";
+    EXPECT_FALSE(details->IsVisible());
+    EXPECT_TRUE(laptop->tabs.Element(CLaptopWindow::kKORVEX)->HasFlag(WF_SELECTED));
+}
+
+TEST_F(LaptopTest, WithoutAConversationWindowContactLeavesTheLaptopOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    OpenRoster();
+    ASSERT_NO_FATAL_FAILURE(OpenDetails("Karel"));
+    Click(details->elements.Element(Details::kContactButton)->rect);
+    EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kLaptop);
+    EXPECT_TRUE(laptop->IsVisible());
+    EXPECT_TRUE(game->IsPaused());
+}
+
+TEST_F(LaptopTest, ANameWithoutAWorldCharacterShowsItsDefinitionAsNotAvailable)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    AddMercenary("Ghost", 50, false, 7, {27, 99});
+    OpenRoster();
+    CLaptopKORVEXMercItemWindow* tile = Tile("Ghost");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(roster->Item(0), tile) << "the cheapest";
+    EXPECT_EQ(tile->elements.Element(CLaptopKORVEXMercItemWindow::kStatus)->text, MainText(1017));
+    // From a mercenary with values, so that none of his stay behind.
+    ASSERT_NO_FATAL_FAILURE(OpenDetails("Ctibor"));
+    Click(FindButton(*details, CLaptopBrowserWindow::kNavigateCommand)->rect);
+    ASSERT_TRUE(roster->IsVisible()) << "the details page's link back";
+    ASSERT_NO_FATAL_FAILURE(OpenDetails("Ghost"));
+    EXPECT_EQ(DetailText(Details::kName), desktop->GetText(CDesktop::kCharText, 7));
+    EXPECT_EQ(DetailText(Details::kDesc), desktop->GetText(CDesktop::kCharText, 208));
+    EXPECT_EQ(DetailText(Details::kTotalCosts), u"50");
+    EXPECT_EQ(DetailText(Details::kHiringCosts), u"40");
+    EXPECT_EQ(DetailText(Details::kEquipmentCosts), u"10");
+    EXPECT_EQ(DetailText(Details::kStatus), MainText(1017));
+    EXPECT_TRUE(DetailShown(Details::kStatus));
+    EXPECT_EQ(DetailText(Details::kLevel), u"");
+    EXPECT_EQ(DetailText(Details::kAgility), u"");
+    EXPECT_TRUE(details->elements.Element(Details::kContactButton)->HasFlag(WF_DISABLED));
+    EXPECT_EQ(DetailText(Details::kTrait1), MainText(771));
+    EXPECT_EQ(DetailText(Details::kTrait1 + 1), MainText(1360)) << "a code the table lacks";
+    EXPECT_FALSE(DetailShown(Details::kTrait1 + 2));
+    for (const CPlayerInventorySlot* slot : details->slots)
+        EXPECT_EQ(slot->shownStack.id, -1);
+    ClickSpareButton(*details, Details::kContactCommand, 0);
+    EXPECT_EQ(dialog->calls, std::vector<std::string>{});
+    EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kLaptop);
+}
+
+}  // namespace
