@@ -42,35 +42,54 @@ private:
     volatile LONG referenceCount;
 };
 
-// One count of a counted object while it is held.
-template <class T>
-class TBaseRef {
+// The holders' policy for one count of a CBaseReferenceable.
+struct SBaseCountedPolicy {
+    template <class T> static void Acquire(T& object) { object.AddReference(); }
+    template <class T> static void Drop(T& object) { object.Release(); }
+};
+
+// A copyable holder of one reference; the policy says which count the
+// holder takes on the object and how it gives it back.
+template <class T, class Policy>
+class TBasePolicyRef {
 public:
-    TBaseRef() = default;
-    TBaseRef(T* object) : object_(object)
+    TBasePolicyRef() = default;
+    explicit TBasePolicyRef(T* object) : object_(object)
     {
         if (object_)
-            object_->AddReference();
+            Policy::Acquire(*object_);
     }
-    TBaseRef(const TBaseRef& other) : TBaseRef(other.object_) {}
-    TBaseRef(TBaseRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    TBaseRef& operator=(TBaseRef other) noexcept
+    TBasePolicyRef(const TBasePolicyRef& other) : TBasePolicyRef(other.object_) {}
+    TBasePolicyRef(TBasePolicyRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    TBasePolicyRef& operator=(TBasePolicyRef other) noexcept
     {
         std::swap(object_, other.object_);
         return *this;
     }
-    ~TBaseRef()
+    ~TBasePolicyRef() { Reset(); }
+
+    void Reset()
     {
-        if (object_)
-            object_->Release();
+        if (T* held = std::exchange(object_, nullptr))
+            Policy::Drop(*held);
     }
-    T* get() const { return object_; }
+
+    T* Get() const { return object_; }
     T* operator->() const { return object_; }
     T& operator*() const { return *object_; }
     explicit operator bool() const { return object_ != nullptr; }
 
 private:
     T* object_ = nullptr;
+};
+
+// One count of a counted object while it is held, taken from a bare pointer
+// wherever one is passed, assigned or returned.
+template <class T>
+class TBaseRef : public TBasePolicyRef<T, SBaseCountedPolicy> {
+public:
+    TBaseRef() = default;
+    TBaseRef(T* object) : TBasePolicyRef<T, SBaseCountedPolicy>(object) {}
 };
 
 // A lock per object, and the interlocked counts of the counted bases.

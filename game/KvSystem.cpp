@@ -154,6 +154,8 @@ CSystem::CSystem() : CSystem(std::string(), std::string(), nullptr, nullptr) {}
 
 CSystem::~CSystem()
 {
+    // Before the player's and the combat's resources that the casters draw.
+    DrainShadows();
     delete fogOfWar;
     fogOfWar = nullptr;
     delete cameraCuts;

@@ -211,7 +211,7 @@ void CSightConesWorker::Run()
 
 void CSightConesWorker::Compute(SSightConeRequest& request)
 {
-    Visual::CSightCone* cone = request.cone.get();
+    Visual::CSightCone* cone = request.cone.Get();
     if (cone == nullptr || request.vertexData == nullptr || request.indexData == nullptr)
         return;
     std::vector<CMatVector3> vertices;
@@ -490,7 +490,7 @@ void CSightCones::Render(CDspView& view, CDspContext& /*context*/)
         for (SRecord& record : batch.records) {
             if (IsSphereOutside(view.frustum, record.sphere))
                 continue;
-            record.cameraInside = record.cone.get() != nullptr && record.cone.get()->Contains(probe, 0.0f) ? 1 : 0;
+            record.cameraInside = record.cone.Get() != nullptr && record.cone.Get()->Contains(probe, 0.0f) ? 1 : 0;
             if (record.colourKind < 0 || record.colourKind > 2)
                 continue;
             if (record.colourKind > 0 || IsConeShownFor(record.characterId)) {

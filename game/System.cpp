@@ -110,6 +110,12 @@ void CSystem::LoadResources(CBaseProgress& /*progress*/, const std::string& /*le
 
 void CSystem::EndLevel() {}
 
+void CSystem::DrainShadows()
+{
+    if (worldView != nullptr)
+        worldView->GetMainList().DrainShadows();
+}
+
 int32_t CSystem::OnPausedChanged(bool /*paused*/)
 {
     return 0;
@@ -121,6 +127,7 @@ void CSystem::SetSystems(Visual::CSystem* visual, Logic::CSystem* logic)
     // the sets and both systems' levels, the world view and the sets the
     // visual system's templates. The move effects look decals up in the
     // decal definitions.
+    DrainShadows();
     delete level;
     level = nullptr;
     delete worldView;
@@ -338,6 +345,7 @@ uint32_t CSystem::FinishedLightMaps() const
 
 void CSystem::UnloadLevel()
 {
+    DrainShadows();
     EndLevel();
     delete level;
     level = nullptr;

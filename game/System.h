@@ -139,6 +139,10 @@ protected:
     // Around the world view's draw, in which nothing changes the physics scene.
     virtual void OnWorldDrawBegin() {}
     virtual void OnWorldDrawEnd() {}
+    // The stencil-shadow threads build from the casters' meshes after the
+    // frame has ended: waited for, and their records dropped, before any
+    // caster's resources go.
+    void DrainShadows();
 
     // Whether the loading level's current light-map set has every light map
     // it asked for; true without a light scene.

@@ -5,48 +5,9 @@
 
 #include <utility>
 
+#include "base/BaseReferenceable.h"
+
 namespace Network {
-
-// A copyable holder of one reference; the policy says which count the
-// holder takes on the object and how it gives it back.
-template <class T, class Policy>
-class CPolicyRef {
-public:
-    CPolicyRef() = default;
-    explicit CPolicyRef(T* object) : object(object)
-    {
-        if (object != nullptr)
-            Policy::Acquire(*object);
-    }
-    CPolicyRef(const CPolicyRef& other) : CPolicyRef(other.object) {}
-    CPolicyRef(CPolicyRef&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
-    CPolicyRef& operator=(CPolicyRef other) noexcept
-    {
-        std::swap(object, other.object);
-        return *this;
-    }
-    ~CPolicyRef() { Reset(); }
-
-    void Reset()
-    {
-        if (T* held = std::exchange(object, nullptr))
-            Policy::Drop(*held);
-    }
-
-    T* Get() const { return object; }
-    T* operator->() const { return object; }
-    T& operator*() const { return *object; }
-    explicit operator bool() const { return object != nullptr; }
-
-private:
-    T* object = nullptr;
-};
-
-// One count of a CBaseReferenceable.
-struct CountedPolicy {
-    template <class T> static void Acquire(T& object) { object.AddReference(); }
-    template <class T> static void Drop(T& object) { object.Release(); }
-};
 
 // A manager's own reference on an orphanable object: counts in the total
 // only, so it keeps the memory without keeping the object in use.
@@ -61,12 +22,13 @@ struct OwnerPolicy {
     template <class T> static void Drop(T& object) { object.Release(); }
 };
 
+// One count of a CBaseReferenceable, made only by an explicit hold.
 template <class T>
-using CCountedRef = CPolicyRef<T, CountedPolicy>;
+using CCountedRef = TBasePolicyRef<T, SBaseCountedPolicy>;
 template <class T>
-using CInternalRef = CPolicyRef<T, InternalPolicy>;
+using CInternalRef = TBasePolicyRef<T, InternalPolicy>;
 template <class T>
-using COwnerRef = CPolicyRef<T, OwnerPolicy>;
+using COwnerRef = TBasePolicyRef<T, OwnerPolicy>;
 
 template <class T>
 class CHandle {

@@ -392,6 +392,17 @@ void CScnList::ShadowStep(CDspView& view)
     }
 }
 
+void CScnList::DrainShadows()
+{
+    for (const std::unique_ptr<CScnStencilShadows>& worker : workers_) {
+        worker->Drain();
+    }
+    shadowVolumes_.clear();
+    for (std::vector<CScnNode*>& casters : casterArrays_) {
+        casters.clear();
+    }
+}
+
 void CScnList::AddMeshDraws(const CScnMeshNode& node, SScnRenderItem* item)
 {
     DrawMesh(node, item);

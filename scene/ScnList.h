@@ -138,6 +138,10 @@ public:
     bool AddShadowVolume(const SScnShadowVolumeItem& item);
     void Prepare();
     void RenderPass(CDspView& view);
+    // Waits for the shadow volumes being built and drops what the workers
+    // and the list hold of the frame's casters; call before what the
+    // casters draw goes. The next frame starts without shadows.
+    void DrainShadows();
     void CollectLights(CDspContext& context, const CMatBox& box);
     void GetNearestLights(std::vector<SScnLight>& out, const CMatBox& box, uint32_t count);
     void AssignFogVolume(CDspContext& context, const CMatBox& box);

@@ -31,12 +31,17 @@ CScnShadowVolumeGenerator::~CScnShadowVolumeGenerator()
     FreeSet(sets_[1]);
 }
 
-void CScnShadowVolumeGenerator::FreeSet(SBufferSet& set)
+void CScnShadowVolumeGenerator::DeleteMeshes(SBufferSet& set)
 {
     for (SScnShadowVolumeItem& item : set.items) {
         delete item.mesh;
         item.mesh = nullptr;
     }
+}
+
+void CScnShadowVolumeGenerator::FreeSet(SBufferSet& set)
+{
+    DeleteMeshes(set);
     for (SSlot& slot : set.slots) {
         delete slot.vertices;
         delete slot.indices;
@@ -156,15 +161,24 @@ void CScnShadowVolumeGenerator::ReleaseCurrent()
         batch.vertexCount = 0;
         batch.indexCount = 0;
     }
-    for (SScnShadowVolumeItem& item : sets_[current_].items) {
-        delete item.mesh;
-        item.mesh = nullptr;
-    }
+    DeleteMeshes(sets_[current_]);
+}
+
+void CScnShadowVolumeGenerator::WaitForBuild()
+{
+    done_.Wait(0xFFFFFFFFu);
+}
+
+void CScnShadowVolumeGenerator::Drop()
+{
+    jobs_.clear();
+    ReleaseCurrent();
+    DeleteMeshes(sets_[current_ ^ 1]);
 }
 
 uint32_t CScnShadowVolumeGenerator::Collect(std::vector<SScnShadowVolumeItem>& out)
 {
-    done_.Wait(0xFFFFFFFFu);
+    WaitForBuild();
     Upload();
     uint32_t count = 0;
     for (const SScnShadowVolumeItem& item : sets_[current_].items) {

@@ -46,6 +46,12 @@ public:
     // Waits for the build, uploads its batches into the current set and
     // appends the items with a mesh to `out`; returns how many it appended.
     uint32_t Collect(std::vector<SScnShadowVolumeItem>& out);
+    // Waits for the build handed over last; only for a hand-over not yet
+    // collected, since the event resets as it is taken.
+    void WaitForBuild();
+    // While idle: forgets the jobs (they point into the casters' meshes),
+    // zeroes the batches and deletes both sets' meshes, keeping the buffers.
+    void Drop();
 
     // One job's casters built with the pool's meshes and merged into the
     // batch, which must have zero counts; what the thread does per job.
@@ -65,6 +71,7 @@ private:
     };
 
     void Upload();
+    static void DeleteMeshes(SBufferSet& set);
     void FreeSet(SBufferSet& set);
 
     std::vector<SScnShadowJob> jobs_;

@@ -124,6 +124,7 @@ void CScnStencilShadows::Submit(const std::vector<SDspSpotLight>& lights, const 
         }
     }
     // 6.
+    pending_ = true;
     b_.Set();
     a_.Set();
 }
@@ -357,8 +358,28 @@ CMatVector3 CScnStencilShadows::BentSunPosition(const SScnShadowCaster& caster, 
 const std::vector<SScnShadowVolumeItem>& CScnStencilShadows::Collect()
 {
     items_.clear();
-    generator_->Collect(items_);
+    // The generator's event resets as it is taken: waiting without a frame
+    // in flight would never return.
+    if (pending_) {
+        generator_->Collect(items_);
+        pending_ = false;
+    }
     return items_;
+}
+
+void CScnStencilShadows::Drain()
+{
+    if (pending_) {
+        generator_->WaitForBuild();
+        pending_ = false;
+    }
+    CBaseLockGuard guard(lock);
+    generator_->Drop();
+    items_.clear();
+    jobs_.clear();
+    sunJobs_.clear();
+    added_.clear();
+    casters_.clear();
 }
 
 const SScnShadowCaster* CScnStencilShadows::FindCaster(const CScnNode* node) const

@@ -78,8 +78,13 @@ public:
     // Prepares the frame and starts the thread; no directional light when
     // null.
     void Submit(const std::vector<SDspSpotLight>& lights, const SDspDirectionalLight* directional);
-    // Waits for the generator; the volumes of the last submitted frame.
+    // Waits for the generator; the volumes of the last submitted frame, or
+    // none when nothing was submitted since the last Collect or Drain.
     const std::vector<SScnShadowVolumeItem>& Collect();
+    // Waits for a submitted frame's build, then forgets every caster record,
+    // job and volume: afterwards nothing here or in the generator points
+    // into the casters' meshes, which may then go. Safe to call again.
+    void Drain();
 
     // What the thread did with the last frame, for tests; read only after
     // Collect.
@@ -118,4 +123,7 @@ private:
     float sphereRadius_ = 0.0f;
     std::atomic<bool> stop_{false};
     bool started_ = false;
+    // A hand-over the generator will answer that no Collect or Drain took
+    // yet (the construction's empty frame counts).
+    bool pending_ = true;
 };

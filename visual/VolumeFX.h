@@ -252,7 +252,7 @@ public:
     uint16_t SliceCount() const { return sliceCount_; }
     uint32_t VariantMask() const { return variantMask_; }
     const CMaterialProperties& Properties() const { return properties_; }
-    CMaterial* Material() const { return material_.get(); }
+    CMaterial* Material() const { return material_.Get(); }
     CVertices* Vertices() const { return vertices_.get(); }
     uint32_t Declaration() const { return declaration_; }
     CDspIndices* Indices() const { return indices_.get(); }

@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CScene scene(factory);
     scene.Load(in, variant);
     for (const TRef<CInstance>& instance : scene.Instances()) {
-        FuzzCheck(instance->GetTemplate().get() != nullptr);
+        FuzzCheck(instance->GetTemplate().Get() != nullptr);
         FuzzCheck(scene.InstancesById().count(instance->id) == 1);
         float distance = -1.0f;
         FuzzCheck(instance->GetViewDistance(CMatVector3(1, 2, 3), 1.0f, distance));

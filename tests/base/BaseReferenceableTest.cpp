@@ -178,4 +178,53 @@ TEST(BaseIsListenerAbsent, AnEntryIsPresentOnlyWhenBothMembersMatch)
     EXPECT_TRUE(BaseIsListenerAbsent(std::vector<CListenerEntry>{}, CListenerEntry{&objectA, ListenerOne}));
 }
 
+
+// A holder's count through copies, moves, assignments and Reset; the counted
+// holder and the explicit policy holder alike, since one is the other.
+template <class Holder>
+void CheckHolderCounts(Holder make(CCounted*))
+{
+    int deletions = 0;
+    CCounted* object = new CCounted(0, &deletions);
+    {
+        Holder first = make(object);
+        EXPECT_EQ(1, object->GetReferenceCount());
+        Holder copy = first;
+        EXPECT_EQ(2, object->GetReferenceCount()) << "a copy holds a count of its own";
+        Holder moved = std::move(copy);
+        EXPECT_FALSE(copy);
+        EXPECT_EQ(2, object->GetReferenceCount()) << "a move hands the count over";
+        moved = moved;
+        EXPECT_EQ(2, object->GetReferenceCount()) << "self-assignment keeps it";
+        moved.Reset();
+        moved.Reset();
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(1, object->GetReferenceCount()) << "Reset drops once";
+        Holder other;
+        other = first;
+        EXPECT_EQ(object, other.Get());
+        EXPECT_EQ(2, object->GetReferenceCount());
+        other = Holder();
+        EXPECT_EQ(1, object->GetReferenceCount());
+        EXPECT_EQ(0, deletions);
+    }
+    EXPECT_EQ(1, deletions) << "the last holder deletes";
+}
+
+TEST(BaseRef, CountedHoldersTakeOneCountEachAndTheLastDeletes)
+{
+    CheckHolderCounts<TBaseRef<CCounted>>([](CCounted* object) -> TBaseRef<CCounted> { return object; });
+    CheckHolderCounts<TBasePolicyRef<CCounted, SBaseCountedPolicy>>(
+        [](CCounted* object) { return TBasePolicyRef<CCounted, SBaseCountedPolicy>(object); });
+}
+
+TEST(BaseRef, ANullHolderTakesAndDropsNothing)
+{
+    TBaseRef<CCounted> empty(nullptr);
+    EXPECT_FALSE(empty);
+    empty.Reset();
+    TBaseRef<CCounted> copy = empty;
+    EXPECT_EQ(nullptr, copy.Get());
+}
+
 }  // namespace

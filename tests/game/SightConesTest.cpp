@@ -330,7 +330,7 @@ TEST_F(SightConesWorkerTest, TwoRequestsOfOneFrameAreBuiltNewestFirstOneWaitApar
             ASSERT_NE(record.mesh, nullptr);
             EXPECT_FALSE(record.mesh->GetVertices(0)->IsLocked());
             EXPECT_FALSE(record.mesh->GetIndices()->IsLocked());
-            EXPECT_EQ(record.mesh->primitiveCount, record.cone.get()->GetIndexCount() / 3);
+            EXPECT_EQ(record.mesh->primitiveCount, record.cone.Get()->GetIndexCount() / 3);
         }
         // The written mesh: the cone's own vertices, collared and lowered.
         std::vector<CMatVector3> vertices;

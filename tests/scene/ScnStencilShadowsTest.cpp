@@ -19,6 +19,7 @@
 #include "scene/ScnStencilShadows.h"
 #include "tests/display/DspTestSupport.h"
 #include "tests/scene/ScnArmBend.h"
+#include "tests/scene/ScnShadowTestSupport.h"
 #include "tests/scene/ScnTestSupport.h"
 #include "tests/support/ThreadCount.h"
 #include "tools/ToolMeshDescriptorWriter.h"
@@ -30,11 +31,12 @@ using scntest::SBend;
 
 using scntest::CTestNode;
 
-// A box's resource: its shadow mesh with edges and, from version 6, faces.
-std::unique_ptr<CScnResource> BoxResource(const CMatBox& box, uint32_t version = 6, bool edges = true)
+// A resource whose shadow mesh, edges and faces are the geometry's, in the
+// given box.
+std::unique_ptr<CScnResource> ShadowResource(const tool::SShadowGeometry& geometry, const CMatBox& box,
+                                             uint32_t version = 6, bool edges = true)
 {
-    tool::SMeshFile file = tool::ShadowMeshFile(tool::BoxGeometry(
-        {box.minimum.x, box.minimum.y, box.minimum.z}, {box.maximum.x, box.maximum.y, box.maximum.z}));
+    tool::SMeshFile file = tool::ShadowMeshFile(geometry);
     file.version = version;
     if (!edges) {
         file.connectivity.clear();
@@ -44,6 +46,14 @@ std::unique_ptr<CScnResource> BoxResource(const CMatBox& box, uint32_t version =
     tool::SMeshDescriptor d;
     d.meshFiles = {{0, file}};
     return std::make_unique<CScnResource>("box.crf", 0, tool::MeshDescriptorBytes(d));
+}
+
+// A box's resource: its shadow mesh with edges and, from version 6, faces.
+std::unique_ptr<CScnResource> BoxResource(const CMatBox& box, uint32_t version = 6, bool edges = true)
+{
+    return ShadowResource(tool::BoxGeometry({box.minimum.x, box.minimum.y, box.minimum.z},
+                                            {box.maximum.x, box.maximum.y, box.maximum.z}),
+                          box, version, edges);
 }
 
 // A caster of a resource that can be swapped, at a place.
@@ -394,6 +404,35 @@ TEST_F(ScnStencilShadowsTest, DestroyedMidFrameItStopsWithItsGenerator)
     shadows_.reset();
 }
 
+TEST_F(ScnStencilShadowsTest, CollectAndDrainWithoutAFrameInFlightReturnAtOnceAndDrainForgetsTheCasters)
+{
+    // SetUp collected the construction's frame: nothing is in flight.
+    EXPECT_TRUE(shadows_->Collect().empty());
+    shadows_->Drain();
+    shadows_->Drain();
+    EXPECT_TRUE(shadows_->Collect().empty());
+
+    CCasterNode& node = Caster(*box_, CMatVector3(0, 0, 0));
+    const std::vector<SScnLight> lights = {PointLight(CMatVector3(0, 4, 0), 6.0f)};
+    EXPECT_EQ(Frame({&node}, lights).size(), 1u);
+    // A frame submitted and drained, never collected.
+    shadows_->Begin(view_->frustum);
+    shadows_->SetCasters({&node});
+    shadows_->Submit(lights, nullptr);
+    shadows_->Drain();
+    EXPECT_EQ(shadows_->CasterCount(), 0u);
+    EXPECT_TRUE(shadows_->Jobs().empty());
+    for (const SScnShadowVolumeBatch& batch : shadows_->Generator().Batches()) {
+        EXPECT_EQ(batch.vertexCount, 0u);
+        EXPECT_EQ(batch.indexCount, 0u);
+    }
+    EXPECT_TRUE(shadows_->Collect().empty()) << "the drained frame is not handed out";
+    // The worker goes on as new: the record is built again.
+    EXPECT_EQ(Frame({&node}, lights).size(), 1u);
+    ASSERT_NE(shadows_->FindCaster(&node), nullptr);
+    EXPECT_EQ(shadows_->FindCaster(&node)->seen, 1);
+}
+
 // The list's side.
 class ScnListShadowTest : public ScnStencilShadowsTest {
 protected:
@@ -528,6 +567,53 @@ TEST_F(ScnListShadowTest, APrecomputedVolumeOutOfViewIsRefused)
     EXPECT_EQ(list.ShadowVolumes().size(), 1u);
     list.Begin(*view_, 2.0f, 0.02f);
     EXPECT_TRUE(list.ShadowVolumes().empty()) << "emptied by Begin";
+}
+
+TEST_F(ScnListShadowTest, DrainedWorkersHoldNothingOfTheCastersWhoseMeshesGoRightAfter)
+{
+    // Casters big enough that their volumes take a while to build: the
+    // meshes are freed right after the drain, while an undrained build
+    // would still read them.
+    const tool::SShadowGeometry grid = scntest::Tetrahedra(1500);
+    const CMatBox box(CMatVector3(0, 0, 0), CMatVector3(150, 1, 23));
+    std::unique_ptr<CScnResource> resource = ShadowResource(grid, box);
+    CScnList& list = List(2);
+    CDspContext environment;
+    environment.SetDirectionalLight(SDspDirectionalLight(Normalised(0.2f, -1.0f, 0.1f)));
+    list.SetEnvironment(environment);
+    std::vector<CCasterNode*> casters;
+    for (int i = 0; i < 6; ++i) {
+        nodes_.push_back(std::make_unique<CCasterNode>(resource.get(), CMatVector3(float(i) - 75.0f, 0, 0), box));
+        casters.push_back(nodes_.back().get());
+        list.AddNode(*casters.back(), nullptr);
+    }
+    Pass(1);
+    list.DrainShadows();
+    resource.reset();
+    for (CCasterNode* node : casters) {
+        node->resource = nullptr;
+    }
+    for (uint32_t w = 0; w < list.WorkerCount(); ++w) {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(list.Worker(w).CasterCount(), 0u);
+        EXPECT_TRUE(list.Worker(w).Jobs().empty());
+        EXPECT_TRUE(list.CasterArray(w).empty());
+    }
+    EXPECT_TRUE(list.ShadowVolumes().empty());
+    list.DrainShadows();
+    // The next frame neither waits for the dropped build nor draws it.
+    list.Begin(*view_, 2.0f, 0.02f);
+    Pass(1);
+    EXPECT_TRUE(list.ShadowVolumes().empty());
+    // The frame after it shadows again.
+    std::unique_ptr<CScnResource> cube = BoxResource(kUnitBox);
+    list.Begin(*view_, 3.0f, 0.02f);
+    list.AddNode(Caster(*cube, CMatVector3(0, 0, 0)), nullptr);
+    Pass(1);
+    list.Begin(*view_, 4.0f, 0.02f);
+    Pass(1);
+    EXPECT_EQ(list.ShadowVolumes().size(), 1u);
+    list_.reset();
 }
 
 }  // namespace

@@ -273,7 +273,7 @@ TEST_F(VolumeFXTest, RepeatedNamesAndIdsAndAnUnknownTemplate)
     EXPECT_EQ(a->SliceCount(), 5u);
     EXPECT_FALSE(scene.FindTemplate("A"));
     ASSERT_EQ(scene.Instances().size(), 3u);
-    EXPECT_EQ(scene.Instances()[0]->GetTemplate().get(), a.get());
+    EXPECT_EQ(scene.Instances()[0]->GetTemplate().Get(), a.Get());
     EXPECT_EQ(scene.InstancesById().at(4)->name, "second");
     EXPECT_EQ(scene.InstancesById().count(5), 0u);
     EXPECT_EQ(scene.Instances()[2]->name, "last");
@@ -349,22 +349,22 @@ TEST_F(VolumeFXTest, TheFactoryChoosesByCodeAndDescribesEachKind)
     const std::vector<uint16_t> codes = {0x434D, 0x5432, 0x5646};
     EXPECT_EQ(factory_.GetTypeCodes(), codes);
     TRef<CMaterial> unknown = factory_.CreateDefault(0x1234);
-    EXPECT_TRUE(dynamic_cast<CColorMaterial*>(unknown.get()));
+    EXPECT_TRUE(dynamic_cast<CColorMaterial*>(unknown.Get()));
     EXPECT_EQ(unknown->GetReferenceCount(), 1);
     EXPECT_EQ(unknown->properties.floats[0], 0.1f);
-    EXPECT_TRUE(dynamic_cast<CColorMaterial*>(factory_.Create(0x1234, CMaterialProperties()).get()));
+    EXPECT_TRUE(dynamic_cast<CColorMaterial*>(factory_.Create(0x1234, CMaterialProperties()).Get()));
     TRef<CMaterial> fog = factory_.CreateDefault(kFogMaterial);
-    EXPECT_TRUE(dynamic_cast<CVolumeFogMaterial*>(fog.get()));
+    EXPECT_TRUE(dynamic_cast<CVolumeFogMaterial*>(fog.Get()));
     EXPECT_EQ(fog->properties.floats[0], 1.0f);
     EXPECT_EQ(fog->properties.floats[1], 1.0f);
     TRef<CMaterial> tex = factory_.CreateDefault(kTexture2DMaterial);
-    ASSERT_TRUE(dynamic_cast<CTexture2DMaterial*>(tex.get()));
+    ASSERT_TRUE(dynamic_cast<CTexture2DMaterial*>(tex.Get()));
     EXPECT_EQ(tex->properties.vectors[1].z, 20.0f);
     EXPECT_EQ(tex->properties.vectors[6].x, -0.05f);
     EXPECT_EQ(tex->properties.floats[1], 0.75f);
     EXPECT_EQ(tex->properties.floats[7], 0.0f);
     // Empty texture names still give texture objects, and the material draws.
-    auto* textured = static_cast<CTexture2DMaterial*>(tex.get());
+    auto* textured = static_cast<CTexture2DMaterial*>(tex.Get());
     EXPECT_NE(textured->MainTexture(), nullptr);
     EXPECT_NE(textured->DetailTexture(), nullptr);
     CDspContext context;
@@ -440,7 +440,7 @@ TEST_F(VolumeFXTest, Texture2DMaterialBeginSetsFramesConstantsAndSamplers)
     const float floats[] = {0.2f, 0.6f, 1.7f, 0.5f, 2.0f, 0.03f, 0.04f};
     std::copy(std::begin(floats), std::end(floats), p.floats);
     TRef<CMaterial> material = factory_.Create(kTexture2DMaterial, p);
-    auto* textured = static_cast<CTexture2DMaterial*>(material.get());
+    auto* textured = static_cast<CTexture2DMaterial*>(material.Get());
     const CMatMatrix33 rotation = RotationY(0.6f);
     SInstanceFrame frame{CMatMatrix43(rotation, CMatVector3(1, 2, 3)), CMatVector3(4, 5, 6)};
     CDspContext context;
@@ -736,7 +736,7 @@ TEST_F(VolumeFXTest, ViewDistanceAndClone)
     EXPECT_NEAR(distance, 5.0f, 1e-4f);
 
     const TRef<CInstance> copy = instance->Clone();
-    EXPECT_EQ(copy->GetTemplate().get(), t.get());
+    EXPECT_EQ(copy->GetTemplate().Get(), t.Get());
     EXPECT_EQ(copy->id, 7u);
     EXPECT_EQ(copy->size.z, 6.0f);
     EXPECT_EQ(copy->transform.row3.x, 10.0f);
