@@ -771,8 +771,6 @@ protected:
             };
         creators.overlays[Client::Interface::CDesktop::kOptions] =
             [this](Client::Interface::CDesktop& d, const SUIRect&, Game::Kv::CSystem* g) {
-                // A corner of the screen, so that the pointer over the yard
-                // still reaches the game while it is open.
                 options = new dtest::CTestOverlay(d, kOverlayRect, g, 416);
                 return options;
             };
@@ -890,18 +888,19 @@ TEST_F(MouseControlDesktopTest, AnOverlayOpenedBetweenPressAndReleaseGivesNoOrde
     const CMatVector3 point = OpenGround(0.0f);
     Pointer(PixelOf(point), false, true);
     Frame();
-    // A window opens on its own, as a conversation does.
+    // A window opens on its own, as a conversation does, and is gone again
+    // before the button comes up.
     desktop->OpenOverlay(Client::Interface::CDesktop::kOptions);
     ASSERT_EQ(desktop->GetOpenOverlay(), options);
     Frames(0.1f);
+    desktop->CloseOverlay();
+    Frame();
     Pointer(PixelOf(point), false, false);
     Frame();
     EXPECT_EQ(game->pointerAllowed, 1) << "the release is the game's to see";
     EXPECT_TRUE(Kinds(Member(0)).empty());
     EXPECT_EQ(VisibleMarkers(2), 0);
-    // Once it is closed, the next right click orders as usual.
-    desktop->CloseOverlay();
-    Frame();
+    // The next right click orders as usual.
     Pointer(PixelOf(point), false, true);
     Frame();
     Pointer(PixelOf(point), false, false);
