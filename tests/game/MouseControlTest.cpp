@@ -24,6 +24,7 @@
 #include "logic/world/WorldCharacter.h"
 #include "tests/game/CameraTestSupport.h"
 #include "tests/interface/DesktopTestSupport.h"
+#include "tools/navigation/ToolYardParty.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "tests/support/ClipPoint.h"
 #include "tools/sound/ToolSoundFiles.h"
@@ -94,6 +95,7 @@ protected:
                           merc->GetId());
             Write(file, ToolWriteWav(ToolMakeConstantPcm(1, 8000, uint32_t(kAcknowledgedSeconds * 8000), 1000)));
         }
+        ASSERT_NO_FATAL_FAILURE(AddMercenaries());
         ASSERT_NO_FATAL_FAILURE(EnterYard());
         ASSERT_EQ(game->planMode, 0);
         // The yard's mercenaries have no voice of their own in the rules'
@@ -122,6 +124,9 @@ protected:
     {
         return std::make_unique<Game::Kv::CSystem>(root, root + "saves/", &cursor, network);
     }
+
+    // Hired into the world before the yard is entered.
+    virtual void AddMercenaries() {}
 
     void Frame(float dt = kFrame)
     {
@@ -916,6 +921,65 @@ TEST_F(MouseControlDesktopTest, AnOverlayOpenedBetweenPressAndReleaseGivesNoOrde
     Pointer(on, false);
     Frame();
     EXPECT_EQ(Selected(), std::vector<const CPlayerControl*>{&Member(0)});
+}
+
+}  // namespace
+
+namespace {
+
+// Seven mercenaries in the yard: the rules' squads hold six, so the seventh
+// stands in a squad of its own.
+class MouseControlSevenTest : public MouseControlTest {
+protected:
+    void AddMercenaries() override
+    {
+        Logic::Kv::CWorld& world = *rules->GetWorld();
+        Logic::Kv::CWorldTroopManager& troops = world.GetTroopManager();
+        const Logic::Kv::CWorldObjectPlayer* viktor =
+            troops.FindEntryByCharacterName(*world.FindCharacterByName("Viktor"));
+        ASSERT_NE(viktor, nullptr);
+        Logic::Kv::CWorldObjectPlayerSquad* first = troops.GetPlayerSquad(viktor->GetSquadIndex());
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(ToolBringSquadToSouthFarm(world, *first, {"Lena", "Scout", "Guide"}));
+        ASSERT_EQ(first->GetMemberCount(), 6);
+        ASSERT_TRUE(ToolBringSquadToSouthFarm(world, troops.GetFreePlayerSquad(), {"Doc"}));
+        world.UpdateLevelSite();
+    }
+};
+
+TEST_F(MouseControlSevenTest, ASeventhSelectionIsRefused)
+{
+    ASSERT_EQ(squad->members.size(), 6u);
+    const Logic::Kv::CPlayer* doc = rules->GetLevelInstance()->GetCombat().FindPlayerByName("Doc");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(std::find_if(squad->members.begin(), squad->members.end(),
+                           [doc](const CPlayerControl* c) { return &c->GetPlayer() == doc; }),
+              squad->members.end());
+    // A box around all seven selects the six of the current squad.
+    std::vector<CMatVector3> bodies;
+    for (size_t i = 0; i < squad->members.size(); ++i)
+        bodies.push_back(BodyOf(i));
+    const CMatVector3 docBody(doc->GetPosition().x, doc->GetPosition().y + 8.0f, doc->GetPosition().z);
+    bodies.push_back(docBody);
+    SPixel low{100000, 100000}, high{-100000, -100000};
+    for (const CMatVector3& body : bodies) {
+        const SPixel at = PixelOf(body);
+        low = SPixel{std::min(low.x, at.x), std::min(low.y, at.y)};
+        high = SPixel{std::max(high.x, at.x), std::max(high.y, at.y)};
+    }
+    const SPixel from{std::max(1, low.x - 30), std::max(1, low.y - 40)};
+    const SPixel to{std::min(638, high.x + 30), std::min(478, high.y + 40)};
+    LeftDrag(from, to, 0.3f);
+    ASSERT_EQ(Selection().size(), 6u);
+    // The seventh, Shift-clicked on top of the six, is refused.
+    Key(int32_t(Client::Interface::CDesktop::kLeftShiftKey), true);
+    LeftClick(PixelOf(docBody));
+    Key(int32_t(Client::Interface::CDesktop::kLeftShiftKey), false);
+    Frame();
+    EXPECT_EQ(mouse->GetCurrentSquad(), squad);
+    ASSERT_EQ(Selection().size(), 6u);
+    for (const CPlayerControl* selected : Selection())
+        EXPECT_NE(&selected->GetPlayer(), doc);
 }
 
 }  // namespace
