@@ -276,6 +276,19 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, ASelectionRingADestinationAndARightDragsAr
 {
     SYSTEM_FRAME_REQUIRE_WINDOW();
     cameratest::SInputScope scope;
+    // The markers' effects and their particle texture, as the game's data
+    // has them.
+    Tools::STemplateFile templates;
+    Tools::Demo::AddPresentationTemplates(templates);
+    Write("main.vtp", Tools::WriteTemplateFile(templates));
+    Tools::Demo::CDemoSet files;
+    Tools::Demo::AddPresentationFiles(files);
+    ASSERT_FALSE(files.Failed()) << files.Error();
+    for (const Tools::Demo::SDemoFile& file : files.Files()) {
+        std::string path = file.path;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        Write(path, file.bytes);
+    }
     ASSERT_NO_FATAL_FAILURE(StartSilentGame());
     ASSERT_NO_FATAL_FAILURE(EnterYard());
     Game::Kv::CPlayerControlMouse* mouse = game->GetMouseControl();
@@ -284,7 +297,7 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, ASelectionRingADestinationAndARightDragsAr
     ASSERT_NE(squad, nullptr);
     ASSERT_GE(squad->members.size(), 2u);
     const CMatVector3 first = squad->GetMember(0)->GetPlayer().GetPosition();
-    Aim(CMatVector3(first.x - 60.0f, first.y + 160.0f, first.z - 110.0f), CMatVector3(first.x, first.y, first.z - 20.0f));
+    Aim(CMatVector3(first.x - 25.0f, first.y + 70.0f, first.z - 80.0f), CMatVector3(first.x + 5.0f, first.y, first.z - 25.0f));
     static_cast<CAimedSystem&>(*game).camera.fieldOfView = 0.6f;
     game->SetPaused(true);
     game->pointerAllowed = 1;
@@ -313,7 +326,7 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, ASelectionRingADestinationAndARightDragsAr
     scope.input->Pointer(px, py, false, true);
     step();
     scope.input->Pointer(qx, qy, false, true);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 16; ++i)
         step();
     ASSERT_NE(mouse->GetArrowPreview().visible, 0) << "the arrow of the drag";
     // Rings are marker 0 of each set, destinations marker 1.
