@@ -23,6 +23,8 @@
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
 #include "tests/game/CameraTestSupport.h"
+#include "tests/interface/DesktopTestSupport.h"
+#include "tools/navigation/ToolYardParty.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "tests/support/ClipPoint.h"
 #include "tools/sound/ToolSoundFiles.h"
@@ -93,6 +95,7 @@ protected:
                           merc->GetId());
             Write(file, ToolWriteWav(ToolMakeConstantPcm(1, 8000, uint32_t(kAcknowledgedSeconds * 8000), 1000)));
         }
+        ASSERT_NO_FATAL_FAILURE(AddMercenaries());
         ASSERT_NO_FATAL_FAILURE(EnterYard());
         ASSERT_EQ(game->planMode, 0);
         // The yard's mercenaries have no voice of their own in the rules'
@@ -122,11 +125,20 @@ protected:
         return std::make_unique<Game::Kv::CSystem>(root, root + "saves/", &cursor, network);
     }
 
+    // Hired into the world before the yard is entered.
+    virtual void AddMercenaries() {}
+
     void Frame(float dt = kFrame)
     {
         // The client resets the cursor's kind at the start of every frame.
         cursor.kind = 0;
         scope.input->Update();
+        if (desktop != nullptr) {
+            // As the client: the desktop takes the input first, and the game
+            // sees the pointer only where no window is under it.
+            desktop->Update(dt);
+            game->pointerAllowed = desktop->HasFlag(WF_MOUSE_OVER) || desktop->HasFlag(0x1000) ? 0 : 1;
+        }
         game->Tick(dt, 100000.0f, frame++, 0);
     }
     void Frames(float seconds)
@@ -235,6 +247,8 @@ protected:
     }
 
     cameratest::SInputScope scope;
+    // Set by the tests that go through the game desktop.
+    std::unique_ptr<Client::Interface::CDesktop> desktop;
     cameratest::CRecordingCursor cursor;
     CRecordingListener listener;
     CPlayerControlMouse* mouse = nullptr;
@@ -714,6 +728,258 @@ TEST_F(MouseControlTest, TheOverlayPassDrawsTheDragBoxsFourEdges)
     Pointer(SPixel{310, 340}, false);
     Frame();
     EXPECT_TRUE(lines().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A squad portrait's two buttons: the first sends 400 for the member (its
+// secondary click too), the second 401.
+constexpr SUIRect kPortraitRect{20, 20, 120, 60};
+constexpr SUIRect kQuietPortraitRect{20, 80, 120, 120};
+constexpr SUIRect kOverlayRect{440, 0, 640, 120};
+
+class CPortraitModule : public Client::Interface::CModule, public Client::Interface::CCombatHUDRole {
+public:
+    // Passive, so that the yard around the buttons stays the game's.
+    CPortraitModule(Client::Interface::CDesktop& desktop, const SUIRect& rect) : CModule(rect, WF_PASSIVE)
+    {
+        CUIFontOutput* font = desktop.GetFontOutput("ButtonPlayerStatus");
+        portrait = new CUIWindowTextButton(kPortraitRect, font, 400, u"P");
+        portrait->flags |= WF_SECONDARY_ENABLED;
+        AddChild(portrait);
+        quiet = new CUIWindowTextButton(kQuietPortraitRect, font, 401, u"Q");
+        AddChild(quiet);
+    }
+    void AddEventLogEntry(int32_t /*type*/, const std::u16string& /*text*/) override {}
+    void SetMinimap(const std::string& /*picture*/, const CMatRect& /*mapRect*/) override {}
+
+    CUIWindowTextButton* portrait;
+    CUIWindowTextButton* quiet;
+};
+
+// The mouse control under the game desktop, the commands sent by the
+// desktop's own buttons as the combat HUD's portraits send them.
+class MouseControlDesktopTest : public MouseControlTest {
+protected:
+    void SetUp() override
+    {
+        MouseControlTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Client::Interface::SDesktopCreators creators;
+        creators.modules[Client::Interface::CDesktop::kCombatHUD] =
+            [this](Client::Interface::CDesktop& d, const SUIRect& rect, Game::Kv::CSystem*) {
+                hud = new CPortraitModule(d, rect);
+                return hud;
+            };
+        creators.overlays[Client::Interface::CDesktop::kOptions] =
+            [this](Client::Interface::CDesktop& d, const SUIRect&, Game::Kv::CSystem* g) {
+                options = new dtest::CTestOverlay(d, kOverlayRect, g, 416);
+                return options;
+            };
+        desktop = std::make_unique<dtest::CTestDesktop>(game.get(), nullptr, dtest::DemoFolder().DataFolder(),
+                                                        SUIRect{0, 0, 640, 480});
+        desktop->creators = creators;
+        CBaseProgress progress;
+        desktop->BuildWindows(progress);
+        desktop->SwitchModule(Client::Interface::CDesktop::kCombatHUD, true);
+        ASSERT_NE(hud, nullptr);
+        ASSERT_NE(options, nullptr);
+        game->SetPaused(true);
+        Pointer(Away());
+        Frame();
+    }
+    void TearDown() override
+    {
+        desktop.reset();
+        MouseControlTest::TearDown();
+    }
+    static SPixel Middle(const SUIRect& r) { return SPixel{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    // Over the yard, clear of every window.
+    static SPixel Away() { return SPixel{600, 450}; }
+    void Press(CUIWindowTextButton* button, int32_t member, bool secondary = false)
+    {
+        button->parameter = uint32_t(member);
+        const SPixel at = Middle(button->rect);
+        Pointer(at);
+        Frame();
+        Pointer(at, !secondary, secondary);
+        Frame();
+        Pointer(at);
+        Frame();
+        Pointer(Away());
+        Frame();
+    }
+    void ShiftPress(CUIWindowTextButton* button, int32_t member)
+    {
+        Key(int32_t(Client::Interface::CDesktop::kLeftShiftKey), true);
+        Press(button, member);
+        Key(int32_t(Client::Interface::CDesktop::kLeftShiftKey), false);
+        Frame();
+    }
+    std::vector<const CPlayerControl*> Selected() const
+    {
+        return std::vector<const CPlayerControl*>(Selection().begin(), Selection().end());
+    }
+
+    CPortraitModule* hud = nullptr;
+    dtest::CTestOverlay* options = nullptr;
+};
+
+TEST_F(MouseControlDesktopTest, APortraitClickSelectsItsMemberAndShiftAddsOrTakesAway)
+{
+    ASSERT_NO_FATAL_FAILURE(SelectOnly(0));
+    Press(hud->portrait, 2);
+    EXPECT_EQ(Selected(), std::vector<const CPlayerControl*>{&Member(2)});
+    EXPECT_EQ(mouse->GetFocusedControl(), &Member(2));
+    ShiftPress(hud->portrait, 1);
+    EXPECT_EQ(Selected(), (std::vector<const CPlayerControl*>{&Member(2), &Member(1)}));
+    ShiftPress(hud->portrait, 2);
+    EXPECT_EQ(Selected(), std::vector<const CPlayerControl*>{&Member(1)}) << "Shift takes a selected one away";
+    // Pressing a portrait gives no order on the ground under the pointer.
+    for (size_t i = 0; i < squad->members.size(); ++i)
+        EXPECT_TRUE(Kinds(Member(i)).empty()) << i;
+}
+
+TEST_F(MouseControlDesktopTest, TheQuietPortraitSelectsWithoutMovingTheCamera)
+{
+    ASSERT_NO_FATAL_FAILURE(SelectOnly(0));
+    const Game::Kv::CStrategyCamera& camera = game->GetStrategyCamera();
+    const CMatVector3 focus = camera.focusPoint;
+    // The second press finds it the only one selected, where the loud
+    // portrait would turn the camera to it.
+    for (int round = 0; round < 2; ++round) {
+        Press(hud->quiet, 2);
+        EXPECT_EQ(Selected(), std::vector<const CPlayerControl*>{&Member(2)}) << round;
+        EXPECT_EQ(camera.focusPoint.x, focus.x) << round;
+        EXPECT_EQ(camera.focusPoint.z, focus.z) << round;
+    }
+    Press(hud->portrait, 2);
+    EXPECT_EQ(Selected(), std::vector<const CPlayerControl*>{&Member(2)});
+    EXPECT_EQ(camera.focusPoint.x, PositionOf(2).x);
+    EXPECT_EQ(camera.focusPoint.z, PositionOf(2).z);
+}
+
+TEST_F(MouseControlDesktopTest, APortraitsSecondaryClickAppliesTheArmedAction)
+{
+    ASSERT_NO_FATAL_FAILURE(SelectOnly(0));
+    mouse->armedAction = 16;
+    Press(hud->portrait, 1, true);
+    EXPECT_EQ(Kinds(Member(0)), std::vector<int32_t>{CPlayerCommand::Heal});
+    EXPECT_EQ(Commands(Member(0)).front().target, Member(1).GetCharacterId());
+    EXPECT_EQ(mouse->armedAction, 0);
+    EXPECT_EQ(Selected(), std::vector<const CPlayerControl*>{&Member(0)}) << "the secondary click selects nobody";
+}
+
+TEST_F(MouseControlDesktopTest, PortraitCommandsForMembersOutsideTheSquadDoNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(SelectOnly(0));
+    const int32_t count = int32_t(squad->members.size());
+    for (int32_t index : {-1, count, count + 5}) {
+        Press(hud->portrait, index);
+        Press(hud->quiet, index);
+        mouse->armedAction = 16;
+        Press(hud->portrait, index, true);
+        EXPECT_EQ(Selected(), std::vector<const CPlayerControl*>{&Member(0)}) << index;
+        EXPECT_TRUE(Kinds(Member(0)).empty()) << index;
+    }
+}
+
+TEST_F(MouseControlDesktopTest, AnOverlayOpenedBetweenPressAndReleaseGivesNoOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(SelectOnly(0));
+    const CMatVector3 point = OpenGround(0.0f);
+    Pointer(PixelOf(point), false, true);
+    Frame();
+    // A window opens on its own, as a conversation does, and is gone again
+    // before the button comes up.
+    desktop->OpenOverlay(Client::Interface::CDesktop::kOptions);
+    ASSERT_EQ(desktop->GetOpenOverlay(), options);
+    Frames(0.1f);
+    desktop->CloseOverlay();
+    Frame();
+    Pointer(PixelOf(point), false, false);
+    Frame();
+    EXPECT_EQ(game->pointerAllowed, 1) << "the release is the game's to see";
+    EXPECT_TRUE(Kinds(Member(0)).empty());
+    EXPECT_EQ(VisibleMarkers(2), 0);
+    // The next right click orders as usual.
+    Pointer(PixelOf(point), false, true);
+    Frame();
+    Pointer(PixelOf(point), false, false);
+    Frame();
+    EXPECT_EQ(Kinds(Member(0)), std::vector<int32_t>{CPlayerCommand::Goto});
+
+    // A left press on a member cut short by an overlay selects nobody.
+    const SPixel on = PixelOf(BodyOf(2));
+    Pointer(on, true);
+    Frame();
+    desktop->OpenOverlay(Client::Interface::CDesktop::kOptions);
+    desktop->CloseOverlay();
+    Pointer(on, false);
+    Frame();
+    EXPECT_EQ(Selected(), std::vector<const CPlayerControl*>{&Member(0)});
+}
+
+}  // namespace
+
+namespace {
+
+// Seven mercenaries in the yard: the rules' squads hold six, so the seventh
+// stands in a squad of its own.
+class MouseControlSevenTest : public MouseControlTest {
+protected:
+    void AddMercenaries() override
+    {
+        Logic::Kv::CWorld& world = *rules->GetWorld();
+        Logic::Kv::CWorldTroopManager& troops = world.GetTroopManager();
+        const Logic::Kv::CWorldObjectPlayer* viktor =
+            troops.FindEntryByCharacterName(*world.FindCharacterByName("Viktor"));
+        ASSERT_NE(viktor, nullptr);
+        Logic::Kv::CWorldObjectPlayerSquad* first = troops.GetPlayerSquad(viktor->GetSquadIndex());
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(ToolBringSquadToSouthFarm(world, *first, {"Lena", "Scout", "Guide"}));
+        ASSERT_EQ(first->GetMemberCount(), 6);
+        ASSERT_TRUE(ToolBringSquadToSouthFarm(world, troops.GetFreePlayerSquad(), {"Doc"}));
+        world.UpdateLevelSite();
+    }
+};
+
+TEST_F(MouseControlSevenTest, ASeventhSelectionIsRefused)
+{
+    ASSERT_EQ(squad->members.size(), 6u);
+    const Logic::Kv::CPlayer* doc = rules->GetLevelInstance()->GetCombat().FindPlayerByName("Doc");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(std::find_if(squad->members.begin(), squad->members.end(),
+                           [doc](const CPlayerControl* c) { return &c->GetPlayer() == doc; }),
+              squad->members.end());
+    // A box around all seven selects the six of the current squad.
+    std::vector<CMatVector3> bodies;
+    for (size_t i = 0; i < squad->members.size(); ++i)
+        bodies.push_back(BodyOf(i));
+    const CMatVector3 docBody(doc->GetPosition().x, doc->GetPosition().y + 8.0f, doc->GetPosition().z);
+    bodies.push_back(docBody);
+    SPixel low{100000, 100000}, high{-100000, -100000};
+    for (const CMatVector3& body : bodies) {
+        const SPixel at = PixelOf(body);
+        low = SPixel{std::min(low.x, at.x), std::min(low.y, at.y)};
+        high = SPixel{std::max(high.x, at.x), std::max(high.y, at.y)};
+    }
+    const SPixel from{std::max(1, low.x - 30), std::max(1, low.y - 40)};
+    const SPixel to{std::min(638, high.x + 30), std::min(478, high.y + 40)};
+    LeftDrag(from, to, 0.3f);
+    ASSERT_EQ(Selection().size(), 6u);
+    // The seventh, Shift-clicked on top of the six, is refused.
+    Key(int32_t(Client::Interface::CDesktop::kLeftShiftKey), true);
+    LeftClick(PixelOf(docBody));
+    Key(int32_t(Client::Interface::CDesktop::kLeftShiftKey), false);
+    Frame();
+    EXPECT_EQ(mouse->GetCurrentSquad(), squad);
+    ASSERT_EQ(Selection().size(), 6u);
+    for (const CPlayerControl* selected : Selection())
+        EXPECT_NE(&selected->GetPlayer(), doc);
 }
 
 }  // namespace

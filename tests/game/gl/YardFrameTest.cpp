@@ -9,6 +9,11 @@
 #include "tests/game/gl/SystemFrameFixture.h"
 
 #include "game/Combat.h"
+#include "game/MouseControl.h"
+#include "game/Previews.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/PlayerSquad.h"
+#include "tests/game/CameraTestSupport.h"
 #include "game/Player.h"
 #include "game/SightCones.h"
 #include "game/WorldView.h"
@@ -262,6 +267,82 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, AGuardingMercenarysConeTintsTheGroundAhead
     const std::array<uint8_t, 3> back = ColourAt(*game, shown, behind), backBare = ColourAt(*game, bare, behind);
     for (size_t c = 0; c < 3; ++c)
         EXPECT_NEAR(int(back[c]), int(backBare[c]), 3) << "behind, channel " << c;
+}
+
+// A mercenary selected by its number key and dragged with the right button:
+// its ring, the destination marker at the press point and the arrow turning
+// toward the pointer, as the mouse control makes them from the input.
+PICTURE_CHECK_VERTEX_F(YardFrameTest, ASelectionRingADestinationAndARightDragsArrowDrawLikeTheReference)
+{
+    SYSTEM_FRAME_REQUIRE_WINDOW();
+    cameratest::SInputScope scope;
+    // The markers' effects and their particle texture, as the game's data
+    // has them.
+    Tools::STemplateFile templates;
+    Tools::Demo::AddPresentationTemplates(templates);
+    Write("main.vtp", Tools::WriteTemplateFile(templates));
+    Tools::Demo::CDemoSet files;
+    Tools::Demo::AddPresentationFiles(files);
+    ASSERT_FALSE(files.Failed()) << files.Error();
+    for (const Tools::Demo::SDemoFile& file : files.Files()) {
+        std::string path = file.path;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        Write(path, file.bytes);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartSilentGame());
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    Game::Kv::CPlayerControlMouse* mouse = game->GetMouseControl();
+    ASSERT_NE(mouse, nullptr);
+    Logic::Kv::CPlayerSquad* squad = mouse->GetCurrentSquad();
+    ASSERT_NE(squad, nullptr);
+    ASSERT_GE(squad->members.size(), 2u);
+    const CMatVector3 first = squad->GetMember(0)->GetPlayer().GetPosition();
+    Aim(CMatVector3(first.x - 25.0f, first.y + 70.0f, first.z - 80.0f), CMatVector3(first.x + 5.0f, first.y, first.z - 25.0f));
+    static_cast<CAimedSystem&>(*game).camera.fieldOfView = 0.6f;
+    game->SetPaused(true);
+    game->pointerAllowed = 1;
+    game->keysAllowed = 1;
+    const auto step = [&]() {
+        scope.input->Update();
+        game->Tick(0.05f, 100000.0f, ++frame, 0);
+    };
+    step();
+    const auto tap = [&](int32_t key) {
+        scope.input->keyDown[key] = true;
+        step();
+        scope.input->keyDown[key] = false;
+        step();
+    };
+    tap(Game::Kv::CPlayerControlMouse::kKeyFirstNumber);
+    ASSERT_EQ(squad->secondList.size(), 1u);
+    ASSERT_FALSE(game->GetWorldView()->IsPlanMode());
+
+    // Open ground south of the squad, pressed there and dragged east.
+    const CMatVector3 press(first.x, 0.0f, first.z - 40.0f), pointer(first.x + 25.0f, 0.0f, first.z - 40.0f);
+    int px = 0, py = 0, qx = 0, qy = 0;
+    ASSERT_TRUE(ScreenPoint(*game, press, px, py));
+    ASSERT_TRUE(ScreenPoint(*game, pointer, qx, qy));
+    ASSERT_TRUE(px > 0 && py > 0 && qx < int(kWidth) && qy < int(kHeight)) << px << "," << py << " " << qx << "," << qy;
+    scope.input->Pointer(px, py, false, true);
+    step();
+    scope.input->Pointer(qx, qy, false, true);
+    for (int i = 0; i < 16; ++i)
+        step();
+    ASSERT_NE(mouse->GetArrowPreview().visible, 0) << "the arrow of the drag";
+    // Rings are marker 0 of each set, destinations marker 1.
+    int rings = 0, destinations = 0;
+    for (int32_t set = 0; set < Game::Kv::CPlayerControlMouse::kMarkerSets; ++set) {
+        if (mouse->GetMarkerSet(set) == nullptr)
+            continue;
+        rings += mouse->GetMarkerSet(set)->GetMarker(0).IsVisible() ? 1 : 0;
+        destinations += mouse->GetMarkerSet(set)->GetMarker(1).IsVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(rings, 1);
+    EXPECT_EQ(destinations, 1);
+
+    ExpectSystemFrame(*game, frame_, "yard_rings_destination_arrow", ++frame, frameDraws, reflectionDraws);
+    scope.input->Pointer(qx, qy, false, false);
+    step();
 }
 
 }  // namespace
