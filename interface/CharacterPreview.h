@@ -65,7 +65,9 @@ public:
     static constexpr float kCrossFade = 0.25f;
     // A talk rest at most this long is dropped rather than queued.
     static constexpr float kShortestRest = 0.3f;
-    static constexpr uint32_t kClearColour = 0x00505050u;  // grey 80 with alpha 0
+    // Grey 80, opaque: the head's draws write colour only, so the target's
+    // alpha stays as cleared, and the windows draw the portrait blended by it.
+    static constexpr uint32_t kClearColour = 0xFF505050u;
     static constexpr int32_t kPresetCount = 4;
 
     // One sub-mesh of the portrait model: its mesh, the material it draws

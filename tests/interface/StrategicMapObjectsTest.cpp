@@ -63,7 +63,10 @@ protected:
     // An enemy group of two soldiers on open ground, not garrisoning.
     Logic::Kv::CWorldObjectNPCSquad& EnemyGroup() const
     {
-        Logic::Kv::CWorldObjectNPCSquad& squad = World()->GetTroopManager().GetFreeNPCSquad();
+        return MakeEnemyGroup(World()->GetTroopManager().GetFreeNPCSquad());
+    }
+    static Logic::Kv::CWorldObjectNPCSquad& MakeEnemyGroup(Logic::Kv::CWorldObjectNPCSquad& squad)
+    {
         squad.RestoreMembers({"Army2", "Army2"});
         squad.SetOwner(2);
         squad.SetPosition(CMatVector2(1500.0f, 1500.0f));
@@ -279,9 +282,10 @@ TEST_F(StrategicMapObjectsTest, ASecondRebuildOfAnUnchangedWorldAllocatesNothing
 // A sighted group is left off only while it garrisons the location it
 // stands in: standing in one another group garrisons, or in one without a
 // garrison, leaves it marked. A second garrison, of a location the rebuild
-// walks first, is a group placed after the enemy in memory: the garrisons
-// gathered in the walk's order are out of order, and only the sorted list
-// finds the enemy among them.
+// walks first, is a group placed after the enemy in memory (of two new
+// groups the enemy is the one at the lower address): the garrisons gathered
+// in the walk's order are out of order, and only the sorted list finds the
+// enemy among them.
 TEST_F(StrategicMapObjectsTest, OnlyAGroupGarrisoningTheLocationItStandsInIsLeftOff)
 {
     const auto& locations = World()->GetWorldMap().GetLocations().GetLocations();
@@ -293,19 +297,18 @@ TEST_F(StrategicMapObjectsTest, OnlyAGroupGarrisoningTheLocationItStandsInIsLeft
     ASSERT_FALSE(location.GetDefinition().areas.empty());
     const CMatRect& area = location.GetDefinition().areas.front();
     const CMatVector2 inside((area.left + area.right) * 0.5f, (area.top + area.bottom) * 0.5f);
-    Logic::Kv::CWorldObjectNPCSquad& enemy = EnemyGroup();
     auto& troops = World()->GetTroopManager();
+    Logic::Kv::CWorldObjectNPCSquad& first = troops.GetFreeNPCSquad();
+    first.RestoreMembers({"Army2"});
+    Logic::Kv::CWorldObjectNPCSquad& second = troops.GetFreeNPCSquad();
+    second.RestoreMembers({"Army2"});
+    ASSERT_NE(&first, &second);
+    const bool firstLower = std::less<>()(&first, &second);
+    Logic::Kv::CWorldObjectNPCSquad& enemy = MakeEnemyGroup(firstLower ? first : second);
+    Logic::Kv::CWorldObjectNPCSquad& distant = firstLower ? second : first;
+    ASSERT_TRUE(std::less<>()(&enemy, &distant));
     Logic::Kv::CWorldObjectNPCSquad& other = troops.GetFreeNPCSquad();
     other.RestoreMembers({"Army2"});
-    Logic::Kv::CWorldObjectNPCSquad* later = nullptr;
-    for (int i = 0; i < 8 && later == nullptr; ++i) {
-        Logic::Kv::CWorldObjectNPCSquad& squad = troops.GetFreeNPCSquad();
-        squad.RestoreMembers({"Army2"});
-        if (std::less<>()(&enemy, &squad) && &squad != &other)
-            later = &squad;
-    }
-    ASSERT_NE(later, nullptr) << "a group placed after the enemy";
-    Logic::Kv::CWorldObjectNPCSquad& distant = *later;
     ASSERT_NE(&other, &enemy);
     ASSERT_NE(&distant, &other);
     ASSERT_NE(&distant, &enemy);

@@ -106,6 +106,14 @@ protected:
         target->Release();
         EXPECT_TRUE(frame_.display->EndFrame());
         ASSERT_EQ(image.width, kEdge);
+        ASSERT_EQ(image.bytesPerPixel, 4u);
+        // The windows draw the portrait blended by its alpha: the head and
+        // the ground around it must be opaque, or the window shows nothing.
+        size_t seeThrough = 0;
+        for (UINT y = 0; y < image.height; ++y)
+            for (UINT x = 0; x < image.width; ++x)
+                seeThrough += image.Pixel(x, y)[3] != 0xFF ? 1u : 0u;
+        EXPECT_EQ(seeThrough, 0u) << "pixels the window would not show";
         EXPECT_EQ(reference.Skipped(), 0u);
         uitest::ExpectReferenceAndGolden(image, reference, golden, golden);
     }
