@@ -38,7 +38,7 @@ constexpr SUIRect kSpareButtonRect{20, 960, 120, 1000};
 class CHiringOverlay : public CTestOverlay {
 public:
     using CTestOverlay::CTestOverlay;
-    void OpenHiring(Logic::Kv::CWorldCharacter& character) override { calls.push_back(character.GetName()); }
+    void OpenHiring(const Logic::Kv::CWorldCharacter& character) override { calls.push_back(character.GetName()); }
     std::vector<std::string> calls;
 };
 
