@@ -30,33 +30,49 @@ constexpr uint32_t kRosterURL = 22;
 constexpr int16_t kLaptopWidth = 1040, kLaptopHeight = 860;
 constexpr int16_t kPageWidth = 960, kPageHeight = 680;
 
-// Main texts: the tab captions, the balance's labels, the page words.
-constexpr uint32_t kTabCaptions[] = {1195, 1196, 1197, 1198, 1200, 1201};
+// Main texts: the tab captions, the balance's labels, the page words, in
+// ids of the set's own; 490, 491 and 1195 to 1205 are the conversations'.
+constexpr uint32_t kTabCaptions[] = {4100, 4101, 4102, 4103, 4104, 4105};
 constexpr uint32_t kTabCommands[] = {3000, 3006, 3005, 3003, 3002, 3004};
 const char* const kTabNames[] = {"LT_EMails", "LT_KORVEX", "LT_Shop", "LT_Financial", "LT_Files", "LT_Personnel"};
-constexpr uint32_t kBalanceLabel = 1205, kIncomeLabel = 491, kNextCaption = 1202, kPreviousCaption = 1203,
-                   kContactCaption = 1204, kRosterTitle = 490, kBackCaption = 1196;
+constexpr uint32_t kBalanceLabel = 4106, kIncomeLabel = 4107, kNextCaption = 4108, kPreviousCaption = 4109,
+                   kContactCaption = 4110, kRosterTitle = 4111, kBackCaption = 4101;
 
 struct SMainText {
     uint32_t id;
     const char* text;
 };
 const SMainText kMainTexts[] = {
-    {490, "KORVEX - mercenaries for hire"},
-    {491, "Daily income"},
+    // The conversations': the quest talk's title and its closing answer,
+    // the call's answers, title and the status line of each phase.
+    {490, "Conversation"},
+    {491, "Goodbye"},
     {1017, "Not available"},
     {1018, "Hired"},
-    {1195, "E-mail"},
-    {1196, "KORVEX"},
-    {1197, "Shop"},
-    {1198, "Finances"},
+    {1195, "Let's talk about a contract"},
+    {1196, "Hang up"},
+    {1197, "Close"},
+    {1198, "Go on"},
     {1199, "KORVEX video call"},
-    {1200, "Files"},
-    {1201, "Personnel"},
-    {1202, "Next"},
-    {1203, "Previous"},
-    {1204, "Contact"},
-    {1205, "Balance"},
+    {1200, "Calling..."},
+    {1201, "Ringing..."},
+    {1202, "Connected"},
+    {1203, "Call ended"},
+    {1204, "Line busy"},
+    {1205, "No answer"},
+    // The laptop's own.
+    {4100, "E-mail"},
+    {4101, "KORVEX"},
+    {4102, "Shop"},
+    {4103, "Finances"},
+    {4104, "Files"},
+    {4105, "Personnel"},
+    {4106, "Balance"},
+    {4107, "Daily income"},
+    {4108, "Next"},
+    {4109, "Previous"},
+    {4110, "Contact"},
+    {4111, "KORVEX - mercenaries for hire"},
 };
 
 // The mercenaries for hire by their text index: Karel's entry is already
@@ -248,7 +264,7 @@ bool CheckLaptopTemplates(const CUITemplates& set, std::string& why)
 std::vector<SDemoTextRange> LaptopTextRanges(const std::string& table)
 {
     if (table == "main")
-        return {{490, 491}, {1017, 1018}, {1195, 1205}};
+        return {{490, 491}, {1017, 1018}, {1195, 1205}, {4100, 4111}};
     if (table == "character")
         return {{5, 12}, {5 + kBiographyOffset, 12 + kBiographyOffset}, {5 + kMoreOffset, 12 + kMoreOffset}};
     return {};
