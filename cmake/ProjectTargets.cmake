@@ -59,6 +59,19 @@ function(dunmarch_test_environment out)
     set(${out} "${environment}" PARENT_SCOPE)
 endfunction()
 
+# dunmarch_discover(<target> <gtest_discover_tests arguments> PROPERTIES ...)
+# A hand-listed test program's tests with the common test environment added
+# to the properties it names (which must come last), so that the sanitizer
+# options reach every test, not only those of dunmarch_test's programs.
+function(dunmarch_discover target)
+    dunmarch_test_environment(environment)
+    set(arguments ${ARGN})
+    if(environment)
+        list(APPEND arguments ENVIRONMENT "${environment}")
+    endif()
+    gtest_discover_tests(${target} ${arguments})
+endfunction()
+
 # dunmarch_threaded_test(<target>)
 # Marks a test program that starts threads (its own, or a library's it
 # drives): its tests carry the CTest label "threads", and the target

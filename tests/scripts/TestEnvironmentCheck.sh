@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Every test of the label "threads", and every test that sets an environment
-# of its own, keeps the common test environment the build sets; under
-# ThreadSanitizer that names the suppressions file, which exists.
+# Every test keeps the common test environment the build sets (a program
+# registered by hand easily loses it); under ThreadSanitizer that names the
+# suppressions file, which exists.
 #   TestEnvironmentCheck.sh <build folder> <SANITIZE> <suppressions file> [<NAME=options>...]
 # The last arguments are the common environment's entries.
 set -euo pipefail
@@ -52,8 +52,6 @@ for test in tests:
         environment = [environment]
     if "threads" in labels:
         threaded += 1
-    elif not environment:
-        continue
     for entry in common:
         name, _, wanted = entry.partition("=")
         have = options(environment, name)
