@@ -332,9 +332,12 @@ int ChangedRound(const Game::CSystem& system, const CapturedImage& shown, const 
 
 // Two mercenaries selected by their number keys while a drag box is drawn
 // round the first: both rings under them and the box's edges over the
-// frame. Then the first alone, dragged with the right button: he shows his ring, the destination marker at the press point and the arrow
-// turning toward the pointer. The mouse control makes all of it from the
-// input, and the rings and markers are the size of the men they mark.
+// frame. Then the first alone, dragged with the right button: his ring, the
+// destination marker at the press point and the arrow turning toward the
+// pointer. The mouse control makes all of it from the input, and the rings
+// and markers are the size of the men they mark. A box ends the frame's
+// input before any order is looked at, and the arrow shows for one man
+// only, so the two frames hold what one cannot.
 PICTURE_CHECK_VERTEX_F(YardFrameTest, SelectionRingsADragBoxADestinationAndARightDragsArrowDrawLikeTheReference)
 {
     SYSTEM_FRAME_REQUIRE_WINDOW();
@@ -453,7 +456,8 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, SelectionRingsADragBoxADestinationAndARigh
     int px = 0, py = 0, qx = 0, qy = 0;
     ASSERT_TRUE(ScreenPoint(*game, press, px, py));
     ASSERT_TRUE(ScreenPoint(*game, pointer, qx, qy));
-    ASSERT_TRUE(px > 0 && py > 0 && qx > 0 && py < int(kHeight) && px < int(kWidth) && qy < int(kHeight))
+    ASSERT_TRUE(px > 0 && py > 0 && px < int(kWidth) && py < int(kHeight) && qx > 0 && qy > 0 && qx < int(kWidth) &&
+                qy < int(kHeight))
         << px << "," << py << " " << qx << "," << qy << "; first at " << fx << "," << fy << ", second at " << sx
         << "," << sy;
     scope.input->Pointer(px, py, false, true);
