@@ -297,9 +297,10 @@ private:
 // How many of the points on three circles round the centre (on the ground
 // plane at its height, at 0.75, 1 and 1.25 times the radius) the frame shows
 // changed from the bare one; the side keeps to the points whose x offset has
-// its sign (0: all of them).
+// its sign (0: all of them). With greener set only a change toward green
+// counts (green gaining on red), which the men standing about do not make.
 int ChangedRound(const Game::CSystem& system, const CapturedImage& shown, const CapturedImage& bare,
-                 const CMatVector3& centre, float radius, int side = 0)
+                 const CMatVector3& centre, float radius, int side = 0, bool greener = false)
 {
     int changed = 0;
     for (float scale : {0.75f, 1.0f, 1.25f}) {
@@ -320,8 +321,13 @@ int ChangedRound(const Game::CSystem& system, const CapturedImage& shown, const 
                     const uint8_t* a0 = shown.Pixel(uint32_t(x + dx), uint32_t(y + dy));
                     const uint8_t* b0 = bare.Pixel(uint32_t(x + dx), uint32_t(y + dy));
                     int apart = 0;
-                    for (int c = 0; c < 3; ++c)
-                        apart += std::abs(int(a0[c]) - int(b0[c]));
+                    if (greener) {
+                        // Bytes are blue, green, red.
+                        apart = (int(a0[1]) - int(a0[2])) - (int(b0[1]) - int(b0[2]));
+                    } else {
+                        for (int c = 0; c < 3; ++c)
+                            apart += std::abs(int(a0[c]) - int(b0[c]));
+                    }
                     most = std::max(most, apart);
                 }
             changed += most > 30 ? 1 : 0;
@@ -428,12 +434,12 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, SelectionRingsADragBoxADestinationAndARigh
     EXPECT_EQ(markers(0), 2) << "a ring under each of the two";
     const CapturedImage boxed =
         ExpectSystemFrame(*game, frame_, "yard_two_rings_drag_box", ++frame, frameDraws, reflectionDraws, &overlay);
-    // Each ring shows round its man's feet, 6 out from him.
-    for (Logic::Kv::CPlayer* player : {&firstPlayer, &secondPlayer}) {
-        const CMatVector3 at = player->GetPosition();
-        EXPECT_GE(ChangedRound(*game, boxed, bare, CMatVector3(at.x, at.y + Mouse::kMarkerLift, at.z), 6.0f), 30)
-            << "the ring of character " << player->GetId();
-    }
+    // The second's ring shows green round his feet, 6 out from him (the
+    // first's lies under the box's edges; it shows in the next frame).
+    EXPECT_GE(ChangedRound(*game, boxed, bare, CMatVector3(second.x, second.y + Mouse::kMarkerLift, second.z), 6.0f,
+                           0, true),
+              20)
+        << "the second's ring";
     // The box's top edge: green at full strength over the ground.
     int edge = 0;
     for (int x = left + 2; x < right - 2; ++x) {
@@ -473,8 +479,14 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, SelectionRingsADragBoxADestinationAndARigh
 
     const CapturedImage dragged = ExpectSystemFrame(*game, frame_, "yard_ring_destination_arrow", ++frame, frameDraws,
                                                     reflectionDraws, &overlay);
-    EXPECT_GE(ChangedRound(*game, dragged, bare, CMatVector3(first.x, first.y + Mouse::kMarkerLift, first.z), 6.0f), 30)
-        << "the ring";
+    EXPECT_GE(ChangedRound(*game, dragged, bare, CMatVector3(first.x, first.y + Mouse::kMarkerLift, first.z), 6.0f, 0,
+                           true),
+              20)
+        << "the first's ring";
+    EXPECT_LT(ChangedRound(*game, dragged, bare, CMatVector3(second.x, second.y + Mouse::kMarkerLift, second.z), 6.0f,
+                           0, true),
+              10)
+        << "no ring under the second, left out";
     // West of the goal, away from the arrow that runs east from it.
     EXPECT_GE(ChangedRound(*game, dragged, bare, CMatVector3(goal.x, goal.y + 1.0f, goal.z), 4.0f, -1), 12)
         << "the destination marker";
