@@ -1,7 +1,8 @@
-// The dialog window as the game desktop builds it: hiring calls, quest talks
-// and recruiting talks opened as the laptop and the combat HUD open them,
-// driven by the desktop's update with scripted input and a test clock of
-// 1/60 s frames; voice lengths from a fake. The rules run on the demo data
+// The dialog window as the game desktop builds it: hiring calls placed
+// through the laptop (the status bar's button, the KORVEX roster, the
+// details page's contact), quest talks and recruiting talks opened as the
+// combat HUD opens them, driven by the desktop's update with scripted input
+// and a test clock of 1/60 s frames; voice lengths from a fake. The rules run on the demo data
 // set's world with a few more mercenaries for hire whose likes and dislikes
 // name the start kit, and a quest talk of six lines.
 #include "tests/interface/StatusWindowsTestSupport.h"
@@ -11,6 +12,9 @@
 #include "base/BaseString.h"
 #include "interface/CharacterPreview.h"
 #include "interface/DialogWindow.h"
+#include "interface/Laptop.h"
+#include "interface/LaptopKorvex.h"
+#include "game/ItemDescriptionSets.h"
 #include "interface/InterfaceHelpers.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
@@ -34,7 +38,6 @@ namespace {
 constexpr float kFrame = 1.0f / 60.0f;
 // A timer's end is seen in the frame after it ran out, per stage.
 constexpr float kTolerance = 4.0f * kFrame;
-constexpr uint32_t kLaptopOnHire = 3006;
 
 // Mercenaries for hire beside Karel, over the start kit (all hired).
 const char* const kHirelings =
@@ -80,10 +83,20 @@ public:
 template <typename TBase>
 class DialogDriver : public TBase {
 protected:
-    void BuildDialogDesktop()
+    // With the laptop, the strategic map shows the status bar whose button
+    // opens it.
+    void BuildDialogDesktop(bool withLaptop = false)
     {
         SDesktopCreators creators = this->Creators({}, {});
         creators.overlays[CDesktop::kDialog] = GameWindowCreators().overlays[CDesktop::kDialog];
+        if (withLaptop) {
+            creators.overlays[CDesktop::kLaptop] = GameWindowCreators().overlays[CDesktop::kLaptop];
+            creators.modules[CDesktop::kStrategicMap] = [this](CDesktop& d, const SUIRect& rect,
+                                                               Game::Kv::CSystem* g) {
+                status = new CStatusModule(d, rect, g);
+                return status;
+            };
+        }
         creators.questUpdate = [this](CDesktop&, const SUIRect&, Game::Kv::CSystem*) -> CUIWindow* {
             sink = new CQuestSink;
             return sink;
@@ -93,6 +106,13 @@ protected:
         ASSERT_NE(dialog, nullptr);
         dialog->SetVoices(&voices);
         this->desktop->SwitchModule(CDesktop::kStrategicMap, false);
+        if (withLaptop) {
+            laptop = dynamic_cast<CLaptopWindow*>(this->desktop->GetOverlay(CDesktop::kLaptop));
+            ASSERT_NE(laptop, nullptr);
+            ASSERT_NE(status, nullptr);
+            roster = laptop->Browser(CLaptopWindow::kKORVEX)->Roster();
+            details = laptop->Browser(CLaptopWindow::kKORVEX)->Details();
+        }
     }
     // One frame: the voices' clock, the input pass and the render pass's
     // overlay update.
@@ -119,11 +139,10 @@ protected:
         this->desktop->OpenOverlay(CDesktop::kDialog);
         StepUntil([&] { return dialog->fader.state == CUIFader::kShown; }, 2.0f);
     }
-    // A click on the answer's button through the pointer.
-    void Answer(uint32_t k)
+    // A click in the middle of the rectangle through the pointer, the
+    // pointer taken away after it.
+    void ClickAt(const SUIRect& at)
     {
-        const SUIRect at = dialog->elements.GetRect(CDialogWindow::kOption1 + k);
-        ASSERT_TRUE(Shown(CDialogWindow::kOption1 + k)) << "answer " << k << " offered";
         const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
         this->input->Pointer(x, y, false);
         Step();
@@ -133,6 +152,43 @@ protected:
         Step();
         this->input->Pointer(640, 1010, false);
         Step();
+    }
+    // A click on the answer's button.
+    void Answer(uint32_t k)
+    {
+        ASSERT_TRUE(Shown(CDialogWindow::kOption1 + k)) << "answer " << k << " offered";
+        ClickAt(dialog->elements.GetRect(CDialogWindow::kOption1 + k));
+    }
+    // The roster's tile of the name; null when none shows it.
+    CLaptopKORVEXMercItemWindow* Tile(const std::string& name) const
+    {
+        for (uint32_t i = 0; i < CLaptopBrowserKORVEXWindow::kItemCount; ++i)
+            if (roster->Item(i)->IsVisible() && roster->Item(i)->mercName == name)
+                return roster->Item(i);
+        return nullptr;
+    }
+    // The call as the player places it: the status bar's laptop button, the
+    // KORVEX tab, the mercenary's portrait on the roster and the contact
+    // button of his details page. The call rings in the dialog window.
+    void Ring(const std::string& name)
+    {
+        ASSERT_NE(laptop, nullptr) << "a desktop with the laptop";
+        ClickAt(status->bar->elements.Button(CGlobal::kLaptop)->rect);
+        ASSERT_EQ(this->desktop->GetOpenOverlayIndex(), CDesktop::kLaptop);
+        StepUntil([&] { return laptop->fader.state == CUIFader::kShown; }, 2.0f);
+        ClickAt(laptop->tabs.Element(CLaptopWindow::kKORVEX)->rect);
+        ASSERT_TRUE(roster->IsVisible());
+        CLaptopKORVEXMercItemWindow* tile = Tile(name);
+        ASSERT_NE(tile, nullptr) << name << " on the roster";
+        ClickAt(tile->portrait->rect);
+        ASSERT_TRUE(details->IsVisible()) << name;
+        ASSERT_EQ(details->shownName, name);
+        const CUIWindowElement* contact =
+            details->elements.Element(CLaptopBrowserKORVEXMercDetailsWindow::kContactButton);
+        ASSERT_FALSE(contact->HasFlag(WF_DISABLED));
+        ClickAt(contact->rect);
+        ASSERT_EQ(this->desktop->GetOpenOverlayIndex(), CDesktop::kDialog);
+        ASSERT_EQ(dialog->GetDialogKind(), CDialogWindow::kHiring);
     }
     bool Shown(uint32_t slot) const
     {
@@ -173,6 +229,10 @@ protected:
     CFakeVoices voices;
     CDialogWindow* dialog = nullptr;
     CQuestSink* sink = nullptr;
+    CStatusModule* status = nullptr;
+    CLaptopWindow* laptop = nullptr;
+    CLaptopBrowserKORVEXWindow* roster = nullptr;
+    CLaptopBrowserKORVEXMercDetailsWindow* details = nullptr;
 };
 
 class DialogWindowTest : public DialogDriver<DesktopTest> {
@@ -185,14 +245,16 @@ protected:
         std::filesystem::create_directories(userFolder + "saves");
         game = std::make_unique<Game::Kv::CSystem>(dataFolder, userFolder, nullptr, nullptr);
         game->CreateWorld(0);
-        game->StartNewGame(0);
         rules = game->GetKvLogicSystem();
         ASSERT_NE(rules, nullptr);
+        // The items price the mercenaries' kits, as at the game's start.
+        sets = Game::Kv::LoadItemDescriptions(dataFolder, rules->GetCharacterDatabase());
+        game->StartNewGame(0);
         std::string log;
         for (const std::string& line : LogLines())
             log += line + "\n";
         ASSERT_NE(rules->GetWorld(), nullptr) << log;
-        BuildDialogDesktop();
+        BuildDialogDesktop(true);
     }
     Logic::Kv::CWorld& World() { return *rules->GetWorld(); }
     Logic::Kv::CWorldCharacter& Character(const char* name)
@@ -207,14 +269,13 @@ protected:
         finances.ChangeMoney(money - finances.GetMoney(), 0, u"test");
         ASSERT_EQ(finances.GetMoney(), money);
     }
-    // The call to the mercenary, opened as the laptop opens it, answered
-    // after its two ringing phases.
+    // The call to the mercenary placed through the laptop, answered after
+    // its two ringing phases.
     void Call(const char* name, float lineLength = 2.0f)
     {
-        Logic::Kv::CWorldCharacter& character = Character(name);
         voices.lengths[Voice(name)] = lineLength;
-        dialog->OpenHiring(character);
-        OpenDialog();
+        ASSERT_NO_FATAL_FAILURE(Ring(name));
+        StepUntil([&] { return dialog->fader.state == CUIFader::kShown; }, 2.0f);
         StepUntil([&] { return dialog->hiring->phase == 2; }, 10.0f);
         ASSERT_EQ(dialog->hiring->phase, 2);
     }
@@ -230,6 +291,7 @@ protected:
 
     std::string userFolder;
     Logic::Kv::CSystem* rules = nullptr;
+    Game::Kv::SItemDescriptionSets sets;
 };
 
 // --- the call ---------------------------------------------------------------------------
@@ -251,16 +313,16 @@ TEST_F(DialogWindowTest, TheDemoSetsMercenariesSpeakWithTheVoiceIdsTheirLinesAre
 
 TEST_F(DialogWindowTest, ACallNobodyAnswersRingsTwiceThenGrowsImpatientAndHangsUp)
 {
-    Logic::Kv::CWorldCharacter& karel = Character("Karel");
     const int32_t id = Voice("Karel");
     voices.lengths[id] = 2.0f;
-    dialog->OpenHiring(karel);
-    EXPECT_EQ(dialog->GetDialogKind(), CDialogWindow::kHiring);
-    EXPECT_EQ(Sounds(12), 1);
-    EXPECT_EQ(Sounds(9), 1) << "ringing";
+    const int openings = Sounds(12), rings = Sounds(9);
+    ASSERT_NO_FATAL_FAILURE(Ring("Karel"));
+    EXPECT_EQ(Sounds(12), openings + 1);
+    EXPECT_EQ(Sounds(9), rings + 1) << "ringing";
     EXPECT_EQ(Text(CDialogWindow::kTitle), Main(1199));
-    OpenDialog();
+    StepUntil([&] { return dialog->fader.state == CUIFader::kShown; }, 2.0f);
     EXPECT_EQ(game->menuOpen, 1) << "a pausing overlay";
+    EXPECT_FALSE(laptop->IsVisible());
 
     EXPECT_EQ(dialog->hiring->phase, 0);
     EXPECT_TRUE(Shown(CDialogWindow::kStatus));
@@ -329,8 +391,11 @@ TEST_F(DialogWindowTest, AnAnswerAfterTheHangUpClosesTheWindowAndTheLaptopReopen
 
     Answer(1);
     EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kLaptop) << "the laptop after a hiring call";
-    ASSERT_NE(overlays[CDesktop::kLaptop], nullptr);
-    EXPECT_EQ(overlays[CDesktop::kLaptop]->received, std::vector<uint32_t>{kLaptopOnHire}) << "back on the roster";
+    Step(10);
+    EXPECT_TRUE(laptop->IsVisible());
+    EXPECT_TRUE(roster->IsVisible()) << "back on the roster";
+    EXPECT_FALSE(details->IsVisible());
+    EXPECT_TRUE(laptop->tabs.Element(CLaptopWindow::kKORVEX)->HasFlag(WF_SELECTED));
     EXPECT_EQ(voices.stoppedMercs.size(), stops + 1) << "the close stops the voice";
     EXPECT_EQ(voices.stoppedMercs.back(), Voice("Karel"));
     EXPECT_FALSE(World().GetTroopManager().HasCharacterNamed("Karel"));
@@ -338,9 +403,7 @@ TEST_F(DialogWindowTest, AnAnswerAfterTheHangUpClosesTheWindowAndTheLaptopReopen
 
 TEST_F(DialogWindowTest, RingingAlternatesTheCallsTwoPicturesEveryHalfSecond)
 {
-    Logic::Kv::CWorldCharacter& karel = Character("Karel");
-    dialog->OpenHiring(karel);
-    OpenDialog();
+    ASSERT_NO_FATAL_FAILURE(Ring("Karel"));
     const CUITemplates& templates = *desktop->GetTemplates();
     const SUITemplateImage* lying = templates.FindImage(366);
     const SUITemplateImage* lifted = templates.FindImage(367);
@@ -434,7 +497,9 @@ TEST_F(DialogWindowTest, TheFirstAnswerIsWeighedByMoneyThenNamesThenThresholds)
         EXPECT_FALSE(World().GetTroopManager().HasCharacterNamed(c.name));
         desktop->CloseOverlay();
         StepUntil([&] { return !dialog->IsVisible(); }, 2.0f);
+        // The laptop that came back after the call goes too.
         desktop->CloseOverlay();
+        StepUntil([&] { return !laptop->IsVisible(); }, 2.0f);
     }
 }
 
@@ -517,7 +582,13 @@ TEST_F(DialogWindowTest, AnAcceptedHiringBooksTheFeeAndPromisesTheArrival)
         EXPECT_EQ(Sounds(10), tens + 1);
         Answer(1);
         EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kLaptop);
+        Step(10);
+        ASSERT_TRUE(roster->IsVisible()) << "back on the roster";
+        const CLaptopKORVEXMercItemWindow* tile = Tile(c.name);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->elements.Element(CLaptopKORVEXMercItemWindow::kStatus)->text, Main(1018)) << "hired";
         desktop->CloseOverlay();
+        StepUntil([&] { return !laptop->IsVisible(); }, 2.0f);
     }
 }
 

@@ -30,8 +30,8 @@ constexpr uint32_t kWorldSpace = 0x8;
 constexpr uint32_t kAlphaBlend = 1;
 constexpr uint32_t kAdditive = 2;
 
-// The five looks every presentation effect takes one of.
-enum class EEffectFile { Puff, Burst, Smoke, Ring, Pillar };
+// The looks every presentation effect takes one of.
+enum class EEffectFile { Puff, Burst, Smoke, Ring, Goal, Pillar };
 
 const char* FileName(EEffectFile file)
 {
@@ -44,6 +44,8 @@ const char* FileName(EEffectFile file)
         return "effects\\smoke_column.eff";
     case EEffectFile::Ring:
         return "effects\\ground_ring.eff";
+    case EEffectFile::Goal:
+        return "effects\\goal_ring.eff";
     default:
         return "effects\\pillar.eff";
     }
@@ -65,7 +67,9 @@ EEffectFile FileOf(uint32_t effectId)
             return DynamicsFile(kind);
     for (int32_t kind = 0; kind < CWorldMarker::KIND_COUNT; ++kind)
         if (CWorldMarker::kTemplateIds[size_t(kind)] == effectId)
-            return kind == CWorldMarker::KIND_TUTORIAL ? EEffectFile::Pillar : EEffectFile::Ring;
+            return kind == CWorldMarker::KIND_TUTORIAL ? EEffectFile::Pillar
+                   : kind == CWorldMarker::KIND_SELECTION ? EEffectFile::Ring
+                                                           : EEffectFile::Goal;
     // The vehicles' damage states: a smoking hull.
     return EEffectFile::Smoke;
 }
@@ -146,18 +150,29 @@ std::vector<uint8_t> EffectFile(EEffectFile which)
                                       {0.0f, 1.0f, 0.0f}, 0.15f, {0.1f, 0.2f, 0.0f}, {0.2f, 0.05f, 0.2f}, false})};
         break;
     case EEffectFile::Ring:
-        // A flat ring of green glints on the ground, born on a circle.
+        // A flat ring of green blobs round a character's feet: the world
+        // runs ten units to the metre, so the ring is 1.2 m across. Blended
+        // over rather than added, so that it shows on pale ground too.
         file.duration = 1.0f;
-        file.entries = {EmitterEntry({"Ring", 24, 1.0f, 1.0f, {{0.3f, 1.0f, 0.3f, 0.0f}, {0.1f, 0.6f, 0.1f, 1.0f}},
-                                      {{0.12f, 0.0f}, {0.08f, 1.0f}}, 0.9f, kAdditive, kLocalSpace, 0.0f,
-                                      {0.0f, 1.0f, 0.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, {0.6f, 0.0f, 0.6f}, true})};
+        file.entries = {EmitterEntry({"Ring", 48, 1.0f, 1.0f, {{0.1f, 0.85f, 0.1f, 0.0f}, {0.05f, 0.55f, 0.05f, 1.0f}},
+                                      {{2.4f, 0.0f}, {1.8f, 1.0f}}, 0.95f, kAlphaBlend, kLocalSpace, 0.0f,
+                                      {0.0f, 1.0f, 0.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, {6.0f, 0.0f, 6.0f}, true})};
+        break;
+    case EEffectFile::Goal:
+        // A smaller orange ring whose blobs rise off the ground where the
+        // mercenaries are sent.
+        file.duration = 1.0f;
+        file.entries = {EmitterEntry({"Goal", 36, 1.0f, 1.0f, {{0.95f, 0.45f, 0.05f, 0.0f}, {0.8f, 0.2f, 0.05f, 1.0f}},
+                                      {{2.4f, 0.0f}, {1.6f, 1.0f}}, 0.95f, kAlphaBlend, kLocalSpace, 3.0f,
+                                      {0.0f, 1.0f, 0.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 4.0f}, true})};
         break;
     case EEffectFile::Pillar:
-        // A pulsing pillar of light over the tutorial's target.
+        // A pulsing pillar of light over the tutorial's target, about two
+        // metres high.
         file.duration = 2.0f;
         file.entries = {EmitterEntry({"Pillar", 20, 1.5f, 1.0f, {{1.0f, 0.9f, 0.3f, 0.0f}, {0.3f, 0.5f, 1.0f, 1.0f}},
-                                      {{0.3f, 0.0f}, {0.1f, 1.0f}}, 0.9f, kAdditive, kLocalSpace, 1.5f,
-                                      {0.0f, 1.0f, 0.0f}, 0.05f, {0.0f, 0.0f, 0.0f}, {0.1f, 0.0f, 0.1f}, false})};
+                                      {{3.0f, 0.0f}, {1.0f, 1.0f}}, 0.9f, kAdditive, kLocalSpace, 15.0f,
+                                      {0.0f, 1.0f, 0.0f}, 0.05f, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 1.0f}, false})};
         break;
     }
     return ToolMakeEffectFile(file);
@@ -331,8 +346,8 @@ void AddPresentationTemplates(STemplateFile& file)
 
 void AddPresentationFiles(CDemoSet& set)
 {
-    for (EEffectFile file :
-         {EEffectFile::Puff, EEffectFile::Burst, EEffectFile::Smoke, EEffectFile::Ring, EEffectFile::Pillar}) {
+    for (EEffectFile file : {EEffectFile::Puff, EEffectFile::Burst, EEffectFile::Smoke, EEffectFile::Ring,
+                             EEffectFile::Goal, EEffectFile::Pillar}) {
         std::string path = FileName(file);
         std::replace(path.begin(), path.end(), '\\', '/');
         AddStartupFile(set, path, EffectFile(file));

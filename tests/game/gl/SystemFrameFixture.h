@@ -156,17 +156,19 @@ public:
 
 // One frame through the game system: its Tick, then its Render with the
 // draws into the frame repeated through the mirror; the draws into the
-// frame and into other targets (the reflection's) are counted.
+// frame and into other targets (the reflection's) are counted. The post
+// render, when given, draws over the finished frame as the client's
+// interface does.
 inline CapturedImage DrawSystemFrame(Game::CSystem& system, gltest::CFrameDisplay& display,
                                      gltest::DrawMirror& mirror, int32_t frame, int& frameDraws,
-                                     int& reflectionDraws)
+                                     int& reflectionDraws, CDspPostRender* postRender = nullptr)
 {
     system.Tick(0.02f, 100000.0f, frame, 0);
     IDirect3DDevice9* device = display.Device();
     EXPECT_TRUE(display.display->BeginFrame());
     {
         gltest::CBackBufferMirror hook(device, mirror);
-        system.Render(nullptr, 0);
+        system.Render(postRender, 0);
         frameDraws += hook.frameDraws;
         reflectionDraws += hook.otherDraws;
     }
@@ -190,12 +192,13 @@ inline d3d::test::ReferenceRenderer SystemReference(Game::CSystem& system)
 // the same draws.
 inline CapturedImage ExpectSystemFrame(Game::CSystem& system, gltest::CFrameDisplay& display,
                                        const std::string& name, int32_t frame, int& frameDraws,
-                                       int& reflectionDraws)
+                                       int& reflectionDraws, CDspPostRender* postRender = nullptr)
 {
     d3d::test::ReferenceRenderer reference = SystemReference(system);
     gltest::DrawMirror mirror(reference);
     frameDraws = reflectionDraws = 0;
-    const CapturedImage image = DrawSystemFrame(system, display, mirror, frame, frameDraws, reflectionDraws);
+    const CapturedImage image =
+        DrawSystemFrame(system, display, mirror, frame, frameDraws, reflectionDraws, postRender);
     gltest::ExpectLikeReference(image, reference, name);
     return image;
 }

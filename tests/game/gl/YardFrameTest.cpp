@@ -21,6 +21,9 @@
 #include "tests/game/YardSystemTestSupport.h"
 #include "tools/ToolWorldFiles.h"
 #include "tools/game/ToolCharacterSet.h"
+#include "ui/UIDesktop.h"
+#include "ui/UIDisplay.h"
+#include "ui/UITemplates.h"
 
 #include <chrono>
 #include <cmath>
@@ -269,10 +272,79 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, AGuardingMercenarysConeTintsTheGroundAhead
         EXPECT_NEAR(int(back[c]), int(backBare[c]), 3) << "behind, channel " << c;
 }
 
-// A mercenary selected by its number key and dragged with the right button:
-// its ring, the destination marker at the press point and the arrow turning
-// toward the pointer, as the mouse control makes them from the input.
-PICTURE_CHECK_VERTEX_F(YardFrameTest, ASelectionRingADestinationAndARightDragsArrowDrawLikeTheReference)
+// The game's overlay pass drawn into an interface desktop of the frame's
+// size, and the desktop drawn over the finished frame, as the client does.
+class COverlayPass final : public CDspPostRender {
+public:
+    explicit COverlayPass(Game::Kv::CSystem& game)
+        : game_(game), desktop_(SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)}, 64, 64, 16, 8)
+    {
+    }
+    void RenderOverlay(uint32_t width, uint32_t height) override
+    {
+        desktop_.Display().BeginFrame();
+        game_.DrawOverlays(Game::Kv::SFeedbackDrawing{desktop_, templates_, nullptr, word_});
+        desktop_.Render(float(width), float(height));
+    }
+
+private:
+    Game::Kv::CSystem& game_;
+    CUIDesktop desktop_;
+    CUITemplates templates_;
+    const std::u16string word_ = u"Hit";
+};
+
+// How many of the points on three circles round the centre (on the ground
+// plane at its height, at 0.75, 1 and 1.25 times the radius) the frame shows
+// changed from the bare one; the side keeps to the points whose x offset has
+// its sign (0: all of them). With greener set only a change toward green
+// counts (green gaining on red), which the men standing about do not make.
+int ChangedRound(const Game::CSystem& system, const CapturedImage& shown, const CapturedImage& bare,
+                 const CMatVector3& centre, float radius, int side = 0, bool greener = false)
+{
+    int changed = 0;
+    for (float scale : {0.75f, 1.0f, 1.25f}) {
+        for (int k = 0; k < 32; ++k) {
+            const float a = float(k) * 6.2831853f / 32.0f;
+            if (side != 0 && std::cos(a) * float(side) < 0.2f)
+                continue;
+            const CMatVector3 p(centre.x + std::cos(a) * radius * scale, centre.y,
+                                centre.z + std::sin(a) * radius * scale);
+            int x = 0, y = 0;
+            if (!ScreenPoint(system, p, x, y) || x < 1 || y < 1 || x >= int(kWidth) - 1 || y >= int(kHeight) - 1)
+                continue;
+            // The brightest change in the pixel's neighbourhood: the blobs
+            // leave gaps between them.
+            int most = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const uint8_t* a0 = shown.Pixel(uint32_t(x + dx), uint32_t(y + dy));
+                    const uint8_t* b0 = bare.Pixel(uint32_t(x + dx), uint32_t(y + dy));
+                    int apart = 0;
+                    if (greener) {
+                        // Bytes are blue, green, red.
+                        apart = (int(a0[1]) - int(a0[2])) - (int(b0[1]) - int(b0[2]));
+                    } else {
+                        for (int c = 0; c < 3; ++c)
+                            apart += std::abs(int(a0[c]) - int(b0[c]));
+                    }
+                    most = std::max(most, apart);
+                }
+            changed += most > 30 ? 1 : 0;
+        }
+    }
+    return changed;
+}
+
+// Two mercenaries selected by their number keys while a drag box is drawn
+// round the first: both rings under them and the box's edges over the
+// frame. Then the first alone, dragged with the right button: his ring, the
+// destination marker at the press point and the arrow turning toward the
+// pointer. The mouse control makes all of it from the input, and the rings
+// and markers are the size of the men they mark. A box ends the frame's
+// input before any order is looked at, and the arrow shows for one man
+// only, so the two frames hold what one cannot.
+PICTURE_CHECK_VERTEX_F(YardFrameTest, SelectionRingsADragBoxADestinationAndARightDragsArrowDrawLikeTheReference)
 {
     SYSTEM_FRAME_REQUIRE_WINDOW();
     cameratest::SInputScope scope;
@@ -296,51 +368,128 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, ASelectionRingADestinationAndARightDragsAr
     Logic::Kv::CPlayerSquad* squad = mouse->GetCurrentSquad();
     ASSERT_NE(squad, nullptr);
     ASSERT_GE(squad->members.size(), 2u);
-    const CMatVector3 first = squad->GetMember(0)->GetPlayer().GetPosition();
-    Aim(CMatVector3(first.x - 25.0f, first.y + 70.0f, first.z - 80.0f), CMatVector3(first.x + 5.0f, first.y, first.z - 25.0f));
+    Logic::Kv::CPlayer& firstPlayer = squad->GetMember(0)->GetPlayer();
+    Logic::Kv::CPlayer& secondPlayer = squad->GetMember(1)->GetPlayer();
+    const CMatVector3 first = firstPlayer.GetPosition(), second = secondPlayer.GetPosition();
+    // Open ground south of the first, pressed there and dragged east.
+    const CMatVector3 press(first.x, 0.0f, first.z - 28.0f), pointer(first.x + 20.0f, 0.0f, first.z - 28.0f);
+    // Seen steeply from the south-west over the middle of the two men and
+    // the drag, so that the men's tall sides take little of the frame.
+    const CMatVector3 middle((first.x + second.x + press.x + pointer.x) * 0.25f, first.y,
+                             (first.z + second.z + press.z + pointer.z) * 0.25f + 3.0f);
+    Aim(CMatVector3(middle.x - 15.0f, middle.y + 130.0f, middle.z - 45.0f), middle);
     static_cast<CAimedSystem&>(*game).camera.fieldOfView = 0.6f;
     game->SetPaused(true);
     game->pointerAllowed = 1;
     game->keysAllowed = 1;
+    COverlayPass overlay(*game);
+    using Mouse = Game::Kv::CPlayerControlMouse;
     const auto step = [&]() {
         scope.input->Update();
         game->Tick(0.05f, 100000.0f, ++frame, 0);
     };
-    step();
     const auto tap = [&](int32_t key) {
         scope.input->keyDown[key] = true;
         step();
         scope.input->keyDown[key] = false;
         step();
     };
-    tap(Game::Kv::CPlayerControlMouse::kKeyFirstNumber);
-    ASSERT_EQ(squad->secondList.size(), 1u);
+    const auto markers = [&](int32_t index) {
+        int shown = 0;
+        for (int32_t set = 0; set < Mouse::kMarkerSets; ++set)
+            if (mouse->GetMarkerSet(set) != nullptr && mouse->GetMarkerSet(set)->GetMarker(index).IsVisible())
+                ++shown;
+        return shown;
+    };
+    // The pointer away in a corner of open ground.
+    scope.input->Pointer(8, 8);
+    step();
+    step();
+    ASSERT_EQ(markers(0), 0);
+    const CapturedImage bare = ExpectSystemFrame(*game, frame_, "yard_no_markers", ++frame, frameDraws,
+                                                 reflectionDraws, &overlay);
+
+    tap(Mouse::kKeyFirstNumber);
+    scope.input->keyDown[Mouse::kKeyShiftLeft] = true;
+    tap(Mouse::kKeyFirstNumber + 1);
+    scope.input->keyDown[Mouse::kKeyShiftLeft] = false;
+    step();
+    ASSERT_EQ(squad->secondList.size(), 2u);
     ASSERT_FALSE(game->GetWorldView()->IsPlanMode());
 
-    // Open ground south of the squad, pressed there and dragged east.
-    const CMatVector3 press(first.x, 0.0f, first.z - 40.0f), pointer(first.x + 25.0f, 0.0f, first.z - 40.0f);
+    // A box round the first mercenary only, held down.
+    int fx = 0, fy = 0, sx = 0, sy = 0;
+    ASSERT_TRUE(ScreenPoint(*game, first, fx, fy));
+    ASSERT_TRUE(ScreenPoint(*game, second, sx, sy));
+    const int reach = std::clamp(std::max(std::abs(sx - fx), std::abs(sy - fy)) / 5, 8, 20);
+    const int left = fx - reach, top = fy - reach, right = fx + reach, bottom = fy + reach;
+    ASSERT_TRUE(left > 0 && top > 0 && right < int(kWidth) && bottom < int(kHeight))
+        << "first at " << fx << "," << fy << ", second at " << sx << "," << sy;
+    scope.input->Pointer(left, top, true);
+    step();
+    scope.input->Pointer(right, bottom, true);
+    for (int i = 0; i < 4; ++i)
+        step();
+    ASSERT_TRUE(mouse->IsDragBoxActive());
+    EXPECT_EQ(markers(0), 2) << "a ring under each of the two";
+    const CapturedImage boxed =
+        ExpectSystemFrame(*game, frame_, "yard_two_rings_drag_box", ++frame, frameDraws, reflectionDraws, &overlay);
+    // The second's ring shows green round his feet, 6 out from him (the
+    // first's lies under the box's edges; it shows in the next frame).
+    EXPECT_GE(ChangedRound(*game, boxed, bare, CMatVector3(second.x, second.y + Mouse::kMarkerLift, second.z), 6.0f,
+                           0, true),
+              20)
+        << "the second's ring";
+    // The box's top edge: green at full strength over the ground.
+    int edge = 0;
+    for (int x = left + 2; x < right - 2; ++x) {
+        const uint8_t* pixel = boxed.Pixel(uint32_t(x), uint32_t(top));
+        edge += pixel[1] > 200 && pixel[1] > bare.Pixel(uint32_t(x), uint32_t(top))[1] ? 1 : 0;
+    }
+    EXPECT_GT(edge, (right - left - 4) * 3 / 4) << "the drag box's top edge at y " << top;
+
+    // Let go, the box takes the first (and whoever its generous spheres
+    // reach); his number key leaves him alone.
+    scope.input->Pointer(right, bottom, false);
+    step();
+    ASSERT_FALSE(mouse->IsDragBoxActive());
+    ASSERT_NE(std::find(squad->secondList.begin(), squad->secondList.end(), squad->GetMember(0)),
+              squad->secondList.end());
+    tap(Mouse::kKeyFirstNumber);
+    ASSERT_EQ(squad->secondList.size(), 1u);
+    ASSERT_EQ(squad->secondList.front(), squad->GetMember(0));
+
     int px = 0, py = 0, qx = 0, qy = 0;
     ASSERT_TRUE(ScreenPoint(*game, press, px, py));
     ASSERT_TRUE(ScreenPoint(*game, pointer, qx, qy));
-    ASSERT_TRUE(px > 0 && py > 0 && qx < int(kWidth) && qy < int(kHeight)) << px << "," << py << " " << qx << "," << qy;
+    ASSERT_TRUE(px > 0 && py > 0 && px < int(kWidth) && py < int(kHeight) && qx > 0 && qy > 0 && qx < int(kWidth) &&
+                qy < int(kHeight))
+        << px << "," << py << " " << qx << "," << qy << "; first at " << fx << "," << fy << ", second at " << sx
+        << "," << sy;
     scope.input->Pointer(px, py, false, true);
     step();
     scope.input->Pointer(qx, qy, false, true);
     for (int i = 0; i < 16; ++i)
         step();
     ASSERT_NE(mouse->GetArrowPreview().visible, 0) << "the arrow of the drag";
-    // Rings are marker 0 of each set, destinations marker 1.
-    int rings = 0, destinations = 0;
-    for (int32_t set = 0; set < Game::Kv::CPlayerControlMouse::kMarkerSets; ++set) {
-        if (mouse->GetMarkerSet(set) == nullptr)
-            continue;
-        rings += mouse->GetMarkerSet(set)->GetMarker(0).IsVisible() ? 1 : 0;
-        destinations += mouse->GetMarkerSet(set)->GetMarker(1).IsVisible() ? 1 : 0;
-    }
-    EXPECT_EQ(rings, 1);
-    EXPECT_EQ(destinations, 1);
+    EXPECT_EQ(markers(0), 1);
+    EXPECT_EQ(markers(1), 1);
+    ASSERT_EQ(mouse->GetGoalPoints().size(), 1u);
+    const CMatVector3 goal = mouse->GetGoalPoints().front();
 
-    ExpectSystemFrame(*game, frame_, "yard_rings_destination_arrow", ++frame, frameDraws, reflectionDraws);
+    const CapturedImage dragged = ExpectSystemFrame(*game, frame_, "yard_ring_destination_arrow", ++frame, frameDraws,
+                                                    reflectionDraws, &overlay);
+    EXPECT_GE(ChangedRound(*game, dragged, bare, CMatVector3(first.x, first.y + Mouse::kMarkerLift, first.z), 6.0f, 0,
+                           true),
+              20)
+        << "the first's ring";
+    EXPECT_LT(ChangedRound(*game, dragged, bare, CMatVector3(second.x, second.y + Mouse::kMarkerLift, second.z), 6.0f,
+                           0, true),
+              10)
+        << "no ring under the second, left out";
+    // West of the goal, away from the arrow that runs east from it.
+    EXPECT_GE(ChangedRound(*game, dragged, bare, CMatVector3(goal.x, goal.y + 1.0f, goal.z), 4.0f, -1), 12)
+        << "the destination marker";
     scope.input->Pointer(qx, qy, false, false);
     step();
 }
