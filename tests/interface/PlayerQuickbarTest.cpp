@@ -45,7 +45,7 @@ using Inventory = Logic::Kv::CWorldCharacterInventory;
 // kind halving protection), a medikit, a kit of a class no attribute
 // covers, and a vest of armour 10.
 constexpr int16_t kRifle = 3101, kKnife = 3102, kRounds = 3103, kPiercing = 3104, kMedikit = 3105, kOddKit = 3106,
-                  kVest = 3107;
+                  kVest = 3107, kToolKit = 3108;
 constexpr int32_t kMagazine = 25;
 constexpr int32_t kSlot = 2;  // below the test module's button
 constexpr uint32_t kEnterKey = 56;
@@ -125,12 +125,24 @@ protected:
         odd.type = 9;
         odd.requirement = 0;
         table.Register(kOddKit, Logic::Kv::CreateToolDefinition(kOddKit, 0, odd));
+        Logic::Kv::SItemToolData tool = Logic::Kv::SItemToolData::Defaults(6);
+        tool.requirement = 10;
+        tool.efficiency = 30;  // mends up to 30 per cent of wear
+        table.Register(kToolKit, Logic::Kv::CreateToolDefinition(kToolKit, 0, tool));
         Logic::Kv::SItemClothingData vest = Logic::Kv::SItemClothingData::Defaults(1);
         vest.armor = 10;
         table.Register(kVest, Logic::Kv::CreateClothingDefinition(kVest, 0, vest));
     }
     Logic::Kv::CCombat& Combat() { return rules->GetLevelInstance()->GetCombat(); }
     Logic::Kv::CPlayer* Find(const char* name) { return Combat().FindPlayerByName(name); }
+    // The character's body where it stands, for the shots to hit.
+    void PlaceBody(Logic::Kv::CPlayer& player)
+    {
+        const CMatVector3 foot = player.GetGroundPosition();
+        player.GetBodySamplePoints().transform.row3 = foot;
+        player.GetBodySamplePoints().Update();
+        ASSERT_TRUE(yard->Physics().MoveCharacter(uint32_t(player.GetId()), foot));
+    }
     Logic::Kv::CPlayerControl& Control(Logic::Kv::CPlayer& player)
     {
         Logic::Kv::CPlayerControl* control = rules->GetControls().FindAnyControl(player.GetCharacter().GetId());
@@ -512,6 +524,7 @@ TEST_F(QuickbarTest, AShotTellsThePartTheDamageThatGetsThroughAndTheAimingTime)
     CWorldCharacter& shooter = viktor->GetCharacter();
     Equip(shooter, Inventory::SLOT_WEAPON, CItemStack(kRifle, 1, 100, 0));
     Equip(mara->GetCharacter(), Inventory::SLOT_VEST, CItemStack(kVest, 1, 100, 0));
+    ASSERT_NO_FATAL_FAILURE(PlaceBody(*mara));
     Logic::Kv::CPlayerControl& control = Control(*viktor);
     Logic::Kv::SPlayerState end;
     control.PredictFinalState(end);
@@ -538,12 +551,19 @@ TEST_F(QuickbarTest, AShotTellsThePartTheDamageThatGetsThroughAndTheAimingTime)
         EXPECT_GT(std::stof(time), 0.0f);
         EXPECT_GT(box->Height(), 4 * box->GetLineHeight());
     }
+    // In the open, a few steps away, the rifle hits at least now and then.
+    EXPECT_NE(box->Value(CPlayerTargetInfo::kRowChance)->text, Help(402));
+    const CMatVector3 torso = Logic::Kv::SPlayerState(*mara).GetBodyPoint(Logic::Kv::SPlayerState::POINT_TORSO, false);
+    EXPECT_GT(CPlayerTargetInfo::EstimateHitFraction(control, Logic::Kv::SPlayerState(mara->GetId(), torso, {}, 2),
+                                                     Logic::Kv::TACTICAL_GROUP_BODY, mara->GetId()),
+              0.0f);
 }
 
 TEST_F(QuickbarTest, AShotAtAHiddenTargetHasNoChanceAndAWeaponWithoutReachNoShare)
 {
     CWorldCharacter& shooter = viktor->GetCharacter();
     Equip(shooter, Inventory::SLOT_WEAPON, CItemStack(kRifle, 1, 100, 0));
+    ASSERT_NO_FATAL_FAILURE(PlaceBody(*mara));
     Logic::Kv::CPlayerControl& control = Control(*viktor);
     // Planned under the ground: the ground hides every point of the target.
     Logic::Kv::SPlayerState buried;
@@ -588,6 +608,22 @@ TEST_F(QuickbarTest, OtherKindsAtACharacterAskTheKitsRequirementAndTheWeaponsWea
     // A shot's rows do not stay behind.
     EXPECT_TRUE(box->Label(1)->text.empty());
     EXPECT_TRUE(box->Value(3)->text.empty());
+
+    // A repair: a weapon worn past what the kit can mend has no chance.
+    character.SetSkill(CWorldCharacter::SKILL_MECHANICS, 90);
+    character.SetAttribute(CWorldCharacter::ATTRIBUTE_DEXTERITY, 90);
+    Equip(character, Inventory::SLOT_HAND, CItemStack(kToolKit, 1, 100, 3));
+    struct SCase {
+        int16_t condition;
+        bool chance;
+    };
+    const SCase cases[] = {{90, true}, {70, true}, {69, false}, {20, false}};
+    for (const SCase& c : cases) {
+        Equip(mara->GetCharacter(), Inventory::SLOT_WEAPON, CItemStack(kRifle, 1, c.condition, 0));
+        box->SetPlayerTarget(*mara, control, end, CPlayerTargetInfo::kKindRepair, 0);
+        EXPECT_EQ(box->Label(0)->text, Help(384)) << c.condition;
+        EXPECT_EQ(box->Value(CPlayerTargetInfo::kRowChance)->text != Help(389), c.chance) << c.condition;
+    }
 }
 
 }  // namespace
