@@ -12,7 +12,10 @@
 #include "interface/PlayerTargetInfo.h"
 #include "interface/SharedButtons.h"
 #include "logic/ai/control/PlayerControlSet.h"
+#include "logic/ai/Knowledge.h"
+#include "logic/ai/KnowledgeHuman.h"
 #include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerState.h"
@@ -624,6 +627,41 @@ TEST_F(QuickbarTest, OtherKindsAtACharacterAskTheKitsRequirementAndTheWeaponsWea
         EXPECT_EQ(box->Label(0)->text, Help(384)) << c.condition;
         EXPECT_EQ(box->Value(CPlayerTargetInfo::kRowChance)->text != Help(389), c.chance) << c.condition;
     }
+}
+
+TEST_F(QuickbarTest, ADoorShowsOnlyOnceKnownAndTellsWhetherTheKeyIsInHand)
+{
+    std::vector<Logic::Kv::CCombatItemDoor*> doors;
+    Combat().CollectDoors(doors);
+    ASSERT_FALSE(doors.empty());
+    Logic::Kv::CCombatItemDoor& door = *doors.front();
+    CWorldCharacter& character = viktor->GetCharacter();
+    Logic::Kv::CPlayerControl& control = Control(*viktor);
+    Logic::Kv::CKnowledgeHuman& knowledge = Combat().GetHumanKnowledge();
+    // Locked with our kit's medikit as its key.
+    door.SetLock(kMedikit);
+    box->MoveTo(40, 40);
+    // Unseen: nothing, whatever the kind.
+    ASSERT_FALSE(knowledge.KnowsItem(door.GetId()));
+    for (int32_t kind : {CPlayerTargetInfo::kKindDoorLock, 21}) {
+        box->SetCombatItemTarget(kind, control, Combat(), door);
+        EXPECT_TRUE(box->Label(0)->text.empty());
+        EXPECT_EQ(box->Width(), 0);
+    }
+    knowledge.NoticeItem(Logic::Kv::CKnowledgeItem(viktor->GetId(), door));
+    ASSERT_TRUE(knowledge.KnowsItem(door.GetId()));
+    Equip(character, Inventory::SLOT_HAND, CItemStack());
+    box->SetCombatItemTarget(CPlayerTargetInfo::kKindDoorLock, control, Combat(), door);
+    EXPECT_EQ(box->Label(0)->text, Help(53));
+    Equip(character, Inventory::SLOT_HAND, CItemStack(kMedikit, 1, 100, 3));
+    box->SetCombatItemTarget(CPlayerTargetInfo::kKindDoorLock, control, Combat(), door);
+    EXPECT_EQ(box->Label(0)->text, Help(49));
+    EXPECT_TRUE(box->Value(CPlayerTargetInfo::kRowChance)->text.empty());
+    EXPECT_GT(box->Width(), 0);
+    // Picking the lock asks the skill chance against the item's value.
+    box->SetCombatItemTarget(21, control, Combat(), door);
+    EXPECT_EQ(box->Label(0)->text, Help(382));
+    EXPECT_FALSE(box->Value(CPlayerTargetInfo::kRowChance)->text.empty());
 }
 
 }  // namespace
