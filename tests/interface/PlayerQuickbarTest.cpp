@@ -19,6 +19,7 @@
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerState.h"
+#include "logic/tactical/Vehicle.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/WorldCharacter.h"
@@ -662,6 +663,34 @@ TEST_F(QuickbarTest, ADoorShowsOnlyOnceKnownAndTellsWhetherTheKeyIsInHand)
     box->SetCombatItemTarget(21, control, Combat(), door);
     EXPECT_EQ(box->Label(0)->text, Help(382));
     EXPECT_FALSE(box->Value(CPlayerTargetInfo::kRowChance)->text.empty());
+}
+
+TEST_F(QuickbarTest, AShotAtTheTankWeighsTheDamageAgainstItsArmourAlone)
+{
+    ASSERT_FALSE(Combat().GetVehicles().empty());
+    const Logic::Kv::CVehicle& tank = *Combat().GetVehicles().begin()->second;
+    CWorldCharacter& shooter = viktor->GetCharacter();
+    Equip(shooter, Inventory::SLOT_WEAPON, CItemStack(kRifle, 1, 100, 0));
+    // Piercing rounds would halve a character's protection; armour is armour.
+    Equip(shooter, Inventory::SLOT_AMMUNITION, CItemStack(kPiercing, 10, 100, 0));
+    Logic::Kv::CPlayerControl& control = Control(*viktor);
+    Logic::Kv::SPlayerState end;
+    control.PredictFinalState(end);
+    box->SetVehicleTarget(tank, control, end, CPlayerTargetInfo::kKindShot);
+    EXPECT_EQ(box->Label(0)->text, Help(379));
+    EXPECT_TRUE(box->Label(1)->text.empty());
+    EXPECT_TRUE(box->Value(1)->text.empty());
+    const float distance = end.GetBodyPoint(Logic::Kv::SPlayerState::POINT_EYE, true).Distance(tank.GetAimPoint());
+    const float range = Client::Interface::ComputeRangeFactor(distance, shooter.GetDerivedValue(8, 0.0f));
+    const int32_t share = Client::Interface::ComputeDamageShare(40.0f, range, 1.0f, float(tank.GetArmour()));
+    EXPECT_EQ(Narrow(box->Value(CPlayerTargetInfo::kRowShare)->text), std::to_string(share * 100 / 40) + "%");
+    EXPECT_FALSE(box->Value(CPlayerTargetInfo::kRowTime)->text.empty());
+    EXPECT_FALSE(box->Value(CPlayerTargetInfo::kRowChance)->text.empty());
+
+    // Any other kind at the tank: nothing.
+    box->SetVehicleTarget(tank, control, end, CPlayerTargetInfo::kKindHeal);
+    EXPECT_TRUE(box->Label(0)->text.empty());
+    EXPECT_EQ(box->Height(), 0);
 }
 
 }  // namespace
