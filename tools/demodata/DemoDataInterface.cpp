@@ -247,6 +247,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"strategic screen", StrategicScreenTextRanges, StrategicScreenText},
     {"dialogs", DialogTextRanges, DialogText},
     {"laptop", LaptopTextRanges, LaptopText},
+    {"quick bar", QuickbarTextRanges, QuickbarText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -705,6 +706,7 @@ SToolUITemplateSet TemplateSet()
     AddOptionsTemplates(set);
     AddStrategicScreenTemplates(set);
     AddDialogTemplates(set);
+    AddQuickbarTemplates(set);
     return set;
 }
 
@@ -760,7 +762,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         !CheckItemWindowTemplates(set, why) || !CheckLaptopTemplates(set, why))
         return false;
     if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why) ||
-        !CheckDialogTemplates(set, why))
+        !CheckDialogTemplates(set, why) || !CheckQuickbarTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;

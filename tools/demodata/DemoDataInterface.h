@@ -177,6 +177,13 @@ void AddStrategicMapTemplates(SToolUITemplateSet& set);
 // The strategic map's squad list and squad window with their rows.
 void AddSquadWindowTemplates(SToolUITemplateSet& set);
 bool CheckSquadWindowTemplates(const CUITemplates& set, std::string& why);
+// The combat HUD's quick bar (group 12), the font outputs "Small" and
+// "ButtonCombatActionIcon", the selection frame's picture and colour 12,
+// and the help texts of the quick bar and the target box.
+void AddQuickbarTemplates(SToolUITemplateSet& set);
+bool CheckQuickbarTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> QuickbarTextRanges(const std::string& table);
+std::string QuickbarText(const std::string& table, uint32_t id);
 // Whether the read set holds what the strategic map looks up.
 bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why);
 // The world map's tiles, the map's atlas, the minimap's frame and the
