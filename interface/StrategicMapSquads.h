@@ -191,7 +191,8 @@ public:
     // Null while no squad is selected; every member row is unselected.
     void SetSquad(Logic::Kv::CWorldObjectPlayerSquad* squad);
     Logic::Kv::CWorldObjectPlayerSquad* GetSquad() const { return squad; }
-    // Called by the module every frame.
+    // Called by the module's pre-render pass every frame, inside the
+    // display's frame: the portraits' views begin only there.
     void UpdatePreviews(float dt);
     // Flags every row's portrait for redrawing.
     void MarkPortraitsForRedraw();
