@@ -11,6 +11,7 @@
 #include "interface/Desktop.h"
 #include "interface/GameVoices.h"
 #include "interface/InterfaceData.h"
+#include "interface/PlayerCharacter.h"
 #include "interface/SharedButtons.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
@@ -260,11 +261,7 @@ void CItemWindow::ShowPortrait(const CWorldCharacter& character)
     previewDirty = true;
     if (gameSystem == nullptr || gameSystem->GetPlayerResources() == nullptr)
         return;
-    SPortraitCharacter portrait;
-    portrait.name = character.GetName();
-    portrait.flags = character.GetFlags() & CCharacterPreview::kDeadFlag;
-    portrait.items = &character.GetInventory().GetItemTable();
-    preview->SetCharacter(*gameSystem->GetPlayerResources(), portrait, false);
+    preview->SetCharacter(*gameSystem->GetPlayerResources(), PortraitOf(character), false);
 }
 
 void CItemWindow::RefreshAll()

@@ -5,6 +5,7 @@
 #include "base/BaseString.h"
 #include "display/DspTexture.h"
 #include "game/KvSystem.h"
+#include "game/PlayerDisplay.h"
 #include "game/PlayerResources.h"
 #include "interface/CharacterPreview.h"
 #include "interface/Desktop.h"
@@ -64,6 +65,8 @@ constexpr uint32_t kHighlight = WF_SELECTED;
 constexpr uint32_t kPageCount = 3;
 constexpr int16_t kListSpacing = 40;
 constexpr uint32_t kVisibleRows = 16;
+// The character template's presentation values the portrait reads.
+constexpr int32_t kVoiceValue = 16, kPortraitValue = 17, kFacialAnimationValue = 18, kEyeColourValue = 20;
 
 Logic::Kv::CSystem* RulesOf(Game::Kv::CSystem* game)
 {
@@ -87,6 +90,19 @@ SPortraitCharacter PortraitOf(const Logic::Kv::CWorldCharacter& character)
     SPortraitCharacter portrait;
     portrait.name = character.GetName();
     portrait.flags = character.GetFlags();
+    // The look is the presentation's reading of the template's values: the
+    // voice, portrait and facial animation numbers seed the skin, the
+    // portrait number is also the model's id and the facial animation the
+    // variant of the talk clips.
+    const Logic::Kv::SCharacterTemplate& look = character.GetTemplate();
+    portrait.bodyKind = Game::Kv::BodyKindOf(look);
+    portrait.valueA = look.values[kVoiceValue];
+    portrait.portraitModel = look.values[kPortraitValue];
+    portrait.valueC = look.values[kFacialAnimationValue];
+    portrait.portraitVariant = look.values[kFacialAnimationValue];
+    portrait.eyeColour = look.values[kEyeColourValue];
+    for (int32_t slot = 0; slot < Game::Kv::kBodyPartSlotCount; ++slot)
+        portrait.defaultItems[slot] = Game::Kv::DefaultPartItem(look, slot);
     const CWorldCharacterInventory& inventory = character.GetInventory();
     portrait.equippedCap = inventory.GetEquipment(CWorldCharacterInventory::SLOT_CAP).id;
     portrait.equippedGlasses = inventory.GetEquipment(CWorldCharacterInventory::SLOT_GLASSES).id;

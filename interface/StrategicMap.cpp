@@ -479,9 +479,10 @@ void CStrategicMap::OnVisibilityChanged(bool shown)
     window->CentreOnObjects(squads);
 }
 
-void CStrategicMap::UpdateModule(float dt)
+void CStrategicMap::UpdateModule(float /*dt*/)
 {
-    window->GetSquadWindow()->UpdatePreviews(dt);
+    // The portraits are drawn in the pre-render pass: the update runs
+    // outside the display's frame, where their views cannot begin.
     window->GetSatellite()->RenderOffscreen();
 }
 
@@ -510,7 +511,11 @@ void CStrategicMap::OnOverlayClosed(uint32_t overlay)
 
 void CStrategicMap::PreRender()
 {
-    window->GetSquadWindow()->MarkPortraitsForRedraw();
+    // Inside the display's frame, as the character sheet draws its
+    // portraits.
+    CStrategicMapSquadWindow& squads = *window->GetSquadWindow();
+    squads.MarkPortraitsForRedraw();
+    squads.UpdatePreviews(desktop.GetFrameTime());
 }
 
 void CStrategicMap::UpdateMapStatus()

@@ -114,18 +114,36 @@ const std::array<const char*, CStrategicMapSquadWindow::kElementCount> CStrategi
     "MSQ_Speed",        "MSQ_Terrain",      "MSQ_Occupation", "MSQ_Location",        "MSQ_Button_Leave",
     "MSQ_Button_Stop",  "MSQ_OrderIcon",    "MSQ_BackgroundImage", "MSQ_BackgroundFrame", "MSQ_MercFrame"};
 
+// --- the panels' common part ---------------------------------------------------------
+
+CStrategicMapSquadPanel::CStrategicMapSquadPanel(CDesktop& desktop, const SUIRect& rect, const char* const* names,
+                                                 uint32_t count, uint32_t group, uint32_t layerOffset, int32_t index)
+    : CUIWindow(rect, 0), CUITemplatesVisitor(&desktop), desktop(desktop), index(index), elements(names, count)
+{
+    // The bind functions are final: the ones called here are the ones every
+    // panel has.
+    if (desktop.GetTemplates() != nullptr)
+        desktop.GetTemplates()->Instantiate(group, *this, this, layerOffset);
+}
+
+void CStrategicMapSquadPanel::OnElementBound(const std::string& name, CUIWindowElement* element)
+{
+    elements.Bind(name, element);
+}
+
+void CStrategicMapSquadPanel::OnButtonBound(const std::string& name, CUIWindowButtonElement* button)
+{
+    elements.BindButton(name, button);
+    if (index >= 0)
+        button->parameter = uint32_t(index);
+}
+
 // --- list rows -----------------------------------------------------------------------
 
 CStrategicMapSquadListItemWindow::CStrategicMapSquadListItemWindow(CDesktop& desktop, const SUIRect& rect,
                                                                    int32_t index)
-    : CUIWindow(rect, 0),
-      CUITemplatesVisitor(&desktop),
-      desktop(desktop),
-      index(index),
-      elements(kElementNames.data(), uint32_t(kElementNames.size()))
+    : CStrategicMapSquadPanel(desktop, rect, kElementNames, kGroup, kLayerOffset, index)
 {
-    if (desktop.GetTemplates() != nullptr)
-        desktop.GetTemplates()->Instantiate(kGroup, *this, this, kLayerOffset);
 }
 
 void CStrategicMapSquadListItemWindow::SetSquad(const Logic::Kv::CWorldObjectSquad& squad, bool on)
@@ -148,29 +166,12 @@ void CStrategicMapSquadListItemWindow::SetSquad(const Logic::Kv::CWorldObjectSqu
     }
 }
 
-void CStrategicMapSquadListItemWindow::OnElementBound(const std::string& name, CUIWindowElement* element)
-{
-    elements.Bind(name, element);
-}
-
-void CStrategicMapSquadListItemWindow::OnButtonBound(const std::string& name, CUIWindowButtonElement* button)
-{
-    elements.BindButton(name, button);
-    button->parameter = uint32_t(index);
-}
-
 // --- the list ------------------------------------------------------------------------
 
 CStrategicMapSquadListWindow::CStrategicMapSquadListWindow(CDesktop& desktop, const SUIRect& rect,
                                                            Game::Kv::CSystem* gameSystem)
-    : CUIWindow(rect, 0),
-      CUITemplatesVisitor(&desktop),
-      desktop(desktop),
-      gameSystem(gameSystem),
-      elements(kElementNames.data(), uint32_t(kElementNames.size()))
+    : CStrategicMapSquadPanel(desktop, rect, kElementNames, kGroup, kLayerOffset), gameSystem(gameSystem)
 {
-    if (desktop.GetTemplates() != nullptr)
-        desktop.GetTemplates()->Instantiate(kGroup, *this, this, kLayerOffset);
 }
 
 bool CStrategicMapSquadListWindow::HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter)
@@ -221,25 +222,15 @@ bool CStrategicMapSquadListWindow::Update(CUIControls& input, float dt)
     return CUIWindow::Update(input, dt);
 }
 
-void CStrategicMapSquadListWindow::OnElementBound(const std::string& name, CUIWindowElement* element)
-{
-    elements.Bind(name, element);
-}
-
 // --- member rows ---------------------------------------------------------------------
 
 CStrategicMapSquadMemberItem::CStrategicMapSquadMemberItem(CDesktop& desktop, const SUIRect& rect, int32_t index)
-    : CUIWindow(rect, 0),
-      CUITemplatesVisitor(&desktop),
-      desktop(desktop),
-      index(index),
-      elements(kElementNames.data(), uint32_t(kElementNames.size())),
+    : CStrategicMapSquadPanel(desktop, rect, kElementNames, kGroup, kLayerOffset, index),
       preview(std::make_unique<CCharacterPreview>(kPortraitSize, kPortraitSize))
 {
     CUITemplates* templates = desktop.GetTemplates();
     if (templates == nullptr)
         return;
-    templates->Instantiate(kGroup, *this, this, kLayerOffset);
     if (CUIWindowElement* portrait = elements.Element(kPortrait))
         portrait->style |= CUIWindowElement::kStyleStretchImage;
     const struct {
@@ -296,29 +287,12 @@ void CStrategicMapSquadMemberItem::SetSelected(bool on)
     elements.SetHighlighted(kSelectButton, on);
 }
 
-void CStrategicMapSquadMemberItem::OnElementBound(const std::string& name, CUIWindowElement* element)
-{
-    elements.Bind(name, element);
-}
-
-void CStrategicMapSquadMemberItem::OnButtonBound(const std::string& name, CUIWindowButtonElement* button)
-{
-    elements.BindButton(name, button);
-    button->parameter = uint32_t(index);
-}
-
 // --- the squad window ----------------------------------------------------------------
 
 CStrategicMapSquadWindow::CStrategicMapSquadWindow(CDesktop& desktop, const SUIRect& rect,
                                                    Game::Kv::CSystem* gameSystem)
-    : CUIWindow(rect, 0),
-      CUITemplatesVisitor(&desktop),
-      desktop(desktop),
-      gameSystem(gameSystem),
-      elements(kElementNames.data(), uint32_t(kElementNames.size()))
+    : CStrategicMapSquadPanel(desktop, rect, kElementNames, kGroup, kLayerOffset), gameSystem(gameSystem)
 {
-    if (desktop.GetTemplates() != nullptr)
-        desktop.GetTemplates()->Instantiate(kGroup, *this, this, kLayerOffset);
     for (int32_t i = 0; i < kRows; ++i) {
         const int16_t top = int16_t(rect.top + 200 + kRowHeight * i);
         rows[size_t(i)] = new CStrategicMapSquadMemberItem(
@@ -501,16 +475,6 @@ bool CStrategicMapSquadWindow::Update(CUIControls& input, float dt)
 
     elements.SetText(kLocation, NearestPlaceName(desktop, *squad));
     return CUIWindow::Update(input, dt);
-}
-
-void CStrategicMapSquadWindow::OnElementBound(const std::string& name, CUIWindowElement* element)
-{
-    elements.Bind(name, element);
-}
-
-void CStrategicMapSquadWindow::OnButtonBound(const std::string& name, CUIWindowButtonElement* button)
-{
-    elements.BindButton(name, button);
 }
 
 }  // namespace Client::Interface

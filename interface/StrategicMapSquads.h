@@ -32,9 +32,34 @@ namespace Client::Interface {
 class CCharacterPreview;
 class CDesktop;
 
+// What the squad panels' windows share: one template group instantiated
+// into the window at construction, its elements bound by name as they are
+// made; a row (index 0 or more) has every button send its index.
+class CStrategicMapSquadPanel : public CUIWindow, public CUITemplatesVisitor {
+public:
+    void OnElementBound(const std::string& name, CUIWindowElement* element) final;
+    void OnButtonBound(const std::string& name, CUIWindowButtonElement* button) final;
+
+    CUIWindowElement* Element(uint32_t slot) const { return elements.Element(slot); }
+
+protected:
+    template <size_t Count>
+    CStrategicMapSquadPanel(CDesktop& desktop, const SUIRect& rect, const std::array<const char*, Count>& names,
+                            uint32_t group, uint32_t layerOffset, int32_t index = -1)
+        : CStrategicMapSquadPanel(desktop, rect, names.data(), uint32_t(Count), group, layerOffset, index)
+    {
+    }
+    CStrategicMapSquadPanel(CDesktop& desktop, const SUIRect& rect, const char* const* names, uint32_t count,
+                            uint32_t group, uint32_t layerOffset, int32_t index);
+
+    CDesktop& desktop;
+    int32_t index;
+    CUINamedElements elements;
+};
+
 // One row of the squad list: name, letter, member count, nearest place and
 // what the squad does. Its select button sends 2227 with the row index.
-class CStrategicMapSquadListItemWindow : public CUIWindow, public CUITemplatesVisitor {
+class CStrategicMapSquadListItemWindow : public CStrategicMapSquadPanel {
 public:
     static constexpr uint32_t kGroup = 164;
     static constexpr uint32_t kLayerOffset = 32;
@@ -45,21 +70,14 @@ public:
 
     void SetSquad(const Logic::Kv::CWorldObjectSquad& squad, bool selected);
 
-    void OnElementBound(const std::string& name, CUIWindowElement* element) override;
-    void OnButtonBound(const std::string& name, CUIWindowButtonElement* button) override;
-
     int32_t GetIndex() const { return index; }
     bool IsSelected() const { return selected; }
-    CUIWindowElement* Element(uint32_t slot) const { return elements.Element(slot); }
 
 private:
-    CDesktop& desktop;
-    int32_t index;
-    CUINamedElements elements;
     bool selected = false;
 };
 
-class CStrategicMapSquadListWindow : public CUIWindow, public CUITemplatesVisitor {
+class CStrategicMapSquadListWindow : public CStrategicMapSquadPanel {
 public:
     static constexpr uint32_t kGroup = 163;
     static constexpr uint32_t kLayerOffset = 30;
@@ -74,26 +92,22 @@ public:
 
     bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override;
     bool Update(CUIControls& input, float dt) override;
-    void OnElementBound(const std::string& name, CUIWindowElement* element) override;
 
     // Set by the strategic map window as its selection changes; may be null.
     void SetSelectedSquad(const Logic::Kv::CWorldObjectSquad* squad) { selectedSquad = squad; }
     const Logic::Kv::CWorldObjectSquad* GetSelectedSquad() const { return selectedSquad; }
     // Created on first need and kept; rows past the listed squads are hidden.
     const std::vector<CStrategicMapSquadListItemWindow*>& Rows() const { return rows; }
-    CUIWindowElement* Element(uint32_t slot) const { return elements.Element(slot); }
 
 private:
-    CDesktop& desktop;
     Game::Kv::CSystem* gameSystem;
-    CUINamedElements elements;
     std::vector<CStrategicMapSquadListItemWindow*> rows;  // children
     const Logic::Kv::CWorldObjectSquad* selectedSquad = nullptr;
 };
 
 // One member row of the squad window: portrait, name, health and energy.
 // Both buttons send their command with the row's index.
-class CStrategicMapSquadMemberItem : public CUIWindow, public CUITemplatesVisitor {
+class CStrategicMapSquadMemberItem : public CStrategicMapSquadPanel {
 public:
     static constexpr uint32_t kGroup = 159;
     static constexpr uint32_t kLayerOffset = 32;
@@ -122,20 +136,13 @@ public:
     // The module's pre-render pass flags every row so shown portraits animate.
     void SetRedraw() { redraw = true; }
 
-    void OnElementBound(const std::string& name, CUIWindowElement* element) override;
-    void OnButtonBound(const std::string& name, CUIWindowButtonElement* button) override;
-
     int32_t GetIndex() const { return index; }
     bool IsSelected() const { return selected; }
     bool NeedsRedraw() const { return redraw; }
     const std::string& GetShownName() const { return shownName; }
     CCharacterPreview* GetPreview() const { return preview.get(); }
-    CUIWindowElement* Element(uint32_t slot) const { return elements.Element(slot); }
 
 private:
-    CDesktop& desktop;
-    int32_t index;
-    CUINamedElements elements;
     std::unique_ptr<CCharacterPreview> preview;
     std::string shownName;
     bool redraw = false;
@@ -144,7 +151,7 @@ private:
     int16_t barHeight = 0;
 };
 
-class CStrategicMapSquadWindow : public CUIWindow, public CUITemplatesVisitor {
+class CStrategicMapSquadWindow : public CStrategicMapSquadPanel {
 public:
     static constexpr uint32_t kGroup = 158;
     static constexpr uint32_t kLayerOffset = 30;
@@ -184,27 +191,23 @@ public:
     // Null while no squad is selected; every member row is unselected.
     void SetSquad(Logic::Kv::CWorldObjectPlayerSquad* squad);
     Logic::Kv::CWorldObjectPlayerSquad* GetSquad() const { return squad; }
-    // Called by the module every frame.
+    // Called by the module's pre-render pass every frame, inside the
+    // display's frame: the portraits' views begin only there.
     void UpdatePreviews(float dt);
     // Flags every row's portrait for redrawing.
     void MarkPortraitsForRedraw();
 
     bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override;
     bool Update(CUIControls& input, float dt) override;
-    void OnElementBound(const std::string& name, CUIWindowElement* element) override;
-    void OnButtonBound(const std::string& name, CUIWindowButtonElement* button) override;
 
     CStrategicMapSquadMemberItem* Row(int32_t i) const { return i >= 0 && i < kRows ? rows[size_t(i)] : nullptr; }
-    CUIWindowElement* Element(uint32_t slot) const { return elements.Element(slot); }
 
 private:
     void Split();
     void SelectMember(uint32_t row);
     void OpenSheet(uint32_t member);
 
-    CDesktop& desktop;
     Game::Kv::CSystem* gameSystem;
-    CUINamedElements elements;
     std::array<CStrategicMapSquadMemberItem*, kRows> rows{};  // children
     std::array<SUITemplateImage, 4> camouflageImages{};
     Logic::Kv::CWorldObjectPlayerSquad* squad = nullptr;

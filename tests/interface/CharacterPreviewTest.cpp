@@ -9,7 +9,9 @@
 #include "display/DspMeshMaterials.h"
 #include "display/DspTexture.h"
 #include "game/ItemDescriptionSets.h"
+#include "interface/PlayerCharacter.h"
 #include "logic/world/CharacterDatabase.h"
+#include "logic/world/WorldCharacter.h"
 #include "materials/MtlLayered.h"
 #include "materials/MtlMaterialCallbacks.h"
 #include "scene/ScnResource.h"
@@ -313,6 +315,60 @@ TEST_F(CharacterPreviewTest, TheSkinMaterialDrawsTheHeadAndTheEyeMaterialTheEyes
     EXPECT_EQ(preview.model, nullptr);
     EXPECT_TRUE(preview.subMeshes.empty());
     preview.Update(*resources, kStep);
+}
+
+}  // namespace
+
+namespace {
+
+// A world character's face comes from its template's look: body kind,
+// portrait model, eyes, variant, seed and head; a template without a
+// portrait shows none.
+TEST_F(CharacterPreviewTest, AWorldCharacterIsShownWithItsTemplatesLook)
+{
+    const std::string female = std::to_string(Tools::kResourcePortrait + Tools::kFemaleResourceOffset);
+    ASSERT_TRUE(database.ReadCharacterText(
+        "Character(\"Mara\", 0)\n{\n    Gender 1\n    VoiceType 6\n    Portrait " + female +
+            "\n    FacialAnimType 2\n    EyeColor 3\n    Head " + std::to_string(Tools::kItemHead) + "\n    Cap " +
+            std::to_string(Tools::kItemPortraitCap) + "\n}\n"
+            "Character(\"Plain\", 0)\n{\n    Head " + std::to_string(Tools::kItemHead) + "\n}\n",
+        "characters"));
+    const uint32_t clock = 0;
+    CBaseRandom random(3);
+    const struct {
+        const char* name;
+        int32_t bodyKind, model, variant, eyes, seedA, seedC, cap;
+        bool drawn;
+    } cases[] = {
+        {"Mara", 1, Tools::kResourcePortrait + Tools::kFemaleResourceOffset, 2, 3, 6, 2, Tools::kItemPortraitCap,
+         true},
+        {"Plain", 0, -1, 0, 0, -1, 0, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Logic::Kv::SCharacterTemplate* look = database.FindTemplate(c.name);
+        ASSERT_NE(look, nullptr);
+        Logic::Kv::CWorldCharacter character(clock, random, *look, 1, database.GetItemTable(), nullptr);
+        const SPortraitCharacter portrait = PortraitOf(character);
+        EXPECT_EQ(portrait.name, c.name);
+        EXPECT_EQ(portrait.bodyKind, c.bodyKind);
+        EXPECT_EQ(portrait.portraitModel, c.model);
+        EXPECT_EQ(portrait.portraitVariant, c.variant);
+        EXPECT_EQ(portrait.eyeColour, c.eyes);
+        EXPECT_EQ(portrait.valueA, c.seedA);
+        EXPECT_EQ(portrait.valueC, c.seedC);
+        EXPECT_EQ(portrait.defaultItems[Game::Kv::kSlotHead], Tools::kItemHead);
+        EXPECT_EQ(portrait.defaultItems[Game::Kv::kSlotCap], c.cap);
+        EXPECT_EQ(portrait.defaultItems[Game::Kv::kSlotGlasses], -1);
+
+        CCharacterPreview preview(64, 64);
+        preview.SetCharacter(*resources, portrait, false);
+        EXPECT_EQ(preview.model != nullptr, c.drawn);
+        EXPECT_EQ(preview.capMesh != nullptr, c.drawn);
+        EXPECT_EQ(preview.bodyKind, c.bodyKind);
+        ASSERT_NE(preview.eyeMaterial, nullptr);
+        EXPECT_EQ(preview.eyeMaterial->textures[CMtlTangentNormalLayered::kDiffuse], resources->GetEyeTexture(c.eyes));
+    }
 }
 
 }  // namespace

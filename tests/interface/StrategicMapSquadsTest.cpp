@@ -458,6 +458,8 @@ TEST_F(StrategicMapSquadsTest, AMembersSheetButtonOpensTheCharacterSheetOnThatMe
     EXPECT_EQ(sheet->GetCharacter(), first.GetMembers()[2]->GetCharacter());
 
     // With the sheet open the button is refused: the sheet keeps its member.
+    // The open sheet is modal and the button has no hot key, so no input
+    // reaches the row: the button is pressed directly.
     auto* button = window->Row(0)->Element(CStrategicMapSquadMemberItem::kInventoryButton);
     ASSERT_NE(button, nullptr);
     button->Trigger(0);

@@ -257,11 +257,14 @@ std::vector<SToolTextFile> DemoWorldFiles()
         }
         if (file.path != "configs/characters.txt")
             continue;
-        // The start kit, in the order of its voices.
-        AddToCharacter(file.text, "Viktor", "    VoiceType 1\n");
-        AddToCharacter(file.text, "Mara", "    Gender 1\n    VoiceType 2\n");
-        AddToCharacter(file.text, "Dusan", "    VoiceType 3\n");
-        AddToCharacter(file.text, "Lena", "    VoiceType 4\n");
+        // The start kit, in the order of its voices, with the portrait
+        // model of its body kind and eyes of their own.
+        const std::string male = std::to_string(kResourcePortrait);
+        const std::string female = std::to_string(kResourcePortrait + kFemaleResourceOffset);
+        AddToCharacter(file.text, "Viktor", "    VoiceType 1\n    Portrait " + male + "\n    EyeColor 1\n");
+        AddToCharacter(file.text, "Mara", "    Gender 1\n    VoiceType 2\n    Portrait " + female + "\n    EyeColor 2\n");
+        AddToCharacter(file.text, "Dusan", "    VoiceType 3\n    Portrait " + male + "\n");
+        AddToCharacter(file.text, "Lena", "    VoiceType 4\n    Portrait " + male + "\n    EyeColor 3\n");
         // The traders' greetings, and the barkeep's goods from the set's items.
         AddToCharacter(file.text, "Barkeep",
                        "    TextIndex 0\n    AddTradeItem 1123\n    AddTradeItem 911\n    AddTradeItem 126\n"
@@ -269,7 +272,8 @@ std::vector<SToolTextFile> DemoWorldFiles()
         AddToCharacter(file.text, "Smuggler", "    TextIndex 1\n");
         file.text +=
             "// A mercenary for hire, and the first soldiers of the army, armed\n"
-            "Character(\"Karel\", 0)\n{\n    HiringFee 650\n    Strength 50\n    Agility 45\n    VoiceType 5\n    TextIndex 5\n}\n"
+            "Character(\"Karel\", 0)\n{\n    HiringFee 650\n    Strength 50\n    Agility 45\n    VoiceType 5\n    TextIndex 5\n"
+            "    Portrait " + male + "\n}\n"
             "Character(\"Army1\", 2)\n{\n    Level 1\n    NPCType 2\n    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
             "Character(\"Army2\", 2)\n{\n    Level 2\n    NPCType 2\n    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
             "// The army's general, whose death ends the campaign in a victory\n"

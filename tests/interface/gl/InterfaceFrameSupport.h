@@ -173,9 +173,11 @@ private:
 };
 
 // One frame of the desktop over the background, each draw repeated in the
-// reference renderer: the frame equals it and the golden picture.
+// reference renderer: the frame equals it and the golden picture. The frame
+// drawn goes to captured when given.
 inline void ExpectDesktopLikeReference(gltest::CFrameDisplay& frame, CUIDesktop& desktop, D3DCOLOR background,
-                                       uint32_t width, uint32_t height, const std::string& golden)
+                                       uint32_t width, uint32_t height, const std::string& golden,
+                                       platform::d3d9::test::CapturedImage* captured = nullptr)
 {
     namespace d3d = platform::d3d9;
     IDirect3DDevice9* device = frame.Device();
@@ -194,6 +196,8 @@ inline void ExpectDesktopLikeReference(gltest::CFrameDisplay& frame, CUIDesktop&
     EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
     EXPECT_EQ(reference.Skipped(), 0u);
     ExpectReferenceAndGolden(actual, reference, golden, golden);
+    if (captured != nullptr)
+        *captured = std::move(actual);
 }
 
 }  // namespace uitest
