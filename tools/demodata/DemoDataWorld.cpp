@@ -150,6 +150,7 @@ const SDemoReader* StartupReaderFor(const std::string& path)
         {"configs\\water\\main.txt", &kWaterListReader},
         {"main.vtp", &kMainTemplateFileReader},
         {"levels\\demo01.lvl", &kCampaignLevelReader},
+        {"levels\\tutorial.lvl", &kTutorialLevelReader},
     };
     for (const SFixed& entry : fixed)
         if (path == entry.path)
