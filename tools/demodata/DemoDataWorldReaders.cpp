@@ -26,6 +26,7 @@
 #include "logic/ai/AIVocabulary.h"
 #include "logic/level/LogicLevel.h"
 #include "logic/level/LogicObject.h"
+#include "logic/level/LogicPath.h"
 #include "logic/SystemLevelInstance.h"
 #include "game/TutorialNames.h"
 #include "logic/tactical/Grid.h"
@@ -872,8 +873,14 @@ bool OpenTutorialLevel(const std::string& gamePath, std::string& why)
                 wrong = std::string("no target dummy \"") + dummy + "\" (level object of category 6, kind 3)";
                 return false;
             }
+        // The squad's places are one-point paths labelled with the names, in
+        // squad order.
+        std::vector<std::string> squad;
+        for (const auto& [name, path] : logic.GetPaths())
+            if (!path->points.empty())
+                squad.push_back(path->label);
         for (const char* character : Names::kMercenaries)
-            if (!named(2, 0, character)) {
+            if (std::find(squad.begin(), squad.end(), character) == squad.end() && !named(2, 0, character)) {
                 wrong = std::string("no place of the mercenary \"") + character + "\"";
                 return false;
             }

@@ -182,12 +182,16 @@ struct SPlace {
     const char* name;
     float x, z, heading;
 };
-const SPlace kPlaces[] = {
-    // The squad in squad order, a few steps apart.
+// The squad in squad order, a few steps apart. The level files objects by
+// name, so places of objects would come in the names' order; the squad's
+// places are one-point paths, whose names keep the order.
+const SPlace kSquad[] = {
     {"Viktor", 30.0f, 160.0f, 0.0f},
     {"Mara", 40.0f, 150.0f, 0.0f},
     {"Dusan", 20.0f, 150.0f, 0.0f},
     {"Lena", 30.0f, 140.0f, 0.0f},
+};
+const SPlace kPlaces[] = {
     {"npc_patient_01", 110.0f, 90.0f, 3.1f},
     {"npc_patient_02", 75.0f, 95.0f, 0.0f},
     {"Barkeep", 15.0f, 60.0f, 0.5f},
@@ -380,12 +384,21 @@ SToolLogicSection LogicSection()
     for (const SPlace& place : kPlaces)
         objects.push_back(Box(id++, place.name, 2, 0, 1, CMatVector3(place.x, 0.0f, place.z), unit, place.heading));
 
+    uint32_t pathId = 1;
+    for (const SPlace& member : kSquad) {
+        SToolLogicPath start;
+        start.id = pathId++;
+        start.name = "squad_start_" + std::to_string(start.id);
+        start.label = member.name;
+        start.points = {CMatVector3(member.x, 0.0f, member.z)};
+        section.paths.push_back(start);
+    }
     SToolLogicPath walk;
-    walk.id = 1;
+    walk.id = pathId++;
     walk.name = "walk";
     walk.label = "Smuggler";
     walk.points = {CMatVector3(30.0f, 0.0f, 30.0f), CMatVector3(30.0f, 0.0f, 90.0f)};
-    section.paths = {walk};
+    section.paths.push_back(walk);
     return section;
 }
 

@@ -22,8 +22,11 @@
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
+#include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
+#include "logic/world/WorldCharacter.h"
 #include "logic/tactical/PlayerSquad.h"
+#include "logic/ai/control/PlayerControlSet.h"
 #include "logic/tactical/Raycast.h"
 #include "logic/tactical/ThrowGeometry.h"
 #include "logic/tactical/Vehicle.h"
@@ -334,6 +337,11 @@ TEST_F(DemoDataKvGameTest, TheTutorialsEntryEndsEveryStageItBeginsAndFillsTheBar
 // The tutorial game as the desktop's tutorial entry starts it, on the
 // written set: the level holds what the tutorial's lessons look up, where
 // the lessons need it.
+CMatVector3 Plus(const CMatVector3& a, const CMatVector3& b)
+{
+    return CMatVector3(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+
 class DemoDataTutorialTest : public DemoDataKvGameTest {
 protected:
     void SetUp() override
@@ -497,10 +505,12 @@ TEST_F(DemoDataTutorialTest, EveryItemTheLessonsNameHasTheKindTheyNeed)
         const SItemDefinition* item = table.Find(c.id);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->kind, c.kind);
-        if (c.type >= 0)
+        if (c.type >= 0) {
             EXPECT_EQ(item->data.item.type, c.type);
-        if (c.variant >= 0)
+        }
+        if (c.variant >= 0) {
             EXPECT_EQ(item->data.item.subType, c.variant);
+        }
     }
     // The squad carries what its lessons use.
     const struct {
@@ -559,24 +569,27 @@ TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingAr
         const Logic::Kv::CVehicle* dummy = Dummy(c.dummy);
         ASSERT_NE(stand, nullptr);
         ASSERT_NE(dummy, nullptr);
-        const CMatVector3 from = Add(AreaPoint(*stand), eye);
+        const CMatVector3 from = Plus(AreaPoint(*stand), eye);
         // Up to the dummy's front, short of its own body.
-        CMatVector3 to = Add(dummy->GetAimPoint(), CMatVector3(0.0f, 9.0f, 0.0f));
-        const CMatVector3 back = Sub(from, to);
-        to = Add(to, Scale(back, 3.0f / back.Length()));
+        CMatVector3 to = Plus(dummy->GetAimPoint(), CMatVector3(0.0f, 9.0f, 0.0f));
+        const CMatVector3 back(from.x - to.x, from.y - to.y, from.z - to.z);
+        const float shortOf = 3.0f / back.Length();
+        to = Plus(to, CMatVector3(back.x * shortOf, back.y * shortOf, back.z * shortOf));
         EXPECT_FALSE(Logic::Kv::CRaycast::IsRayBlocked(from, to, 1, -1, Logic::Kv::CRaycast::SENDER_NONE));
         // Each stand faces its own dummy: the nearest dummy across the yard.
         const float own = std::fabs(dummy->GetPosition().z - AreaPoint(*stand).z);
-        for (const auto& other : stands)
-            if (other.dummy != c.dummy)
+        for (const auto& other : stands) {
+            if (other.dummy != c.dummy) {
                 EXPECT_LT(own, std::fabs(Dummy(other.dummy)->GetPosition().z - AreaPoint(*stand).z));
+            }
+        }
     }
 
     const Logic::CObject* thrower = Area("backyard_grenadethrow");
     const Logic::CObject* landing = Area("backyard_grenadeland");
     ASSERT_NE(thrower, nullptr);
     ASSERT_NE(landing, nullptr);
-    const CMatVector3 start = Add(AreaPoint(*thrower), eye);
+    const CMatVector3 start = Plus(AreaPoint(*thrower), eye);
     CMatVector3 target = AreaPoint(*landing);
     const CMatVector3 aimed = target;
     // The grenade carrier's throw speed (the rules' derived value 7).
