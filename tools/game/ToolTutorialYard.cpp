@@ -417,7 +417,7 @@ Tools::SGameSection Section()
     return section;
 }
 
-std::vector<uint8_t> LevelBytes()
+Tools::SLevelVisualRecord Visual()
 {
     Tools::SLevelVisualRecord visual = ToolYardVisual::Level();
     // The yard's house is not built here: the groups are the tutorial's.
@@ -430,7 +430,12 @@ std::vector<uint8_t> LevelBytes()
     visual.groups.groups.clear();
     for (auto& [name, group] : groups)
         visual.groups.groups.push_back(group);
-    return Tools::GameLevelBytes(Section(), visual);
+    return visual;
+}
+
+std::vector<uint8_t> LevelBytes()
+{
+    return Tools::GameLevelBytes(Section(), Visual());
 }
 
 std::string SettingText()

@@ -58,6 +58,9 @@ std::vector<uint8_t> NavigationTile();
 SToolLogicSection LogicSection();
 // The game section: walls, floors, roofs and door leaves.
 Tools::SGameSection Section();
+// The visual part: the yard's terrain, light and fog with the tutorial's
+// own groups.
+Tools::SLevelVisualRecord Visual();
 // The whole level stream: the yard's terrain, light and fog with the
 // tutorial's own groups ("building_…" and "roof_…"), and the game section.
 std::vector<uint8_t> LevelBytes();
