@@ -31,7 +31,7 @@ const char* const kPictureTextureName = "ui_equipment_pictures_0";
 // The panel's window is 536 x 188.
 constexpr int16_t kPanelWidth = 536, kPanelHeight = 188;
 // The item files' picture cells are 96 pixels; the page holds 8 a row.
-constexpr int32_t kCell = 96, kColumns = 8, kRows = 5;
+constexpr int32_t kCell = 96, kColumns = 8, kRows = 4;
 // The main context's constant in the template set (its id and name).
 constexpr uint32_t kMainContext = 1;
 
@@ -217,7 +217,9 @@ void AddItemBlockLines(std::vector<SToolTextFile>& files, const std::function<st
 void AddItemPictureLines(std::vector<SToolTextFile>& files)
 {
     AddItemBlockLines(files, [](int32_t cell) {
-        return "    Picture 0 " + std::to_string(cell % kColumns) + " " + std::to_string(cell / kColumns) + " 1\n";
+        // The page holds kColumns x kRows pictures; later items share them.
+        const int32_t k = cell % (kColumns * kRows);
+        return "    Picture 0 " + std::to_string(k % kColumns) + " " + std::to_string(k / kColumns) + " 1\n";
     });
 }
 

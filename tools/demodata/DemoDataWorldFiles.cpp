@@ -265,7 +265,9 @@ std::vector<SToolTextFile> DemoWorldFiles()
         AddToCharacter(file.text, "Mara", "    Gender 1\n    VoiceType 2\n");
         AddToCharacter(file.text, "Dusan", "    VoiceType 3\n");
         AddToCharacter(file.text, "Lena", "    VoiceType 4\n");
-        // What the tutorial's lessons hand each of them.
+        // What the tutorial's lessons hand each of them. A kit makes a
+        // mercenary's hiring cost, so the three come up on the laptop's
+        // roster beside Viktor.
         AddToCharacter(file.text, "Viktor", "    AddItem 104\n");
         AddToCharacter(file.text, "Mara", "    AddItem 182\n    AddItem 110\n");
         AddToCharacter(file.text, "Dusan", "    AddItem 7\n    AddItem 100\n");

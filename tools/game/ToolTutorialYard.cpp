@@ -27,6 +27,40 @@ constexpr uint32_t kFirstLeafKey = 7600;
 constexpr uint32_t kFirstRoofKey = 7800;
 constexpr uint32_t kFirstFloorKey = 7900;
 
+// The parts are laid out below as a plan with the junkyard in the west;
+// the level holds the plan turned half round about the yard's middle, so
+// that the start camera (which looks north with the east on its left)
+// sees the squad with the rest of the level beside and beyond it.
+constexpr float kTurnAbout = ToolYardVisual::kSize;
+CMatVector3 Turned(const CMatVector3& p)
+{
+    return CMatVector3(kTurnAbout - p.x, p.y, kTurnAbout - p.z);
+}
+// The box from lo to hi, turned: its new corners.
+void TurnedBox(const CMatVector3& lo, const CMatVector3& hi, CMatVector3& outLo, CMatVector3& outHi)
+{
+    outLo = CMatVector3(kTurnAbout - hi.x, lo.y, kTurnAbout - hi.z);
+    outHi = CMatVector3(kTurnAbout - lo.x, hi.y, kTurnAbout - lo.z);
+}
+// A logic object turned. An unturned box stays unturned, its far corner
+// becoming its corner (the tutorial takes an area's middle as its corner
+// plus its half extents); any other turns its axes with it.
+void Turn(SToolLogicObject& object)
+{
+    const CMatMatrix33& r = object.rotation;
+    const bool axisAligned = r.row0.x == 1.0f && r.row1.y == 1.0f && r.row2.z == 1.0f && r.row0.z == 0.0f &&
+                             r.row2.x == 0.0f;
+    if (axisAligned) {
+        const CMatVector3 far(object.position.x + 2.0f * object.extents.x, object.position.y,
+                              object.position.z + 2.0f * object.extents.z);
+        object.position = Turned(far);
+        return;
+    }
+    object.position = Turned(object.position);
+    for (CMatVector3* axis : {&object.rotation.row0, &object.rotation.row1, &object.rotation.row2})
+        *axis = CMatVector3(-axis->x, axis->y, -axis->z);
+}
+
 // A wall along x (at z) or along z (at x), from `from` to `to`, with
 // doorways of kDoorWidth starting at each gap.
 struct SWall {
@@ -141,7 +175,7 @@ struct SArea {
 const std::vector<SArea>& Areas()
 {
     static const std::vector<SArea> areas = {
-        {"junkyard_1", 10.0f, 110.0f, 50.0f, 190.0f},
+        {"junkyard_1", 8.0f, 70.0f, 52.0f, 150.0f},
         {"warehouse_1", 64.0f, 124.0f, 92.0f, 156.0f},
         {"warehouse_2", 64.0f, 164.0f, 92.0f, 196.0f},
         {"warehouse_3", 98.0f, 164.0f, 126.0f, 196.0f},
@@ -186,17 +220,17 @@ struct SPlace {
 // name, so places of objects would come in the names' order; the squad's
 // places are one-point paths, whose names keep the order.
 const SPlace kSquad[] = {
-    {"Viktor", 30.0f, 160.0f, 0.0f},
-    {"Mara", 40.0f, 150.0f, 0.0f},
-    {"Dusan", 20.0f, 150.0f, 0.0f},
-    {"Lena", 30.0f, 140.0f, 0.0f},
+    {"Viktor", 30.0f, 120.0f, 0.0f},
+    {"Mara", 40.0f, 110.0f, 0.0f},
+    {"Dusan", 20.0f, 110.0f, 0.0f},
+    {"Lena", 30.0f, 100.0f, 0.0f},
 };
 const SPlace kPlaces[] = {
     {"npc_patient_01", 110.0f, 90.0f, 3.1f},
     {"npc_patient_02", 75.0f, 95.0f, 0.0f},
-    {"Barkeep", 15.0f, 60.0f, 0.5f},
+    {"Barkeep", 12.0f, 40.0f, 0.5f},
     // The civilian walking the junkyard's south end.
-    {"Smuggler", 30.0f, 30.0f, 0.0f},
+    {"Smuggler", 15.0f, 20.0f, 0.0f},
 };
 
 SToolLogicObject Box(uint32_t id, const std::string& name, uint16_t category, uint16_t kind, uint16_t value,
@@ -315,15 +349,20 @@ std::vector<uint8_t> NavigationTile()
 {
     CToolNavMeshBuilder builder;
     builder.AddFloor(0.0f, 0.0f, ToolYardVisual::kSize, ToolYardVisual::kSize, 0.0f);
-    for (const SSegment& s : Segments())
-        builder.AddBox(CMatVector3(s.minX, 0.0f, s.minZ), CMatVector3(s.maxX, kWallHeight, s.maxZ));
+    for (const SSegment& s : Segments()) {
+        CMatVector3 lo, hi;
+        TurnedBox(CMatVector3(s.minX, 0.0f, s.minZ), CMatVector3(s.maxX, kWallHeight, s.maxZ), lo, hi);
+        builder.AddBox(lo, hi);
+    }
     // Each doorway is a floor of its own, closed as the door stands.
     for (const SDoor& door : Doors()) {
         const CMatVector3 lo = door.alongX ? CMatVector3(door.start, -1.0f, door.at - kHalfWall)
                                            : CMatVector3(door.at - kHalfWall, -1.0f, door.start);
         const CMatVector3 hi = door.alongX ? CMatVector3(door.start + kDoorWidth, 1.0f, door.at + kHalfWall)
                                            : CMatVector3(door.at + kHalfWall, 1.0f, door.start + kDoorWidth);
-        builder.MarkArea(lo, hi, 4, 1 | 8);
+        CMatVector3 turnedLo, turnedHi;
+        TurnedBox(lo, hi, turnedLo, turnedHi);
+        builder.MarkArea(turnedLo, turnedHi, 4, 1 | 8);
     }
     return builder.BuildTile();
 }
@@ -397,8 +436,13 @@ SToolLogicSection LogicSection()
     walk.id = pathId++;
     walk.name = "walk";
     walk.label = "Smuggler";
-    walk.points = {CMatVector3(30.0f, 0.0f, 30.0f), CMatVector3(30.0f, 0.0f, 90.0f)};
+    walk.points = {CMatVector3(15.0f, 0.0f, 20.0f), CMatVector3(50.0f, 0.0f, 20.0f)};
     section.paths.push_back(walk);
+    for (SToolLogicObject& object : objects)
+        Turn(object);
+    for (SToolLogicPath& path : section.paths)
+        for (CMatVector3& point : path.points)
+            point = Turned(point);
     return section;
 }
 
@@ -409,8 +453,9 @@ Tools::SGameSection Section()
     const std::map<SModelKey, uint32_t> ids = ModelIds();
     uint32_t value = 1;
     for (const SPlaced& placed : Placed()) {
-        section.entities.push_back(Tools::PlacedEntity(ids.at(placed.model), placed.at.x, placed.at.y, placed.at.z,
-                                                       placed.yaw, placed.key, value++));
+        const CMatVector3 at = Turned(placed.at);
+        section.entities.push_back(
+            Tools::PlacedEntity(ids.at(placed.model), at.x, at.y, at.z, placed.yaw + 3.14159265f, placed.key, value++));
         section.states.push_back(Tools::MaterialState(std::nullopt));
     }
     section.logicPart = ToolMakeLogicSection(LogicSection());
@@ -455,8 +500,13 @@ std::string SettingText()
 
 std::vector<uint8_t> GridData()
 {
-    return ToolMakeCoverGrid({{55, 125}, {55, 195}, {65, 195}, {125, 195}, {135, 105}, {195, 195},
-                              {135, 95},  {195, 55}, {95, 55},   {125, 115}, {65, 5},   {195, 45}});
+    const std::vector<std::pair<float, float>> plan = {{55, 125}, {55, 195}, {65, 195}, {125, 195},
+                                                       {135, 105}, {195, 195}, {135, 95}, {195, 55},
+                                                       {95, 55},  {125, 115}, {65, 5},   {195, 45}};
+    std::vector<std::pair<float, float>> points;
+    for (const auto& [x, z] : plan)
+        points.emplace_back(kTurnAbout - x, kTurnAbout - z);
+    return ToolMakeCoverGrid(points);
 }
 
 std::string CharacterText()

@@ -2,7 +2,9 @@
 // parts joined by doors, in the order of the tutorial's lessons, holding
 // every area, door, target dummy, character and container the tutorial
 // looks up (game/TutorialNames.h). Ground x, z in [0, 200] at height 0, as
-// the yard whose terrain, light and fog it takes:
+// the yard whose terrain, light and fog it takes. The plan, which the level
+// holds turned half round about (100, 100) so that the start camera looks
+// over it:
 //  - the junkyard x 0..60 where the squad starts;
 //  - the warehouse x 60..130, z 120..200 behind door 100, four rooms with
 //    the low passage in the last two;

@@ -432,7 +432,9 @@ TEST_F(DemoDataTutorialTest, TheSquadStartsInTheJunkyardThePatientsInTheBunkerAn
         ASSERT_NE(patient, nullptr);
         EXPECT_EQ(patient->GetCharacter().GetFaction(), 1);
         const CMatVector3& at = patient->GetPosition();
-        EXPECT_TRUE(at.x > 60.0f && at.x < 130.0f && at.z > 50.0f && at.z < 120.0f) << at.x << ", " << at.z;
+        // The bunker's walls: the plan's x 60..130, z 50..120, turned half
+        // round about the yard's middle (100, 100).
+        EXPECT_TRUE(at.x > 70.0f && at.x < 140.0f && at.z > 80.0f && at.z < 150.0f) << at.x << ", " << at.z;
     }
     EXPECT_TRUE(bunker->Contains(instance->GetCombat().FindPlayerByName(Names::kPatient1)->GetPosition()));
     EXPECT_FALSE(bunker->Contains(instance->GetCombat().FindPlayerByName(Names::kPatient2)->GetPosition()));
