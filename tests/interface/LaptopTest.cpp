@@ -223,11 +223,13 @@ TEST_F(LaptopTest, TheDemoSetsMercenariesForHireHaveTheirCharactersTextsAndFaces
     std::set<std::string> names;
     for (const SLaptopRosterEntry& entry : roster->Roster())
         names.insert(entry.name);
-    const std::set<std::string> expected = {"Viktor", "Karel", "Anton", "Bozena", "Ctibor",
-                                            "Dita",   "Emil",  "Frantisek", "Greta"};
+    // The start kit's four carry the tutorial's kits, which give them a
+    // hiring cost.
+    const std::set<std::string> expected = {"Viktor", "Mara", "Dusan",     "Lena",  "Karel", "Anton",
+                                            "Bozena", "Ctibor", "Dita", "Emil", "Frantisek", "Greta"};
     EXPECT_EQ(names, expected);
     for (const std::string& name : names) {
-        if (name == "Viktor")
+        if (name == "Viktor" || name == "Mara" || name == "Dusan" || name == "Lena")
             continue;
         const SCharacterTemplate* definition = rules->GetCharacterDatabase().FindTemplate(name);
         const int32_t index = definition->values[SCharacterTemplate::VALUE_TEXT_INDEX];

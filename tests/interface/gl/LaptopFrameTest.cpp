@@ -86,9 +86,10 @@ PICTURE_CHECK_F(LaptopFrameTest, TheRosterWithItsTilesAndTheHiredOneMarked)
         ++tiles;
         hired += item->elements.Element(CLaptopKORVEXMercItemWindow::kStatus)->IsVisible();
     }
-    // The demo set's eight for hire and Viktor of the start kit, hired.
-    EXPECT_EQ(tiles, 9u);
-    EXPECT_EQ(hired, 1u);
+    // The demo set's eight for hire and the start kit's four, hired (their
+    // tutorial kits give them a hiring cost).
+    EXPECT_EQ(tiles, 12u);
+    EXPECT_EQ(hired, 4u);
 
     uitest::ExpectDesktopLikeReference(frame_, desktop, kBackground, kWidth, kHeight, "laptop_roster");
 }
