@@ -247,6 +247,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"strategic screen", StrategicScreenTextRanges, StrategicScreenText},
     {"dialogs", DialogTextRanges, DialogText},
     {"laptop", LaptopTextRanges, LaptopText},
+    {"combat HUD", CombatHUDTextRanges, CombatHUDText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -705,6 +706,7 @@ SToolUITemplateSet TemplateSet()
     AddOptionsTemplates(set);
     AddStrategicScreenTemplates(set);
     AddDialogTemplates(set);
+    AddCombatHUDTemplates(set);
     return set;
 }
 
@@ -760,7 +762,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         !CheckItemWindowTemplates(set, why) || !CheckLaptopTemplates(set, why))
         return false;
     if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why) ||
-        !CheckDialogTemplates(set, why))
+        !CheckDialogTemplates(set, why) || !CheckCombatHUDTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;
@@ -810,6 +812,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddMainMenuFiles(set);
     AddStrategicScreenFiles(set);
     AddDialogFiles(set);
+    AddCombatHUDFiles(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     for (int32_t sound : AllInterfaceSounds())
