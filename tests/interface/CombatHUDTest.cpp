@@ -57,8 +57,8 @@ protected:
         systemtest::StopWindowlessDisplay(display);
         SDspDeviceSettings screen;
         screen.fullScreen = true;
-        screen.width = 1280;
-        screen.height = 720;
+        screen.width = 640;
+        screen.height = 480;
         ASSERT_TRUE(systemtest::StartWindowlessDisplay(display, {}, &screen));
         ASSERT_NO_FATAL_FAILURE(StartSilentGame());
         // A squad of four, and Doc alone in a second one.
@@ -107,12 +107,21 @@ protected:
         KvYardSystemTest::TearDown();
     }
 
-    // As the client: the game's frame, then the desktop's input pass.
+    // As the client: the game's frame, then the desktop's input pass with
+    // Escape offered while no menu holds the game.
     void Frame(float dt = kFrame)
     {
         scope.input->Update();
         game->Tick(dt, 100000.0f, frame++, 0);
+        desktop->Controls().backKeyArmed = game->menuOpen == 0 ? 1 : 0;
         desktop->Update(dt);
+    }
+    // A hot key's command is handled after the HUD's refresh of its frame:
+    // one frame more shows it.
+    void TapAndShow(int32_t key)
+    {
+        Tap(key);
+        Frame();
     }
     void Tap(int32_t key)
     {
@@ -225,7 +234,7 @@ TEST_F(CombatHUDTest, QuickBarsPastTheSquadHideAndKeepTheirLastCharacter)
         EXPECT_FALSE(hud->GetQuickbar(i)->IsVisible()) << i;
     const int32_t mara = Member(1).GetCharacterId();
     // Doc's squad of one: the second bar hides and keeps Mara.
-    Tap(kKeyPeriod);
+    TapAndShow(kKeyPeriod);
     ASSERT_NE(mouse->GetCurrentSquad(), squad);
     EXPECT_TRUE(hud->GetQuickbar(0)->IsVisible());
     EXPECT_FALSE(hud->GetQuickbar(1)->IsVisible());
@@ -289,17 +298,19 @@ TEST_F(CombatHUDTest, StanceUpSkipsAnAimingMercenaryAndReloadOnlyFillsAMagazineT
     EXPECT_TRUE(desktop->sounds[0] == 50 || desktop->sounds[0] == 51) << desktop->sounds[0];
 }
 
-TEST_F(CombatHUDTest, CancellingTheLastCommandInterruptsARunningMoveButNeverDropsAnEquipmentChange)
+TEST_F(CombatHUDTest, CancellingTheLastCommandInterruptsARunningOneButNeverDropsAnEquipmentChange)
 {
     Select({0});
     CPlayerControl& viktor = Member(0);
-    const CMatVector3 at = viktor.GetPlayer().GetPosition();
-    viktor.PushGotoCommand(CMatVector3(at.x + 30.0f, at.y, at.z - 30.0f));
+    // A reload runs for a while: the running command to cut short.
+    ASSERT_NO_FATAL_FAILURE(SetRounds(viktor, 0));
+    viktor.PushReloadCommand();
     game->SetPaused(false);
-    Frame();
-    Frame();
+    for (int i = 0; i < 40 && viktor.GetPlayer().GetAction() == nullptr; ++i)
+        Frame();
     game->SetPaused(true);
-    ASSERT_EQ(viktor.GetCurrentCommand().kind, LogicCommand::Goto);
+    ASSERT_EQ(viktor.GetCurrentCommand().kind, LogicCommand::Reload);
+    ASSERT_NE(viktor.GetPlayer().GetAction(), nullptr);
     ASSERT_TRUE(viktor.GetQueue().empty());
     Tap(kKeyDelete);
     EXPECT_EQ(viktor.GetCurrentCommand().kind, LogicCommand::None);
@@ -349,6 +360,8 @@ TEST_F(CombatHUDTest, ReleasingSpaceTogglesPlanModeUnlessEscapeClosesAnOverlayIn
     Tap(kKeySpace);
     EXPECT_EQ(game->planMode, 0);
 
+    // An overlay that leaves the game running, so that Escape may close it.
+    options->pausesGame = false;
     desktop->OpenOverlay(CDesktop::kOptions);
     for (int i = 0; i < 10; ++i)
         Frame();
@@ -402,6 +415,8 @@ TEST_F(CombatHUDTest, TheCommandHashFollowsAQueuedTargetAndEnteringPlanModeMarks
 TEST_F(CombatHUDTest, AnOpenOverlayFreezesThePlanLayoutButNotTheActionBar)
 {
     Select({0});
+    // Not modal, so that the desktop goes on updating the HUD beneath it.
+    options->flags &= ~WF_MODAL;
     desktop->OpenOverlay(CDesktop::kOptions);
     Frame();
     ASSERT_NE(desktop->GetOpenOverlay(), nullptr);
