@@ -1,11 +1,76 @@
 #include "interface/PlayerQuickbar.h"
 
+#include "base/BaseFormat.h"
+#include "base/BaseString.h"
+#include "display/DspTexture.h"
+#include "interface/CharacterPreview.h"
 #include "interface/Desktop.h"
+#include "interface/InterfaceData.h"
+#include "interface/InventorySlots.h"
+#include "interface/PlayerCharacterStats.h"
+#include "interface/SharedButtons.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/ItemStack.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldCharacterInventory.h"
+#include "ui/UIWindowElements.h"
+
+#include <algorithm>
 
 namespace Client::Interface {
 
+using Logic::Kv::CWorldCharacter;
+using Logic::Kv::CWorldCharacterInventory;
+using Logic::Kv::SItemDefinition;
+
+namespace {
+
+constexpr const char* kPortraitName = "PQUICK_Portrait";
+constexpr const char* kToggleName = "PQUICK_Toggle";
+constexpr const char* kSlotNames[CPlayerQuickbar::kItemSlotCount] = {"PQUICK_Slot1", "PQUICK_Slot2", "PQUICK_Ammo"};
+constexpr const char* kSelectionFontOutput = "Small";
+// Tool-tips are formatted into this many UTF-16 units.
+constexpr size_t kToolTipUnits = 512;
+// The attribute a kit's user needs, by the kit's class.
+constexpr int32_t kKitAttributes[] = {0, 1, 1, 1, 1, 4, 4};
+constexpr int32_t kMeleeClass = 3;
+
+std::u16string FormatHelp(const CDesktop& desktop, int32_t help, const std::u16string& argument)
+{
+    std::u16string text = BaseFormat(std::u16string_view(desktop.GetText(CDesktop::kHelpText, uint32_t(help))),
+                                     argument);
+    if (text.size() > kToolTipUnits)
+        text.resize(kToolTipUnits);
+    return text;
+}
+
+// Whether the character's attribute for the kit's class reaches the kit's
+// requirement; a class the table does not cover cannot be used.
+bool IsKitAvailable(const CWorldCharacter& character, const SItemDefinition& kit)
+{
+    const int32_t kitClass = kit.data.item.type;
+    if (kitClass < 0 || kitClass >= int32_t(std::size(kKitAttributes)))
+        return false;
+    return character.GetAttribute(kKitAttributes[kitClass]) >= kit.data.item.requirement;
+}
+
+}  // namespace
+
 const std::array<const char*, CPlayerQuickbar::kElementCount> CPlayerQuickbar::kElementNames = {
     "PQUICK_Visibility", "PQUICK_Loudness", "PQUICK_Name", "PQUICK_Slot"};
+
+int32_t RollTowards(int32_t shown, int32_t target)
+{
+    if (shown == target)
+        return shown;
+    int32_t step = (target - shown) / 10;
+    if (step == 0)
+        step = target > shown ? 1 : -1;
+    const int32_t next = shown + step;
+    if ((step > 0 && next > target) || (step < 0 && next < target))
+        return target;
+    return next;
+}
 
 CPlayerQuickbar::CPlayerQuickbar(CDesktop& desktop, const SUIRect& rect, int32_t slotIndex, CCharacterPreview* preview)
     : CUIWindow(rect, 0),
@@ -16,27 +81,213 @@ CPlayerQuickbar::CPlayerQuickbar(CDesktop& desktop, const SUIRect& rect, int32_t
       preview(preview),
       elements(kElementNames.data(), uint32_t(kElementNames.size()))
 {
+    CUITemplates* templates = desktop.GetTemplates();
+    if (templates != nullptr)
+        templates->Instantiate(kGroup, *this, this, 0);
+    elements.SetNumberText(kSlotNumber, slotIndex + 1, nullptr);
+
+    if (CUIFontOutput* output = desktop.GetFontOutput(kSelectionFontOutput)) {
+        selectionFrame = new CUIWindowImageView(rect, output);
+        selectionFrame->flags |= WF_PASSIVE;
+        selectionFrame->layer = kSelectionLayer;
+        selectionFrame->image = nullptr;
+        if (templates != nullptr) {
+            if (const SUITemplateImage* image = templates->FindImage(kSelectionImage)) {
+                selectionFrame->image = image->texture;
+                selectionFrame->imageRect = image->rect;
+            }
+            selectionFrame->imageColor = templates->GetColor(kSelectionColour);
+        }
+        AddChild(selectionFrame);
+        SetVisible(selectionFrame, false);
+    }
+
+    if (portraitButton != nullptr) {
+        portraitButton->parameter = uint32_t(slotIndex);
+        BringToFront(this, portraitButton);
+    }
 }
 
 CPlayerQuickbar::~CPlayerQuickbar() = default;
 
-void CPlayerQuickbar::Refresh(const Logic::Kv::CWorldCharacter&, float, float, bool, bool) {}
-bool CPlayerQuickbar::SelectSlot(int32_t, bool) { return false; }
-void CPlayerQuickbar::ClearSlotSelection() {}
-void CPlayerQuickbar::ShowSelectionFrame(bool) {}
-void CPlayerQuickbar::OnElementBound(const std::string&, CUIWindowElement*) {}
-void CPlayerQuickbar::OnButtonBound(const std::string&, CUIWindowButtonElement*) {}
+void CPlayerQuickbar::OnElementBound(const std::string& name, CUIWindowElement* element)
+{
+    BindStatusIcon(name, element);
+    elements.Bind(name, element);
+}
+
+void CPlayerQuickbar::OnButtonBound(const std::string& name, CUIWindowButtonElement* button)
+{
+    if (name == kToggleName) {
+        button->parameter = uint32_t(slotIndex);
+        toggleButton = button;
+    }
+    if (CInterfaceData* data = desktop.GetInterfaceData())
+        data->RegisterWindow(name, button);
+}
+
 CUIWindowButtonElement* CPlayerQuickbar::CreateImageButton(const std::string& name, const SUIRect& rect,
                                                            CUIFontOutput* fontOutput, uint32_t command)
 {
-    return CUITemplatesVisitor::CreateImageButton(name, rect, fontOutput, command);
+    if (name == kPortraitName) {
+        portraitButton = new CPortraitImageButton(fontOutput, &desktop, rect, command);
+        portraitButton->style |= CUIWindowElement::kStyleStretchImage | CUIWindowElement::kStyleNoOverlay;
+        return portraitButton;
+    }
+    for (uint32_t i = 0; i < kItemSlotCount; ++i) {
+        if (name == kSlotNames[i]) {
+            itemSlots[i] = new CPlayerInventorySlot(fontOutput, &desktop, kInventorySlots[i], rect, command, nullptr);
+            return itemSlots[i];
+        }
+    }
+    if (name == kElementNames[kVisibility] || name == kElementNames[kLoudness]) {
+        auto* bar = new CBarButton(fontOutput, &desktop, rect, command);
+        bar->limit = 100;
+        bar->SetValues(100, 100, 100);
+        (name == kElementNames[kVisibility] ? visibilityBar : loudnessBar) = bar;
+        return bar;
+    }
+    if (CUIWindowButtonElement* bar = CreateBar(name, rect, fontOutput, command))
+        return bar;
+    return new CUIWindowImageButton(rect, fontOutput, command);
 }
-void CPlayerQuickbar::RefreshItemSlots(const Logic::Kv::CWorldCharacter&, bool, bool) {}
 
-int32_t RollTowards(int32_t shown, int32_t target)
+void CPlayerQuickbar::ShowSelectionFrame(bool show)
 {
-    return target;
-    (void)shown;
+    if (selectionFrame != nullptr)
+        SetVisible(selectionFrame, show);
+}
+
+bool CPlayerQuickbar::SelectSlot(int32_t slot, bool highlight)
+{
+    if (slot < 0 || slot >= int32_t(kItemSlotCount))
+        return false;
+    if (highlight) {
+        for (uint32_t i = 0; i < kItemSlotCount; ++i) {
+            if (itemSlots[i] == nullptr)
+                continue;
+            if (int32_t(i) == slot)
+                itemSlots[i]->flags |= kSlotHighlight;
+            else
+                itemSlots[i]->flags &= ~kSlotHighlight;
+        }
+    }
+    return itemSlots[size_t(slot)] != nullptr && itemSlots[size_t(slot)]->HasFlag(kSlotHighlight);
+}
+
+void CPlayerQuickbar::ClearSlotSelection()
+{
+    for (CPlayerInventorySlot* slot : itemSlots) {
+        if (slot != nullptr)
+            slot->flags &= ~kSlotHighlight;
+    }
+}
+
+void CPlayerQuickbar::RefreshItemSlots(const CWorldCharacter& character, bool reloading, bool clearingJam)
+{
+    const CWorldCharacterInventory& inventory = character.GetInventory();
+    int16_t magazine = -1;
+    for (uint32_t i = 0; i < kItemSlotCount; ++i) {
+        CPlayerInventorySlot* slot = itemSlots[i];
+        if (slot == nullptr)
+            continue;
+        const int32_t s = kInventorySlots[i];
+        const Logic::Kv::CItemStack& stack = inventory.GetEquipment(s);
+        const SItemDefinition* definition =
+            stack.IsEmpty() ? nullptr : inventory.GetSlotItemDescription(s, 0);
+        slot->parameter = uint32_t(slotIndex);
+        if (definition == nullptr) {
+            slot->Clear();
+            continue;
+        }
+        slot->SetItemStack(stack, *definition);
+        int32_t help = -1;
+        uint32_t command = 0;
+        if (s == CWorldCharacterInventory::SLOT_WEAPON && definition->kind == Logic::Kv::ITEM_KIND_WEAPON) {
+            if (definition->data.weapon.category == kMeleeClass) {
+                slot->highlightImage = -1;
+                help = kMeleeHelp;
+            } else {
+                magazine = int16_t(definition->data.weapon.clipSize);
+                slot->highlightImage = clearingJam ? kBusyImage : -1;
+                help = kWeaponHelp;
+            }
+            command = kWeaponCommand;
+        } else if (s == CWorldCharacterInventory::SLOT_AMMUNITION) {
+            slot->shownMaximum = magazine;
+            slot->highlightImage = reloading ? kBusyImage : -1;
+            help = kAmmoHelp;
+            command = kReloadCommand;
+        }
+        if (definition->kind == Logic::Kv::ITEM_KIND_ITEM) {
+            slot->available = IsKitAvailable(character, *definition);
+            help = kKitHelp;
+            command = kUseKitCommand;
+        }
+        if (portraitButton != nullptr && help >= 0) {
+            const std::u16string name = desktop.GetText(CDesktop::kEquipmentText, uint32_t(uint16_t(definition->id)));
+            std::u16string tip = FormatHelp(desktop, help, name);
+            const uint32_t key = GetRoot()->FindKeyForCommand(command);
+            std::u16string keyName;
+            if (key != kUIKeyNone && GetKeyName(key, keyName))
+                tip += keyName;
+            if (tip.size() > kToolTipUnits)
+                tip.resize(kToolTipUnits);
+            slot->toolTip = std::move(tip);
+        }
+    }
+}
+
+void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility, float loudness, bool reloading,
+                              bool clearingJam)
+{
+    const bool dead = character.HasFlag(CWorldCharacter::FLAG_DEAD);
+    const bool down = dead || character.HasFlag(CWorldCharacter::FLAG_DYING);
+    SetEnabled(!down, true);
+
+    const std::string& name = character.GetName();
+    const std::u16string wideName = BaseStringToWString(name);
+    elements.SetNarrowText(kName, name.c_str());
+    if (portraitButton != nullptr)
+        portraitButton->toolTip = FormatHelp(desktop, kPortraitHelp, wideName);
+
+    RefreshItemSlots(character, reloading, clearingJam);
+
+    targetVisibility = int32_t(visibility * 100.0f);
+    targetLoudness = std::clamp(int32_t(loudness * 100.0f), 0, 100);
+    shownVisibility = firstVisibility ? targetVisibility : RollTowards(shownVisibility, targetVisibility);
+    shownLoudness = firstLoudness ? targetLoudness : RollTowards(shownLoudness, targetLoudness);
+    firstVisibility = false;
+    firstLoudness = false;
+    elements.SetNumberText(kVisibility, shownVisibility, nullptr);
+    elements.SetNumberText(kLoudness, shownLoudness, nullptr);
+    if (visibilityBar != nullptr)
+        visibilityBar->SetValues(shownVisibility, 100, 100);
+    if (loudnessBar != nullptr)
+        loudnessBar->SetValues(shownLoudness, 100, 100);
+    elements.SetText(kName, wideName);
+
+    CPlayerBasicInfo::Update(character);
+    for (CUIWindow* icon : statusIcons) {
+        if (icon != nullptr)
+            icon->SetEnabled(true, true);
+    }
+
+    if (portraitButton != nullptr) {
+        if (!dead && preview != nullptr) {
+            if (CDspTexture* texture = preview->GetTexture()) {
+                portraitButton->image = texture;
+                portraitButton->imageRect = {0, 0, int16_t(texture->GetWidth()), int16_t(texture->GetHeight())};
+            }
+        }
+        portraitButton->marked = dead ? 1.0f : 0.0f;
+    }
+
+    const int32_t health = RoundHalfUp(character.GetPoints(CWorldCharacter::POINTS_HEALTH));
+    if (health < lastHealth && name == lastName && portraitButton != nullptr)
+        portraitButton->flash = kFlashSeconds;
+    lastHealth = health;
+    lastName = name;
 }
 
 }  // namespace Client::Interface

@@ -68,7 +68,8 @@ public:
     void Layout();
 
     // The share of simulated shots from the control's player, turned to the
-    // target, that hit the target id (0 when none do).
+    // target, that hit the target id (0 when none do). The target state's
+    // position is the point aimed at.
     static float EstimateHitFraction(const Logic::Kv::CPlayerControl& control,
                                      const Logic::Kv::SPlayerState& target, int32_t rayKind, int32_t targetId);
 
@@ -83,6 +84,9 @@ private:
     void ClearTexts();
     void SetHelp(CUIWindowTextView* view, int32_t help);
     void SetLevel(int32_t firstHelp, int32_t level);
+    // Rows 2 to 4 of a shot: chance level, damage share and aiming time.
+    void FillShot(const Logic::Kv::CPlayerControl& control, const Logic::Kv::SPlayerState& endState, float distance,
+                  float hitShare, float damageFactor, float protection, int32_t aimKind);
 
     CDesktop& desktop;
     CUIFontOutput* fontOutput = nullptr;

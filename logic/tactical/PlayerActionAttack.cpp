@@ -135,15 +135,24 @@ float ComputeAimDuration(const CPlayer& shooter, const CPlayer* target)
 {
     const float distance =
         target != nullptr ? shooter.GetGroundPosition().Distance(target->GetGroundPosition()) : 0.0f;
-    const int32_t stance = std::clamp(shooter.GetStance(), 0, 3);
-    const float base = kStanceAimSeconds[stance] + distance * kAimPerUnit;
+    return ComputeAimDuration(shooter, target != nullptr ? AIM_AT_PLAYER : AIM_AT_POINT, distance);
+}
+
+float ComputeAimDuration(const CPlayer& shooter, int32_t targetKind, float distance)
+{
+    return ComputeAimDuration(shooter, shooter.GetStance(), targetKind, distance);
+}
+
+float ComputeAimDuration(const CPlayer& shooter, int32_t stance, int32_t targetKind, float distance)
+{
+    const float base = kStanceAimSeconds[std::clamp(stance, 0, 3)] + distance * kAimPerUnit;
     const CWorldCharacterInventory& inventory = shooter.GetCharacter().GetInventory();
     const SItemWeaponData* weapon = inventory.GetWeaponData();
     float handling = 1.0f;
     float rangeFactor = 1.0f;
     if (weapon != nullptr) {
         handling = std::clamp(2.0f / std::sqrt(Rpm(*weapon) / 60.0f), 0.5f, 3.0f);
-        if (target != nullptr && weapon->bestRange > kTiny) {
+        if (targetKind == AIM_AT_PLAYER && weapon->bestRange > kTiny) {
             float g = weapon->bestRange * 0.5f;
             const SItemDefinition* attachment = AttachmentOf(inventory);
             if (attachment != nullptr && attachment->data.attachment.accuracy > 0)

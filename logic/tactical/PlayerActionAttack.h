@@ -16,8 +16,15 @@ class CBaseRandom;
 
 namespace Logic::Kv {
 
+// What an aim is at: the distance counts against the weapon's best range
+// only at a player.
+enum : int32_t { AIM_AT_POINT = 0, AIM_AT_PLAYER = 1, AIM_AT_VEHICLE = 2 };
 // The aim time in seconds of the shooter at the target (null for a point).
 float ComputeAimDuration(const CPlayer& shooter, const CPlayer* target);
+// The same at a target of the kind at the distance, in the shooter's stance
+// or in another one the shooter is to take (a planned end state).
+float ComputeAimDuration(const CPlayer& shooter, int32_t targetKind, float distance);
+float ComputeAimDuration(const CPlayer& shooter, int32_t stance, int32_t targetKind, float distance);
 // The zone's damage factor: 1.0 head, 0.75 torso, 0.5 legs and any other.
 float GetZoneDamageFactor(int32_t zone);
 // Whether a weapon of the quality jams at the condition: the draw x (a

@@ -28,6 +28,8 @@ public:
         return system.release();
     }
     const std::string& Root() const { return root; }
+    // The physics bodies of the level's characters are the tests' to place.
+    CPskTestWorld& Physics() { return physics; }
 };
 
 class YardDesktopTest : public DesktopTest {

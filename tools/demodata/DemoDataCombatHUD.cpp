@@ -2,9 +2,7 @@
 // thirteen order buttons and the hot keys of the orders that have no
 // button, the side panels' picture (image 158 in colour 12), the selection
 // frame (73) and the busy picture (460) on one sheet, the command icons'
-// font output, the orders' sounds and the HUD's texts: the buttons'
-// captions, the portrait and item tool-tip formats and the target box's
-// words.
+// font output, the orders' sounds and the buttons' captions.
 #include "tools/demodata/DemoDataInterface.h"
 
 #include "tools/demodata/DemoDataMediaReaders.h"
@@ -72,53 +70,6 @@ const std::vector<std::pair<uint32_t, const char*>>& MainTexts()
     return texts;
 }
 
-const std::vector<std::pair<uint32_t, const char*>>& HelpTexts()
-{
-    static const std::vector<std::pair<uint32_t, const char*>> texts = {
-        // Formats: the mercenary's name, then an item's name.
-        {9, "%ls: click to select, right-click for the character sheet"},
-        {14, "Use %ls"},
-        {15, "Reload with %ls"},
-        {16, "Fire %ls"},
-        {17, "Strike with %ls"},
-        // The target box's words.
-        {49, "Open the lock"},
-        {52, "Disarm"},
-        {53, "The lock holds"},
-        {376, "Heal"},
-        {377, "Talk"},
-        {378, "Disarm the trap"},
-        {379, "Shoot"},
-        {380, "Aiming time"},
-        {381, "Damage"},
-        {382, "Pick the lock"},
-        {383, "Use"},
-        {384, "Repair"},
-        {385, "Plant the charge"},
-        // Skill chance levels 3 down to 0.
-        {386, "Certain"},
-        {387, "Likely"},
-        {388, "Doubtful"},
-        {389, "Impossible"},
-        {390, "Climb"},
-        {391, "Open"},
-        {392, "Search"},
-        {393, "Aimed at"},
-        // The aimed parts.
-        {394, "Head"},
-        {395, "Torso"},
-        {396, "Left leg"},
-        {397, "Right leg"},
-        // Shot chance levels 4 down to 0.
-        {398, "Sure hit"},
-        {399, "Good"},
-        {400, "Fair"},
-        {401, "Poor"},
-        {402, "No chance"},
-    };
-    return texts;
-}
-
 // Panels: dark olive, a little see-through; the selection frame: a bright
 // outline; the busy picture: an hourglass-coloured disc.
 SDemoPicture HudSheet()
@@ -167,7 +118,9 @@ void AddCombatHUDTemplates(SToolUITemplateSet& set)
         set.colors.push_back({kPanelColour, 0, 0xFFFFFFFFu, 0xFFFFFFFFu});
     for (int32_t sound : kSounds)
         set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
-    set.fontOutputs.push_back(DemoFontOutput(kIconOutput, "ButtonCombatActionIcon", 14));
+    if (std::none_of(set.fontOutputs.begin(), set.fontOutputs.end(),
+                     [](const SToolUIFontOutput& output) { return output.name == "ButtonCombatActionIcon"; }))
+        set.fontOutputs.push_back(DemoFontOutput(kIconOutput, "ButtonCombatActionIcon", 14));
 
     SToolUIGroup group = DemoGroup(kGroup, "CombatHUDActions", BarWindows());
     for (const auto& [command, key] : kHotKeys) {
@@ -201,18 +154,16 @@ bool CheckCombatHUDTemplates(const CUITemplates& set, std::string& why)
 std::vector<SDemoTextRange> CombatHUDTextRanges(const std::string& table)
 {
     std::vector<SDemoTextRange> ranges;
-    const auto* texts = table == "main" ? &MainTexts() : table == "help" ? &HelpTexts() : nullptr;
-    if (texts != nullptr)
-        for (const auto& [id, text] : *texts)
+    if (table == "main")
+        for (const auto& [id, text] : MainTexts())
             ranges.push_back({id, id});
     return ranges;
 }
 
 std::string CombatHUDText(const std::string& table, uint32_t id)
 {
-    const auto* texts = table == "main" ? &MainTexts() : table == "help" ? &HelpTexts() : nullptr;
-    if (texts != nullptr)
-        for (const auto& [listed, text] : *texts)
+    if (table == "main")
+        for (const auto& [listed, text] : MainTexts())
             if (listed == id)
                 return text;
     return {};

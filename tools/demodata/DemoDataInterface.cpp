@@ -248,6 +248,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"dialogs", DialogTextRanges, DialogText},
     {"laptop", LaptopTextRanges, LaptopText},
     {"combat HUD", CombatHUDTextRanges, CombatHUDText},
+    {"quick bar", QuickbarTextRanges, QuickbarText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -706,6 +707,7 @@ SToolUITemplateSet TemplateSet()
     AddOptionsTemplates(set);
     AddStrategicScreenTemplates(set);
     AddDialogTemplates(set);
+    AddQuickbarTemplates(set);
     AddCombatHUDTemplates(set);
     return set;
 }
@@ -762,7 +764,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         !CheckItemWindowTemplates(set, why) || !CheckLaptopTemplates(set, why))
         return false;
     if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why) ||
-        !CheckDialogTemplates(set, why) || !CheckCombatHUDTemplates(set, why))
+        !CheckDialogTemplates(set, why) || !CheckQuickbarTemplates(set, why) ||
+        !CheckCombatHUDTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;

@@ -177,6 +177,13 @@ void AddStrategicMapTemplates(SToolUITemplateSet& set);
 // The strategic map's squad list and squad window with their rows.
 void AddSquadWindowTemplates(SToolUITemplateSet& set);
 bool CheckSquadWindowTemplates(const CUITemplates& set, std::string& why);
+// The combat HUD's quick bar (group 12), the font outputs "Small" and
+// "ButtonCombatActionIcon", the selection frame's picture and colour 12,
+// and the help texts of the quick bar and the target box.
+void AddQuickbarTemplates(SToolUITemplateSet& set);
+bool CheckQuickbarTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> QuickbarTextRanges(const std::string& table);
+std::string QuickbarText(const std::string& table, uint32_t id);
 // Whether the read set holds what the strategic map looks up.
 bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why);
 // The world map's tiles, the map's atlas, the minimap's frame and the
@@ -207,9 +214,8 @@ bool AddNarratorMessages(CDemoSet& set);
 // The combat HUD's share: the action bar (group 29) with the orders' hot
 // keys, the panels', selection and busy pictures (158, 73, 460) with colour
 // 12, the font output "ButtonCombatActionIcon", the orders' sounds, its
-// check, its texts of a table ("main", "help": ranges, and each one's
-// English text, empty for an id not its own) and its picture sheet and
-// sounds.
+// check, its main texts (ranges, and each one's English text, empty for an
+// id not its own) and its picture sheet and sounds.
 void AddCombatHUDTemplates(SToolUITemplateSet& set);
 bool CheckCombatHUDTemplates(const CUITemplates& set, std::string& why);
 std::vector<SDemoTextRange> CombatHUDTextRanges(const std::string& table);
