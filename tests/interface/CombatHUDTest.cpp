@@ -17,6 +17,9 @@
 #include "logic/tactical/PlayerCommand.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerSquad.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldCharacterInventory.h"
@@ -44,7 +47,7 @@ using LogicCommand = Logic::Kv::CPlayerCommand;
 
 constexpr float kFrame = 0.05f;
 // Keys of the input service.
-constexpr int32_t kKeyR = 27, kKeyEscape = 48, kKeySpace = 50, kKeyComma = 52, kKeyPeriod = 53, kKeyDelete = 58,
+constexpr int32_t kKeyE = 14, kKeyQ = 26, kKeyR = 27, kKeyEscape = 48, kKeySpace = 50, kKeyComma = 52, kKeyPeriod = 53, kKeyDelete = 58,
                   kKeyPageUp = 82;
 
 class CombatHUDTest : public systemtest::KvYardSystemTest {
@@ -331,6 +334,37 @@ TEST_F(CombatHUDTest, PreviousSquadFromTheFirstWrapsToTheLast)
     EXPECT_EQ(mouse->GetCurrentSquadIndex(), count - 1);
     Tap(kKeyPeriod);
     EXPECT_EQ(mouse->GetCurrentSquadIndex(), 0);
+}
+
+TEST_F(CombatHUDTest, TheCurrentMercenarysHandKeysArmSlotOneAndSlotZeroTheReverseOfThePortraitSlots)
+{
+    // A medikit of subtype 2 in Viktor's free hand, his rifle in the other.
+    constexpr int16_t kMedikit = 3201;
+    Logic::Kv::SItemToolData medikit = Logic::Kv::SItemToolData::Defaults(0);
+    medikit.subType = 2;
+    rules->GetCharacterDatabase().GetItemTable().Register(kMedikit,
+                                                          Logic::Kv::CreateToolDefinition(kMedikit, 0, medikit));
+    Select({0});
+    CPlayerControl& viktor = Member(0);
+    *viktor.GetPlayer().GetCharacter().GetInventory().GetSlot(Logic::Kv::CWorldCharacterInventory::SLOT_HAND, 0) =
+        Logic::Kv::CItemStack(kMedikit, 1, 100, 3);
+    const Logic::Kv::SItemDefinition* held = viktor.GetPlayer().GetCharacter().GetInventory().GetSlotItemDescription(
+        Logic::Kv::CWorldCharacterInventory::SLOT_WEAPON, 0);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->kind, Logic::Kv::ITEM_KIND_WEAPON);
+    ASSERT_NE(held->data.weapon.category, 3);
+
+    desktop->sounds.clear();
+    Tap(kKeyE);
+    EXPECT_EQ(mouse->armedAction, 16);
+    EXPECT_EQ(desktop->sounds, std::vector<int32_t>{62});
+
+    desktop->sounds.clear();
+    Tap(kKeyQ);
+    EXPECT_EQ(mouse->armedAction, 1);
+    ASSERT_EQ(desktop->sounds.size(), 1u);
+    EXPECT_GE(desktop->sounds[0], 32);
+    EXPECT_LE(desktop->sounds[0], 35);
 }
 
 TEST_F(CombatHUDTest, WithoutACurrentMercenaryOnlyOneOfEachLeaveAndRoofPairIsEnabled)
