@@ -227,14 +227,14 @@ void CCombatHUD::AddEventLogEntry(int32_t type, const std::u16string& text)
     eventLog->AddEntry(uint32_t(CStrategicMapWindow::EventImage(type)), line, 0);
 }
 
-void CCombatHUD::UpdateModule(float /*dt*/)
+void CCombatHUD::UpdateModule(float dt)
 {
     miniMap->GetView().RenderOffscreen();
     if (game == nullptr || game->GetPlayerResources() == nullptr)
         return;
     for (uint32_t i = 0; i < kSlots; ++i)
         if (quickbars[i]->IsVisible())
-            previews[i]->Update(*game->GetPlayerResources(), frameTime);
+            previews[i]->Update(*game->GetPlayerResources(), dt);
 }
 
 void CCombatHUD::OnOverlayClosed(uint32_t overlay)

@@ -8,7 +8,9 @@
 #include "interface/EventLog.h"
 #include "interface/GlobalStatusBar.h"
 #include "interface/MiniMap.h"
+#include "interface/CharacterPreview.h"
 #include "interface/PlayerCommand.h"
+#include "interface/StrategicMapSatellite.h"
 #include "interface/PlayerQuickbar.h"
 #include "interface/PlayerTargetInfo.h"
 #include "logic/System.h"
@@ -463,6 +465,28 @@ TEST_F(CombatHUDTest, AnOpenOverlayFreezesThePlanLayoutButNotTheActionBar)
     EXPECT_TRUE(Button(CPlayerCommand::kStanceProne)->HasFlag(WF_SELECTED));
     EXPECT_FALSE(Button(CPlayerCommand::kStanceStanding)->HasFlag(WF_SELECTED));
     EXPECT_TRUE(hud->GetQuickbar(0)->IsVisible());
+}
+
+TEST_F(CombatHUDTest, EnteringAMapByNightLightsThePortraitsForTheNightAndTintsTheMinimapBlue)
+{
+    const CMatRect area(100.0f, 200.0f, 340.0f, 380.0f);
+    hud->SetMiniMap("map_tutorial_rekindled", area);
+    EXPECT_EQ(hud->GetMiniMapRect().left, 100.0f);
+    EXPECT_EQ(hud->GetMiniMapRect().bottom, 380.0f);
+    struct SCase {
+        bool night;
+        int32_t preset;
+        bool tinted;
+    };
+    for (const SCase& c : {SCase{true, 1, true}, SCase{false, 0, false}, SCase{true, 1, true}}) {
+        hud->OnEnterMap(c.night);
+        for (uint32_t i = 0; i < CCombatHUD::kSlots; ++i)
+            EXPECT_EQ(hud->GetPreview(i)->preset, c.preset) << c.night << " " << i;
+        const uint32_t config = hud->GetMiniMap()->GetView().config;
+        EXPECT_EQ((config & CCombatHUD::kNightTint) != 0, c.tinted) << c.night;
+        // The minimap's own bits stay.
+        EXPECT_EQ(config & Client::Interface::CMiniMap::kViewBits, Client::Interface::CMiniMap::kViewBits);
+    }
 }
 
 TEST_F(CombatHUDTest, TheHudLeavesTheMouseControlsListenersWhenDestroyed)
