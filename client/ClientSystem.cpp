@@ -16,6 +16,7 @@
 #include "game/KvSystem.h"
 #include "game/PlayerFeedback.h"
 #include "game/WorldView.h"
+#include "interface/CombatHUD.h"
 #include "interface/InterfaceManager.h"
 #include "interface/LevelLoadingScreen.h"
 #include "interface/OverlayWindow.h"
@@ -439,6 +440,8 @@ bool CSystem::EnterMapFrom(const std::string& mapName, CBaseStreamIn* savegame)
         game->UnloadLevel();
         return false;
     }
+    if (auto* hud = dynamic_cast<Interface::CCombatHUD*>(GetDesktop()->GetModule(Interface::CDesktop::kCombatHUD)))
+        hud->OnEnterMap(night);
     game->menuOpen = 0;
     game->SetPaused(game->planMode != 0);
     ++frame;

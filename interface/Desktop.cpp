@@ -8,6 +8,7 @@
 #include "game/MouseControl.h"
 #include "input/CntrlMain.h"
 #include "interface/DialogWindow.h"
+#include "interface/CombatHUD.h"
 #include "interface/GameOver.h"
 #include "interface/InterfaceData.h"
 #include "interface/LevelLoadingScreen.h"
@@ -123,6 +124,10 @@ const SDesktopCreators& GameWindowCreators()
         made.modules[CDesktop::kStrategicMap] = [](CDesktop& desktop, const SUIRect& rect,
                                                    Game::Kv::CSystem* game) -> CModule* {
             return new CStrategicMap(desktop, rect, game);
+        };
+        made.modules[CDesktop::kCombatHUD] = [](CDesktop& desktop, const SUIRect& rect,
+                                                Game::Kv::CSystem* game) -> CModule* {
+            return new CCombatHUD(desktop, rect, game);
         };
         made.modules[CDesktop::kMainMenu] = [](CDesktop& desktop, const SUIRect& rect,
                                                Game::Kv::CSystem* game) -> CModule* {

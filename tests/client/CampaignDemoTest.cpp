@@ -276,10 +276,10 @@ TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01B
             if (seen.savedKey != 2)
                 return time < seen.enteredAt + 60.0f;
             Places(rules.GetLevelInstance()->GetCombat(), seen.savedPlaces, seen.savedFactions);
-            // A test button on the desktop sending 3231 with the save's slot
-            // (the tactical level shows no module of its own yet).
-            loadButton = new CUIWindowTextButton(SUIRect{20, 20, 120, 60}, desktop.GetFontOutput("ButtonPlayerStatus"),
-                                                 3231, u"Load");
+            // A test button on the desktop sending 3231 with the save's slot,
+            // clear of the combat HUD's portraits, panels and event log.
+            loadButton = new CUIWindowTextButton(SUIRect{400, 150, 500, 190},
+                                                 desktop.GetFontOutput("ButtonPlayerStatus"), 3231, u"Load");
             loadButton->parameter = uint32_t(seen.savedSlot);
             desktop.AddChild(loadButton);
             phase = 4;

@@ -247,6 +247,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"strategic screen", StrategicScreenTextRanges, StrategicScreenText},
     {"dialogs", DialogTextRanges, DialogText},
     {"laptop", LaptopTextRanges, LaptopText},
+    {"combat HUD", CombatHUDTextRanges, CombatHUDText},
     {"quick bar", QuickbarTextRanges, QuickbarText},
 };
 
@@ -707,6 +708,7 @@ SToolUITemplateSet TemplateSet()
     AddStrategicScreenTemplates(set);
     AddDialogTemplates(set);
     AddQuickbarTemplates(set);
+    AddCombatHUDTemplates(set);
     return set;
 }
 
@@ -762,7 +764,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         !CheckItemWindowTemplates(set, why) || !CheckLaptopTemplates(set, why))
         return false;
     if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why) ||
-        !CheckDialogTemplates(set, why) || !CheckQuickbarTemplates(set, why))
+        !CheckDialogTemplates(set, why) || !CheckQuickbarTemplates(set, why) ||
+        !CheckCombatHUDTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;
@@ -812,6 +815,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddMainMenuFiles(set);
     AddStrategicScreenFiles(set);
     AddDialogFiles(set);
+    AddCombatHUDFiles(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     for (int32_t sound : AllInterfaceSounds())

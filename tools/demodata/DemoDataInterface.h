@@ -211,6 +211,16 @@ std::string StrategicScreenText(const std::string& table, uint32_t id);
 void AddStrategicScreenFiles(CDemoSet& set);
 bool AddNarratorMessages(CDemoSet& set);
 
+// The combat HUD's share: the action bar (group 29) with the orders' hot
+// keys, the panels', selection and busy pictures (158, 73, 460) with colour
+// 12, the font output "ButtonCombatActionIcon", the orders' sounds, its
+// check, its main texts (ranges, and each one's English text, empty for an
+// id not its own) and its picture sheet and sounds.
+void AddCombatHUDTemplates(SToolUITemplateSet& set);
+bool CheckCombatHUDTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> CombatHUDTextRanges(const std::string& table);
+std::string CombatHUDText(const std::string& table, uint32_t id);
+void AddCombatHUDFiles(CDemoSet& set);
 // The text ids of the set's tables that two of its sources name, with the
 // sources and their words, one to a line; empty when every id has one.
 std::string DemoTextClash();

@@ -91,6 +91,9 @@ public:
         fade.elapsed = fade.fadeOutDelay + fade.fadeOutDuration;
         fade.Update(0.0f);
         alpha = fade.GetAlpha();
+        // The level alone: the combat HUD's left column would cover the
+        // crowns and the outpost's west.
+        CUIWindow::SetVisible(system->GetDesktop()->GetModule(Client::Interface::CDesktop::kCombatHUD), false);
 
         frame.Capture(device, *game, [this] { Client::CApplication::Render(); });
         if (Logic::Kv::CSystemLevelInstance* instance = game->GetKvLogicSystem()->GetLevelInstance())

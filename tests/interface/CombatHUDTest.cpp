@@ -1,0 +1,505 @@
+// The combat HUD over the yard entered through the real rules, game system
+// and presentation, under the game desktop built from the demo set, every
+// order sent by the action bar's buttons or the HUD's hot keys through the
+// desktop's input path.
+#include "game/KvSystem.h"
+#include "game/MouseControl.h"
+#include "interface/CombatHUD.h"
+#include "interface/EventLog.h"
+#include "interface/GlobalStatusBar.h"
+#include "interface/MiniMap.h"
+#include "interface/CharacterPreview.h"
+#include "interface/PlayerCommand.h"
+#include "interface/StrategicMapSatellite.h"
+#include "interface/PlayerQuickbar.h"
+#include "interface/PlayerTargetInfo.h"
+#include "logic/System.h"
+#include "logic/ai/control/PlayerControlSet.h"
+#include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerCommand.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/PlayerSquad.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/ItemDefinitionTable.h"
+#include "logic/world/World.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldCharacterInventory.h"
+#include "logic/world/WorldTroopManager.h"
+#include "tests/game/CameraTestSupport.h"
+#include "tests/game/YardSystemTestSupport.h"
+#include "tests/interface/DesktopTestSupport.h"
+#include "tools/navigation/ToolYardParty.h"
+#include "ui/UIWindowElements.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Client::Interface::CCombatHUD;
+using Client::Interface::CDesktop;
+using Client::Interface::CPlayerCommand;
+using Logic::Kv::CPlayerControl;
+using LogicCommand = Logic::Kv::CPlayerCommand;
+
+constexpr float kFrame = 0.05f;
+// Keys of the input service.
+constexpr int32_t kKeyE = 14, kKeyQ = 26, kKeyR = 27, kKeyEscape = 48, kKeySpace = 50, kKeyComma = 52, kKeyPeriod = 53, kKeyDelete = 58,
+                  kKeyPageUp = 82;
+
+class CombatHUDTest : public systemtest::KvYardSystemTest {
+protected:
+    void SetUp() override
+    {
+        KvYardSystemTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        systemtest::StopWindowlessDisplay(display);
+        SDspDeviceSettings screen;
+        screen.fullScreen = true;
+        screen.width = 640;
+        screen.height = 480;
+        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display, {}, &screen));
+        ASSERT_NO_FATAL_FAILURE(StartSilentGame());
+        // A squad of four, and Doc alone in a second one.
+        Logic::Kv::CWorld& world = *rules->GetWorld();
+        Logic::Kv::CWorldTroopManager& troops = world.GetTroopManager();
+        const Logic::Kv::CWorldObjectPlayer* viktor =
+            troops.FindEntryByCharacterName(*world.FindCharacterByName("Viktor"));
+        ASSERT_NE(viktor, nullptr);
+        ASSERT_TRUE(ToolBringSquadToSouthFarm(world, *troops.GetPlayerSquad(viktor->GetSquadIndex()), {"Lena"}));
+        ASSERT_TRUE(ToolBringSquadToSouthFarm(world, troops.GetFreePlayerSquad(), {"Doc"}));
+        world.UpdateLevelSite();
+        ASSERT_NO_FATAL_FAILURE(EnterYard());
+        mouse = game->GetMouseControl();
+        ASSERT_NE(mouse, nullptr);
+        game->keysAllowed = 1;
+        // Paused, so that a queued order stays queued until a test runs it.
+        game->SetPaused(true);
+
+        Client::Interface::SDesktopCreators creators;
+        creators.modules[CDesktop::kCombatHUD] = [this](CDesktop& d, const SUIRect& rect, Game::Kv::CSystem* g) {
+            auto* module = Client::Interface::GameWindowCreators().modules[CDesktop::kCombatHUD](d, rect, g);
+            hud = dynamic_cast<CCombatHUD*>(module);
+            return module;
+        };
+        creators.overlays[CDesktop::kOptions] = [this](CDesktop& d, const SUIRect&, Game::Kv::CSystem* g) {
+            options = new dtest::CTestOverlay(d, SUIRect{900, 600, 1100, 700}, g, 416);
+            return options;
+        };
+        desktop = std::make_unique<dtest::CTestDesktop>(game.get(), nullptr, dtest::DemoFolder().DataFolder(),
+                                                        SUIRect{0, 0, 1280, 720});
+        desktop->creators = creators;
+        CBaseProgress progress;
+        desktop->BuildWindows(progress);
+        desktop->SwitchModule(CDesktop::kCombatHUD, true);
+        ASSERT_NE(hud, nullptr);
+        ASSERT_EQ(desktop->GetWindowSlot(12), hud);
+        squad = mouse->GetCurrentSquad();
+        ASSERT_NE(squad, nullptr);
+        ASSERT_EQ(squad->members.size(), 4u);
+        scope.input->Pointer(640, 300);
+        Frame();
+    }
+    void TearDown() override
+    {
+        desktop.reset();
+        KvYardSystemTest::TearDown();
+    }
+
+    // As the client: the game's frame, then the desktop's input pass with
+    // Escape offered while no menu holds the game.
+    void Frame(float dt = kFrame)
+    {
+        scope.input->Update();
+        game->Tick(dt, 100000.0f, frame++, 0);
+        desktop->Controls().backKeyArmed = game->menuOpen == 0 ? 1 : 0;
+        desktop->Update(dt);
+    }
+    // A hot key's command is handled after the HUD's refresh of its frame:
+    // one frame more shows it.
+    void TapAndShow(int32_t key)
+    {
+        Tap(key);
+        Frame();
+    }
+    void Tap(int32_t key)
+    {
+        scope.input->keyDown[key] = true;
+        Frame();
+        scope.input->keyDown[key] = false;
+        Frame();
+    }
+    void Click(const SUIRect& at)
+    {
+        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
+        scope.input->Pointer(x, y);
+        Frame();
+        scope.input->Pointer(x, y, true);
+        Frame();
+        scope.input->Pointer(x, y);
+        Frame();
+        scope.input->Pointer(640, 300);
+    }
+    CUIWindowButtonElement* Button(uint32_t slot) const
+    {
+        return dynamic_cast<CUIWindowButtonElement*>(hud->GetActionBar()->elements.Element(slot));
+    }
+    bool Enabled(uint32_t slot) const
+    {
+        CUIWindowButtonElement* button = Button(slot);
+        return button != nullptr && !button->HasFlag(WF_DISABLED);
+    }
+    CPlayerControl& Member(size_t index) const { return *squad->GetMember(index); }
+    // Every command of a control, the running one first.
+    static std::vector<LogicCommand> Commands(const CPlayerControl& control)
+    {
+        std::vector<LogicCommand> all;
+        if (control.GetCurrentCommand().kind != LogicCommand::None)
+            all.push_back(control.GetCurrentCommand());
+        all.insert(all.end(), control.GetQueue().begin(), control.GetQueue().end());
+        return all;
+    }
+    static std::vector<int32_t> Kinds(const CPlayerControl& control)
+    {
+        std::vector<int32_t> kinds;
+        for (const LogicCommand& command : Commands(control))
+            kinds.push_back(command.kind);
+        return kinds;
+    }
+    void Select(std::vector<int32_t> members)
+    {
+        mouse->SelectPlayer(members[0], false, false);
+        for (size_t i = 1; i < members.size(); ++i)
+            mouse->SelectPlayer(members[i], true, false);
+        Frame();
+    }
+    // Rounds loaded into the weapon in hand.
+    void SetRounds(CPlayerControl& control, int16_t rounds)
+    {
+        Logic::Kv::CItemStack* loaded = control.GetPlayer().GetCharacter().GetInventory().GetSlot(
+            Logic::Kv::CWorldCharacterInventory::SLOT_AMMUNITION, 0);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(loaded->id, Logic::Kv::CItemStack::EMPTY_ID);
+        loaded->count = rounds;
+    }
+    int16_t Capacity(const CPlayerControl& control) const
+    {
+        const Logic::Kv::SItemWeaponData* weapon = control.GetPlayer().GetCharacter().GetInventory().GetWeaponData();
+        return weapon != nullptr ? int16_t(weapon->clipSize) : int16_t(0);
+    }
+
+    cameratest::SInputScope scope;
+    std::unique_ptr<dtest::CTestDesktop> desktop;
+    CCombatHUD* hud = nullptr;
+    dtest::CTestOverlay* options = nullptr;
+    Game::Kv::CPlayerControlMouse* mouse = nullptr;
+    Logic::Kv::CPlayerSquad* squad = nullptr;
+    int32_t frame = 0;
+};
+
+TEST_F(CombatHUDTest, TheHudIsModuleOneWithItsChildrenInDrawingOrderOverTheScreen)
+{
+    const std::vector<CUIWindow*>& children = hud->Children();
+    ASSERT_GE(children.size(), 12u);
+    EXPECT_EQ(children[0], static_cast<CUIWindow*>(hud->GetStatusBar()));
+    EXPECT_EQ(children[1], hud->GetActionBar());
+    EXPECT_EQ(children[2], static_cast<CUIWindow*>(hud->GetTargetInfo()));
+    for (uint32_t i = 0; i < CCombatHUD::kSlots; ++i) {
+        EXPECT_EQ(children[3 + i], static_cast<CUIWindow*>(hud->GetQuickbar(i)));
+        EXPECT_EQ(hud->GetQuickbar(i)->rect.top, 40 + 86 * int32_t(i));
+        EXPECT_EQ(hud->GetQuickbar(i)->rect.right, 262);
+    }
+    EXPECT_EQ(children[9], static_cast<CUIWindow*>(hud->GetMiniMap()));
+    EXPECT_EQ(hud->GetMiniMap()->rect.top, 720 - 188);
+    EXPECT_EQ(children[10], hud->GetLeftPanel());
+    EXPECT_EQ(children[11], hud->GetRightPanel());
+    EXPECT_EQ(children.back(), static_cast<CUIWindow*>(hud->GetEventLog()));
+    EXPECT_EQ(hud->GetRightPanel()->rect.left, 1280 - 48);
+    // Every state of the panels shows image 158 in colour 12.
+    ASSERT_NE(hud->GetTextOutput(), nullptr);
+    for (int32_t slot : {0, 1, 2, 3}) {
+        SUIRect rect;
+        EXPECT_NE(hud->GetTextOutput()->FindImage(slot, rect), nullptr) << slot;
+    }
+}
+
+TEST_F(CombatHUDTest, QuickBarsPastTheSquadHideAndKeepTheirLastCharacter)
+{
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(hud->GetQuickbar(i)->IsVisible()) << i;
+        EXPECT_EQ(hud->GetQuickbar(i)->GetCharacterId(), Member(i).GetCharacterId()) << i;
+    }
+    for (uint32_t i : {4u, 5u})
+        EXPECT_FALSE(hud->GetQuickbar(i)->IsVisible()) << i;
+    const int32_t mara = Member(1).GetCharacterId();
+    // Doc's squad of one: the second bar hides and keeps Mara.
+    TapAndShow(kKeyPeriod);
+    ASSERT_NE(mouse->GetCurrentSquad(), squad);
+    EXPECT_TRUE(hud->GetQuickbar(0)->IsVisible());
+    EXPECT_FALSE(hud->GetQuickbar(1)->IsVisible());
+    EXPECT_EQ(hud->GetQuickbar(1)->GetCharacterId(), mara);
+}
+
+TEST_F(CombatHUDTest, AStanceButtonOrdersTheAvailableSelectedInRealTimeAndTheCurrentAloneInPlanMode)
+{
+    Select({0, 1, 2});
+    ASSERT_EQ(mouse->GetFocusedControl(), &Member(0));
+    // Dusan is dying: he takes no order.
+    Logic::Kv::CWorldCharacter& dusan = Member(2).GetPlayer().GetCharacter();
+    dusan.SetFlags(dusan.GetFlags() | Logic::Kv::CWorldCharacter::FLAG_DYING);
+    Frame();
+    ASSERT_TRUE(Enabled(CPlayerCommand::kStanceDucked));
+    Click(Button(CPlayerCommand::kStanceDucked)->rect);
+    for (size_t i : {0u, 1u}) {
+        const std::vector<LogicCommand> commands = Commands(Member(i));
+        ASSERT_EQ(commands.size(), 1u) << i;
+        EXPECT_EQ(commands[0].kind, LogicCommand::TakeStance) << i;
+        EXPECT_EQ(commands[0].target, 1) << i;
+    }
+    EXPECT_TRUE(Commands(Member(2)).empty());
+    EXPECT_TRUE(Commands(Member(3)).empty());
+
+    dusan.SetFlags(dusan.GetFlags() & ~uint32_t(Logic::Kv::CWorldCharacter::FLAG_DYING));
+    for (size_t i = 0; i < 4; ++i)
+        Member(i).ClearQueueKeepEquipment();
+    Select({0, 1, 2});
+    game->TogglePlanMode();
+    Frame();
+    ASSERT_TRUE(hud->IsPlanModeShown());
+    Click(Button(CPlayerCommand::kStanceProne)->rect);
+    EXPECT_EQ(Kinds(*mouse->GetFocusedControl()), std::vector<int32_t>{LogicCommand::TakeStance});
+    size_t ordered = 0;
+    for (size_t i = 0; i < 4; ++i)
+        ordered += Commands(Member(i)).size();
+    EXPECT_EQ(ordered, 1u);
+}
+
+TEST_F(CombatHUDTest, StanceUpSkipsAnAimingMercenaryAndReloadOnlyFillsAMagazineThatIsNotFull)
+{
+    Select({0});
+    CPlayerControl& viktor = Member(0);
+    viktor.GetPlayer().SetStance(Logic::Kv::CPlayer::STANCE_AIMING);
+    Tap(kKeyPageUp);
+    EXPECT_TRUE(Commands(viktor).empty());
+
+    ASSERT_GT(Capacity(viktor), 0);
+    ASSERT_NO_FATAL_FAILURE(SetRounds(viktor, Capacity(viktor)));
+    desktop->sounds.clear();
+    Tap(kKeyR);
+    EXPECT_TRUE(Commands(viktor).empty());
+    EXPECT_EQ(desktop->sounds, std::vector<int32_t>{71});
+
+    ASSERT_NO_FATAL_FAILURE(SetRounds(viktor, 0));
+    desktop->sounds.clear();
+    Tap(kKeyR);
+    EXPECT_EQ(Kinds(viktor), std::vector<int32_t>{LogicCommand::Reload});
+    ASSERT_EQ(desktop->sounds.size(), 1u);
+    EXPECT_TRUE(desktop->sounds[0] == 50 || desktop->sounds[0] == 51) << desktop->sounds[0];
+}
+
+TEST_F(CombatHUDTest, CancellingTheLastCommandInterruptsARunningOneButNeverDropsAnEquipmentChange)
+{
+    Select({0});
+    CPlayerControl& viktor = Member(0);
+    // A reload runs for a while: the running command to cut short.
+    ASSERT_NO_FATAL_FAILURE(SetRounds(viktor, 0));
+    viktor.PushReloadCommand();
+    game->SetPaused(false);
+    for (int i = 0; i < 40 && viktor.GetPlayer().GetAction() == nullptr; ++i)
+        Frame();
+    game->SetPaused(true);
+    ASSERT_EQ(viktor.GetCurrentCommand().kind, LogicCommand::Reload);
+    ASSERT_NE(viktor.GetPlayer().GetAction(), nullptr);
+    ASSERT_TRUE(viktor.GetQueue().empty());
+    Tap(kKeyDelete);
+    EXPECT_EQ(viktor.GetCurrentCommand().kind, LogicCommand::None);
+    EXPECT_EQ(viktor.GetPlayer().GetAction(), nullptr);
+
+    viktor.PushChangeArmamentCommand();
+    ASSERT_EQ(Kinds(viktor), std::vector<int32_t>{LogicCommand::ChangeArmament});
+    Tap(kKeyDelete);
+    EXPECT_EQ(Kinds(viktor), std::vector<int32_t>{LogicCommand::ChangeArmament});
+}
+
+TEST_F(CombatHUDTest, PreviousSquadFromTheFirstWrapsToTheLast)
+{
+    ASSERT_EQ(mouse->GetCurrentSquadIndex(), 0);
+    const int32_t count = int32_t(rules->GetControls().GetSquadManager().GetSquadCount());
+    ASSERT_GE(count, 2);
+    Tap(kKeyComma);
+    EXPECT_EQ(mouse->GetCurrentSquadIndex(), count - 1);
+    Tap(kKeyPeriod);
+    EXPECT_EQ(mouse->GetCurrentSquadIndex(), 0);
+}
+
+TEST_F(CombatHUDTest, TheCurrentMercenarysHandKeysArmSlotOneAndSlotZeroTheReverseOfThePortraitSlots)
+{
+    // A medikit of subtype 2 in Viktor's free hand, his rifle in the other.
+    constexpr int16_t kMedikit = 3201;
+    Logic::Kv::SItemToolData medikit = Logic::Kv::SItemToolData::Defaults(0);
+    medikit.subType = 2;
+    rules->GetCharacterDatabase().GetItemTable().Register(kMedikit,
+                                                          Logic::Kv::CreateToolDefinition(kMedikit, 0, medikit));
+    Select({0});
+    CPlayerControl& viktor = Member(0);
+    *viktor.GetPlayer().GetCharacter().GetInventory().GetSlot(Logic::Kv::CWorldCharacterInventory::SLOT_HAND, 0) =
+        Logic::Kv::CItemStack(kMedikit, 1, 100, 3);
+    const Logic::Kv::SItemDefinition* held = viktor.GetPlayer().GetCharacter().GetInventory().GetSlotItemDescription(
+        Logic::Kv::CWorldCharacterInventory::SLOT_WEAPON, 0);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->kind, Logic::Kv::ITEM_KIND_WEAPON);
+    ASSERT_NE(held->data.weapon.category, 3);
+
+    desktop->sounds.clear();
+    Tap(kKeyE);
+    EXPECT_EQ(mouse->armedAction, 16);
+    EXPECT_EQ(desktop->sounds, std::vector<int32_t>{62});
+
+    desktop->sounds.clear();
+    Tap(kKeyQ);
+    EXPECT_EQ(mouse->armedAction, 1);
+    ASSERT_EQ(desktop->sounds.size(), 1u);
+    EXPECT_GE(desktop->sounds[0], 32);
+    EXPECT_LE(desktop->sounds[0], 35);
+}
+
+TEST_F(CombatHUDTest, WithoutACurrentMercenaryOnlyOneOfEachLeaveAndRoofPairIsEnabled)
+{
+    squad->secondList.clear();
+    Frame();
+    ASSERT_EQ(mouse->GetFocusedControl(), nullptr);
+    int32_t leave = 0, roof = 0;
+    for (uint32_t slot = 0; slot < CPlayerCommand::kSlotCount; ++slot) {
+        if (!Enabled(slot))
+            continue;
+        if (slot == CPlayerCommand::kLeaveLevel || slot == CPlayerCommand::kLeaveLevelUnavailable)
+            ++leave;
+        else if (slot == CPlayerCommand::kToggleRoof || slot == CPlayerCommand::kToggleRoofUnavailable)
+            ++roof;
+        else
+            ADD_FAILURE() << "slot " << slot << " enabled";
+    }
+    EXPECT_EQ(leave, 1);
+    EXPECT_EQ(roof, 1);
+}
+
+TEST_F(CombatHUDTest, ReleasingSpaceTogglesPlanModeUnlessEscapeClosesAnOverlayInThatFrame)
+{
+    Tap(kKeySpace);
+    EXPECT_EQ(game->planMode, 1);
+    Tap(kKeySpace);
+    EXPECT_EQ(game->planMode, 0);
+
+    // An overlay that leaves the game running, so that Escape may close it.
+    options->pausesGame = false;
+    desktop->OpenOverlay(CDesktop::kOptions);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    ASSERT_NE(desktop->GetOpenOverlay(), nullptr);
+    scope.input->keyDown[kKeySpace] = true;
+    scope.input->keyDown[kKeyEscape] = true;
+    Frame();
+    scope.input->keyDown[kKeySpace] = false;
+    scope.input->keyDown[kKeyEscape] = false;
+    Frame();
+    EXPECT_EQ(desktop->GetOpenOverlay(), nullptr);
+    EXPECT_EQ(game->planMode, 0);
+}
+
+TEST_F(CombatHUDTest, TheCommandHashFollowsAQueuedTargetAndEnteringPlanModeMarksTheStack)
+{
+    Select({0});
+    CPlayerControl& viktor = Member(0);
+    const CMatVector3 at = viktor.GetPlayer().GetPosition();
+    viktor.PushGotoCommand(CMatVector3(at.x + 20.0f, at.y, at.z));
+    Frame();
+    ASSERT_FALSE(hud->IsStackMarked());
+
+    // Entering: marked though nothing changed.
+    game->TogglePlanMode();
+    Frame();
+    EXPECT_TRUE(hud->IsStackMarked());
+    hud->ClearStackMark();
+    const uint32_t before = hud->GetCommandHash();
+    Frame();
+    EXPECT_FALSE(hud->IsStackMarked());
+    EXPECT_EQ(hud->GetCommandHash(), before);
+
+    ASSERT_EQ(viktor.GetQueue().size(), 1u);
+    LogicCommand* goTo = viktor.FindQueuedCommand(viktor.GetQueue().front().id);
+    ASSERT_NE(goTo, nullptr);
+    goTo->points[0].z -= 5.0f;
+    Frame();
+    EXPECT_NE(hud->GetCommandHash(), before);
+    EXPECT_TRUE(hud->IsStackMarked());
+    EXPECT_TRUE(hud->DidCommandsChange());
+
+    // Leaving marks nothing.
+    hud->ClearStackMark();
+    game->TogglePlanMode();
+    Frame();
+    EXPECT_FALSE(hud->IsPlanModeShown());
+    EXPECT_FALSE(hud->IsStackMarked());
+}
+
+TEST_F(CombatHUDTest, AnOpenOverlayFreezesThePlanLayoutButNotTheActionBar)
+{
+    Select({0});
+    // Not modal, so that the desktop goes on updating the HUD beneath it.
+    options->flags &= ~WF_MODAL;
+    desktop->OpenOverlay(CDesktop::kOptions);
+    Frame();
+    ASSERT_NE(desktop->GetOpenOverlay(), nullptr);
+    const bool shown = hud->IsPlanModeShown();
+    game->TogglePlanMode();
+    Member(0).GetPlayer().SetStance(Logic::Kv::CPlayer::STANCE_PRONE);
+    Frame();
+    EXPECT_EQ(hud->IsPlanModeShown(), shown);
+    EXPECT_FALSE(hud->GetTargetInfo()->IsVisible());
+    EXPECT_TRUE(Button(CPlayerCommand::kStanceProne)->HasFlag(WF_SELECTED));
+    EXPECT_FALSE(Button(CPlayerCommand::kStanceStanding)->HasFlag(WF_SELECTED));
+    EXPECT_TRUE(hud->GetQuickbar(0)->IsVisible());
+}
+
+TEST_F(CombatHUDTest, EnteringAMapByNightLightsThePortraitsForTheNightAndTintsTheMinimapBlue)
+{
+    const CMatRect area(100.0f, 200.0f, 340.0f, 380.0f);
+    hud->SetMiniMap("map_tutorial_rekindled", area);
+    EXPECT_EQ(hud->GetMiniMapRect().left, 100.0f);
+    EXPECT_EQ(hud->GetMiniMapRect().bottom, 380.0f);
+    struct SCase {
+        bool night;
+        int32_t preset;
+        bool tinted;
+    };
+    for (const SCase& c : {SCase{true, 1, true}, SCase{false, 0, false}, SCase{true, 1, true}}) {
+        hud->OnEnterMap(c.night);
+        for (uint32_t i = 0; i < CCombatHUD::kSlots; ++i)
+            EXPECT_EQ(hud->GetPreview(i)->preset, c.preset) << c.night << " " << i;
+        const uint32_t config = hud->GetMiniMap()->GetView().config;
+        EXPECT_EQ((config & CCombatHUD::kNightTint) != 0, c.tinted) << c.night;
+        // The minimap's own bits stay.
+        EXPECT_EQ(config & Client::Interface::CMiniMap::kViewBits, Client::Interface::CMiniMap::kViewBits);
+    }
+}
+
+TEST_F(CombatHUDTest, TheHudLeavesTheMouseControlsListenersWhenDestroyed)
+{
+    const auto& listeners = mouse->GetListeners();
+    ASSERT_EQ(std::count(listeners.begin(), listeners.end(), static_cast<Game::Kv::CPlayerControlListener*>(hud)),
+              1);
+    desktop.reset();
+    hud = nullptr;
+    EXPECT_TRUE(mouse->GetListeners().empty());
+    // The next frame's notifications reach nobody.
+    for (Game::Kv::CPlayerControlListener* listener : mouse->GetListeners())
+        listener->OnPlayerControlNotify(6, 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The combat HUD's frame: the action bar (template group 29) with its
+// thirteen order buttons and the hot keys of the orders that have no
+// button, the side panels' picture (image 158 in colour 12), the selection
+// frame (73) and the busy picture (460) on one sheet, the command icons'
+// font output, the orders' sounds and the buttons' captions.
+#include "tools/demodata/DemoDataInterface.h"
+
+#include "tools/demodata/DemoDataMediaReaders.h"
+#include "tools/sound/ToolSoundFiles.h"
+#include "tools/ui/ToolUITemplateWriter.h"
+#include "ui/UITemplates.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tools::Demo {
+
+namespace {
+
+constexpr uint32_t kGroup = 29;
+constexpr int32_t kSheetTexture = 2901;
+constexpr const char* kSheetName = "ui_combat_hud";
+constexpr int32_t kIconOutput = 2901;
+constexpr int32_t kPanelColour = 12;
+constexpr int32_t kPanelImage = 158, kSelectionImage = 73, kBusyImage = 460;
+constexpr uint32_t kSheetWidth = 96, kSheetHeight = 32;
+constexpr int16_t kCell = 32;
+// The orders' sounds: reloads (50, 51), a remote trigger (52), the armed
+// items (53, 62 to 69) and a full magazine (71).
+constexpr int32_t kSounds[] = {50, 51, 52, 53, 62, 63, 64, 65, 66, 67, 68, 69, 71};
+// The bar lies along the bottom edge right of the left column.
+constexpr int16_t kBarLeft = 270, kBarBottom = 8, kButtonWidth = 70, kButtonHeight = 30, kButtonGap = 4;
+constexpr uint8_t kBarLayer = 12;
+// A button without a handler of its own: the HUD and desktop ignore it.
+constexpr uint32_t kNoOrder = 2229;
+
+struct SButton {
+    const char* name;
+    uint32_t command;
+    uint32_t caption;  // main text
+};
+constexpr SButton kButtons[] = {
+    {"CMD_StanceAiming", 102, 1710},   {"CMD_StanceStanding", 103, 1711},      {"CMD_StanceDucked", 104, 1712},
+    {"CMD_StanceProne", 105, 1713},    {"CMD_FireModeSingle", 114, 1714},      {"CMD_FireModeBurst", 115, 1715},
+    {"CMD_Guard", 110, 1716},          {"CMD_Halt", 121, 1717},                {"CMD_Trade", kNoOrder, 1718},
+    {"CMD_ToggleRoof", 122, 1719},     {"CMD_ToggleRoofUnavailable", kNoOrder, 1720},
+    {"CMD_LeaveLevel", 126, 1721},     {"CMD_LeaveLevelUnavailable", kNoOrder, 1722},
+};
+
+// Keys of the input service: letters from 10 (a), then the named keys.
+constexpr int32_t kKeyB = 11, kKeyE = 14, kKeyF = 15, kKeyG = 16, kKeyI = 18, kKeyQ = 26, kKeyR = 27, kKeyT = 29;
+constexpr int32_t kKeyTab = 49, kKeyBackspace = 51, kKeyComma = 52, kKeyPeriod = 53, kKeyDelete = 58,
+                  kKeyEnd = 62, kKeyPageUp = 82, kKeyPageDown = 83;
+constexpr std::pair<uint32_t, int32_t> kHotKeys[] = {
+    {109, kKeyG},       {116, kKeyF},        {119, kKeyBackspace}, {120, kKeyT},      {123, kKeyComma},
+    {124, kKeyPeriod},  {127, kKeyR},        {128, kKeyI},         {129, kKeyPageUp}, {130, kKeyPageDown},
+    {131, kKeyE},       {132, kKeyQ},        {133, kKeyDelete},    {134, kKeyEnd},    {414, kKeyTab},
+    {125, kKeyB},
+};
+
+const std::vector<std::pair<uint32_t, const char*>>& MainTexts()
+{
+    static const std::vector<std::pair<uint32_t, const char*>> texts = {
+        {1710, "Aim"},   {1711, "Stand"}, {1712, "Crouch"},  {1713, "Prone"},    {1714, "Single"},
+        {1715, "Burst"}, {1716, "Guard"}, {1717, "Halt"},    {1718, "Trade"},    {1719, "Roofs"},
+        {1720, "Roofs"}, {1721, "Leave"}, {1722, "Leave"},
+    };
+    return texts;
+}
+
+// Panels: dark olive, a little see-through; the selection frame: a bright
+// outline; the busy picture: an hourglass-coloured disc.
+SDemoPicture HudSheet()
+{
+    SDemoPicture sheet = Blank(kSheetWidth, kSheetHeight);
+    for (uint32_t y = 0; y < uint32_t(kCell); ++y)
+        for (uint32_t x = 0; x < uint32_t(kCell); ++x) {
+            Put(sheet, x, y, SColour{34, 40, 30, 235});
+            const bool edge = x < 2 || y < 2 || x >= uint32_t(kCell) - 2 || y >= uint32_t(kCell) - 2;
+            Put(sheet, uint32_t(kCell) + x, y, edge ? SColour{240, 220, 120, 255} : SColour{0, 0, 0, 0});
+            const int32_t dx = int32_t(x) - 16, dy = int32_t(y) - 16;
+            Put(sheet, uint32_t(2 * kCell) + x, y,
+                dx * dx + dy * dy < 144 ? SColour{220, 170, 60, 255} : SColour{0, 0, 0, 0});
+        }
+    return sheet;
+}
+
+std::vector<SToolUIWindowTemplate> BarWindows()
+{
+    std::vector<SToolUIWindowTemplate> windows;
+    int16_t x = kBarLeft;
+    for (const SButton& b : kButtons) {
+        windows.push_back(
+            DemoTextButton(b.name, b.command, b.caption, 0, 2, x, kBarBottom, kButtonWidth, kButtonHeight, kBarLayer));
+        x = int16_t(x + kButtonWidth + kButtonGap);
+    }
+    return windows;
+}
+
+bool HasImage(const SToolUITemplateSet& set, int32_t id)
+{
+    return std::any_of(set.images.begin(), set.images.end(), [id](const SToolUIImage& image) { return image.id == id; });
+}
+
+}  // namespace
+
+void AddCombatHUDTemplates(SToolUITemplateSet& set)
+{
+    set.textures.push_back({kSheetTexture, kSheetName, std::string(kSheetName) + ".dds"});
+    const std::pair<int32_t, int16_t> images[] = {{kPanelImage, 0}, {kSelectionImage, kCell}, {kBusyImage, 2 * kCell}};
+    for (const auto& [id, x] : images)
+        if (!HasImage(set, id))
+            set.images.push_back({id, kSheetTexture, x, 0, int16_t(x + kCell), kCell});
+    if (std::none_of(set.colors.begin(), set.colors.end(),
+                     [](const SToolUIColor& colour) { return colour.id == kPanelColour; }))
+        set.colors.push_back({kPanelColour, 0, 0xFFFFFFFFu, 0xFFFFFFFFu});
+    for (int32_t sound : kSounds)
+        set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
+    if (std::none_of(set.fontOutputs.begin(), set.fontOutputs.end(),
+                     [](const SToolUIFontOutput& output) { return output.name == "ButtonCombatActionIcon"; }))
+        set.fontOutputs.push_back(DemoFontOutput(kIconOutput, "ButtonCombatActionIcon", 14));
+
+    SToolUIGroup group = DemoGroup(kGroup, "CombatHUDActions", BarWindows());
+    for (const auto& [command, key] : kHotKeys) {
+        SToolUIHotKey hotKey;
+        hotKey.command = command;
+        hotKey.keys[0] = hotKey.keys[1] = hotKey.keys[2] = key;
+        group.hotKeys.push_back(hotKey);
+    }
+    set.groups.push_back(group);
+}
+
+bool CheckCombatHUDTemplates(const CUITemplates& set, std::string& why)
+{
+    if (!CheckDemoGroupsOf(set, {{kGroup, BarWindows()}}, why) ||
+        !CheckDemoImages(set, {kPanelImage, kSelectionImage, kBusyImage}, why) ||
+        !CheckDemoFontOutputs(set, {"ButtonCombatActionIcon"}, why))
+        return false;
+    if (set.colors.count(uint32_t(kPanelColour)) == 0) {
+        why = "no colour " + std::to_string(kPanelColour);
+        return false;
+    }
+    for (int32_t sound : kSounds) {
+        if (set.sounds.count(uint32_t(sound)) == 0) {
+            why = "no interface sound " + std::to_string(sound);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<SDemoTextRange> CombatHUDTextRanges(const std::string& table)
+{
+    std::vector<SDemoTextRange> ranges;
+    if (table == "main")
+        for (const auto& [id, text] : MainTexts())
+            ranges.push_back({id, id});
+    return ranges;
+}
+
+std::string CombatHUDText(const std::string& table, uint32_t id)
+{
+    if (table == "main")
+        for (const auto& [listed, text] : MainTexts())
+            if (listed == id)
+                return text;
+    return {};
+}
+
+void AddCombatHUDFiles(CDemoSet& set)
+{
+    set.Add(std::string("textures\\interface\\") + kSheetName + ".dds", DemoDdsBytes(HudSheet(), false, true),
+            kDemoTextureReader);
+    for (int32_t sound : kSounds)
+        set.Add("sounds\\interface\\ui_sound_" + std::to_string(sound) + ".wav",
+                ToolWriteWav(ToolMakeSinePcm(1, 22050, 4410, 300.0 + 10.0 * double(sound))), kDemoVoiceReader);
+}
+
+}  // namespace Tools::Demo
