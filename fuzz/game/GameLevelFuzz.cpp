@@ -22,6 +22,7 @@
 #include "game/WaterEffects.h"
 #include "logic/level/LogicLevel.h"
 #include "tools/demodata/DemoDataCampaign.h"
+#include "tools/game/ToolTutorialYard.h"
 #include "tools/game/ToolGameSection.h"
 #include "tools/game/ToolYardGame.h"
 #include "tools/navigation/ToolLevelFixture.h"
@@ -109,6 +110,13 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     campaignLogic.navigationData.clear();
     campaign.logicPart = ToolMakeLogicSection(campaignLogic);
     AddSection(seeds, "demo01_night", true, campaign);
+    // The tutorial level's walls, roofs and door leaves, its logic part
+    // without the navigation data.
+    Tools::SGameSection tutorial = ToolTutorialYard::Section();
+    SToolLogicSection tutorialLogic = ToolTutorialYard::LogicSection();
+    tutorialLogic.navigationData.clear();
+    tutorial.logicPart = ToolMakeLogicSection(tutorialLogic);
+    AddSection(seeds, "tutorial_day", false, tutorial);
 
     // A day-only crate, an unknown description and a crate for any time.
     Tools::SGameSection mixed = ToolYardGame::Section(2);

@@ -14,6 +14,7 @@
 #include "navigation/NavMeshRECAST.h"
 #include "tools/ToolLogicSectionWriter.h"
 #include "tools/demodata/DemoDataCampaign.h"
+#include "tools/game/ToolTutorialYard.h"
 #include "tools/navigation/ToolNavMeshBuilder.h"
 
 #include <chrono>
@@ -169,6 +170,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
     // The campaign level's section as the game reads it.
     seeds.Add("demo01", ToolMakeLogicSection(Tools::Demo::Campaign::LogicSection()));
+    seeds.Add("tutorial", ToolMakeLogicSection(ToolTutorialYard::LogicSection()));
 }
 
 // The section versions at which objects and paths begin.

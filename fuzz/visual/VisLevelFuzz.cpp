@@ -19,6 +19,7 @@
 #include "terrain/TerrainPatch.h"
 #include "terrain/TerrainWorld.h"
 #include "tools/demodata/DemoDataCampaign.h"
+#include "tools/game/ToolTutorialYard.h"
 #include "tools/visual/ToolYardVisual.h"
 #include "visual/VisViewContext.h"
 #include "visual/world/VisLevel.h"
@@ -73,6 +74,8 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("yard_night_swapped", 3, VisualPart(yard, true));
     // The campaign level's visual part, by night.
     seeds.Add("demo01_night", 2, VisualPart(Tools::Demo::Campaign::LevelVisual()));
+    // The tutorial level's visual part, with its building and roof groups.
+    seeds.Add("tutorial_day", 0, VisualPart(ToolTutorialYard::Visual()));
 
     // Each section cut short in its middle, the stream ending there.
     const std::vector<std::vector<uint8_t>> sections = Tools::LevelVisualSections(yard);

@@ -38,7 +38,7 @@ namespace {
 constexpr int16_t kHelmet = 2050;
 const char* const kHelmetBlock = "\nClothing(2050, Cap 1)\n{\n    Armor 15\n    Weight 1200\n    Price 150\n}\n";
 constexpr int16_t kRifle = 1123, kHat = 11, kVest = 10, kRifleRounds = 911, kBoxRounds = 900, kGoldCoin = 40,
-                  kMedikit = 126, kKeepsake = 1161;
+                  kMedikit = 128, kKeepsake = 1161;
 
 constexpr uint32_t kPrimaryKind = 0, kHeadKind = 2, kVestKind = 5;
 

@@ -275,7 +275,7 @@ TEST_F(ItemInfoTest, ClothingShowsArmourAndCamouflage)
 TEST_F(ItemInfoTest, UsableItemsShowChargesOrRangeAndTheRequirementOfAKnownCategory)
 {
     // The demo set's medikit: charges 5, requirement 10, efficiency 4.
-    Show(CItemStack(126, 1, 100, 3));
+    Show(CItemStack(128, 1, 100, 3));
     EXPECT_EQ(Text(CItemInfo::kAmmo), u"3 (5)");
     EXPECT_EQ(Text(CItemInfo::kAmmoTitle), T(855));
     EXPECT_EQ(Text(CItemInfo::kQuality), u"4");

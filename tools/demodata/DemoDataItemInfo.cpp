@@ -1,5 +1,7 @@
 #include "tools/demodata/DemoDataItemInfo.h"
 
+#include "game/TutorialNames.h"
+
 #include "interface/ItemInfo.h"
 
 #include "base/BaseString.h"
@@ -29,7 +31,7 @@ const char* const kPictureTextureName = "ui_equipment_pictures_0";
 // The panel's window is 536 x 188.
 constexpr int16_t kPanelWidth = 536, kPanelHeight = 188;
 // The item files' picture cells are 96 pixels; the page holds 8 a row.
-constexpr int32_t kCell = 96, kColumns = 8, kRows = 4;
+constexpr int32_t kCell = 96, kColumns = 8, kRows = 5;
 // The main context's constant in the template set (its id and name).
 constexpr uint32_t kMainContext = 1;
 
@@ -60,8 +62,18 @@ const SItemWords kItems[] = {
     {38, "Sniper rifle", "A long rifle for distant targets."},
     {40, "Gold coin", "An old coin a trader will take as money."},
     {90, "Rocket launcher", "A launcher for armoured targets."},
-    {104, "Field ration", "A day's food in a tin."},
-    {126, "Medikit", "Dressings and drugs for wounds."},
+    {14, "Old rifle", "A worn assault rifle that wants repairing."},
+    {100, "Bandage kit", "A few dressings for small wounds."},
+    {104, "First aid kit", "Dressings, splints and a syringe."},
+    {106, "Field ration", "A day's food in a tin."},
+    {110, "Repair kit", "Oil, files and spare springs for weapons."},
+    {120, "Mine probe", "A probe and cutters to clear mines."},
+    {126, "Frag grenade", "Pull the pin and throw."},
+    {128, "Medikit", "Dressings and drugs for wounds."},
+    {161, "Demolition charge", "A charge with a timed fuse."},
+    {181, "Lock picks", "Picks for a quiet way through a lock."},
+    {182, "Crowbar", "Forces a door that will not open."},
+    {201, "Training key", "The key of a training ground door."},
     {127, "Toolkit", "Picks and pliers for locks and machines."},
     {140, "Land mine", "A mine that waits under the ground."},
     {900, "7.62 mm box", "A box of rifle rounds."},
@@ -173,16 +185,32 @@ std::vector<int32_t> DemoItemIds()
 
 void AddItemBlockLines(std::vector<SToolTextFile>& files, const std::function<std::string(int32_t)>& lineOf)
 {
+    // The items the tutorial added take the cells after all others, so that
+    // the set's earlier items keep the cells their pictures were drawn in
+    // (the knife was there before).
+    std::vector<int32_t> tutorial;
+    for (const int16_t id : Game::Kv::TutorialNames::kItems)
+        if (id != Game::Kv::TutorialNames::kItemKnife)
+            tutorial.push_back(id);
+    std::vector<std::vector<std::pair<size_t, int32_t>>> blocks(files.size());
+    int32_t count = 0;
+    for (size_t f = 0; f < files.size(); ++f) {
+        ForEachBlock(files[f].text, [&](int32_t id, size_t at) { blocks[f].emplace_back(at, id); });
+        for (const auto& [at, id] : blocks[f])
+            if (std::find(tutorial.begin(), tutorial.end(), id) == tutorial.end())
+                ++count;
+    }
     int32_t cell = 0;
-    for (SToolTextFile& file : files) {
-        std::vector<size_t> closings;
-        ForEachBlock(file.text, [&](int32_t, size_t at) { closings.push_back(at); });
+    int32_t late = count;
+    for (size_t f = 0; f < files.size(); ++f) {
         std::vector<std::string> lines;
-        for (size_t i = 0; i < closings.size(); ++i, ++cell)
-            lines.push_back(lineOf(cell));
+        for (const auto& [at, id] : blocks[f]) {
+            const bool isTutorial = std::find(tutorial.begin(), tutorial.end(), id) != tutorial.end();
+            lines.push_back(lineOf(isTutorial ? late++ : cell++));
+        }
         // From the back, so that the offsets before stay valid.
-        for (size_t i = closings.size(); i-- > 0;)
-            file.text.insert(closings[i], lines[i]);
+        for (size_t i = blocks[f].size(); i-- > 0;)
+            files[f].text.insert(blocks[f][i].first, lines[i]);
     }
 }
 

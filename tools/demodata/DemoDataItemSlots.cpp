@@ -19,11 +19,11 @@ const char* const kSlotOutputName = "PQUICK_Itembutton_Small";
 constexpr int32_t kFrameImages = 1660;
 constexpr int32_t kConditionImages[] = {70, 467, 71};  // full, worn, bad
 
-// The page: icons of 64 x 48 in eight columns over four rows, the eight
+// The page: icons of 64 x 48 in eight columns over five rows, the eight
 // frames of 64 x 64 below them, then the three bar images of 16 x 16.
-constexpr uint32_t kPageWidth = 512, kPageHeight = 288;
-constexpr int32_t kIconWidth = 64, kIconHeight = 48, kColumns = 8, kRows = 4;
-constexpr uint32_t kFrameTop = 192, kBarTop = 256;
+constexpr uint32_t kPageWidth = 512, kPageHeight = 336;
+constexpr int32_t kIconWidth = 64, kIconHeight = 48, kColumns = 8, kRows = 5;
+constexpr uint32_t kFrameTop = 240, kBarTop = 304;
 
 // Group 166 in a 300 x 150 window; its buttons' commands.
 constexpr int32_t kTextOutput = 1, kButtonOutput = 3;

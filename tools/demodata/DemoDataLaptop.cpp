@@ -89,10 +89,10 @@ const SMercenary kMercenaries[] = {
      nullptr},
     {6, "Anton", "A quiet man from the mines, good with a pistol.", "Asks little and complains less.",
      "    HiringFee 400\n    Level 1\n    Agility 50\n    Dexterity 55\n    Trait HandgunAdept\n    AddItem 33\n"
-     "    AddItem 905\n    AddItem 104\n"},
+     "    AddItem 905\n    AddItem 106\n"},
     {7, "Bozena", "Field medic who served two tours in the hills.", "Keeps a squad on its feet.",
      "    HiringFee 520\n    Gender 1\n    Level 2\n    Medical 65\n    Trait AssaultRifleAdept\n    Trait TeamPlayer\n"
-     "    AddItem 1123\n    AddItem 911\n    AddItem 126\n"},
+     "    AddItem 1123\n    AddItem 911\n    AddItem 128\n"},
     {8, "Ctibor", "Collector of guns, and of grudges.", "Carries more iron than he can fire.",
      "    HiringFee 980\n    Level 3\n    Strength 70\n    Marksmanship 65\n    Trait SniperRifleExpert\n"
      "    Trait Loner\n    Trait Tough\n    AddItem 1123\n    AddItem 33\n    AddItem 38\n    AddItem 90\n"
@@ -107,7 +107,7 @@ const SMercenary kMercenaries[] = {
      "    HiringFee 600\n    Level 2\n    Strength 60\n    Trait Macho\n    AddItem 1123\n    AddItem 10\n"},
     {12, "Greta", "Scout and runner who knows the desert tracks.", "Fixes what the others break.",
      "    HiringFee 800\n    Gender 1\n    Level 2\n    Agility 70\n    Mechanics 50\n    Trait Amazon\n    Trait Runner\n"
-     "    AddItem 33\n    AddItem 126\n    AddItem 127\n"},
+     "    AddItem 33\n    AddItem 128\n    AddItem 127\n"},
 };
 constexpr int32_t kBiographyOffset = 201, kMoreOffset = 402;
 

@@ -16,6 +16,7 @@
 #include "tools/game/ToolDecalDefinitions.h"
 #include "tools/game/ToolEffectDefinitions.h"
 #include "tools/game/ToolEntityDescriptions.h"
+#include "tools/game/ToolTutorialYard.h"
 #include "tools/game/ToolYardGame.h"
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/terrain/ToolDynamicDecalTemplates.h"
@@ -83,6 +84,13 @@ STemplateFile MainTemplateFile()
         record.states = {{"default", 0, {std::string("models\\") + model.name + ".crf"}}};
         models.records.push_back(record);
     }
+    for (const ToolTutorialYard::SModel& model : ToolTutorialYard::Models()) {
+        STemplateRecord record;
+        record.id = model.templateId;
+        record.name = model.name;
+        record.states = {{"default", 0, {"models\\" + model.name + ".crf"}}};
+        models.records.push_back(record);
+    }
     Campaign::AddTemplates(models);
     const STemplateBlock weapons = WeaponTemplateBlock();
     models.records.insert(models.records.end(), weapons.records.begin(), weapons.records.end());
@@ -142,6 +150,7 @@ const SDemoReader* StartupReaderFor(const std::string& path)
         {"configs\\water\\main.txt", &kWaterListReader},
         {"main.vtp", &kMainTemplateFileReader},
         {"levels\\demo01.lvl", &kCampaignLevelReader},
+        {"levels\\tutorial.lvl", &kTutorialLevelReader},
     };
     for (const SFixed& entry : fixed)
         if (path == entry.path)
@@ -189,9 +198,9 @@ void AddStartupFile(CDemoSet& set, const std::string& writerPath, std::vector<ui
 void AddStartupFiles(CDemoSet& set)
 {
     // The level the tutorial enters, with its grid and map setting.
-    AddStartupFile(set, "levels/tutorial.lvl", ToolYardGame::LevelBytes(ToolYardVisual::kLevelVersion, true));
-    AddStartupFile(set, "levels/tutorial.ngrid", ToolLevelFixture::GridData());
-    AddStartupFile(set, "configs/map_tutorial.txt", Bytes(ToolLevelFixture::SettingText()));
+    AddStartupFile(set, "levels/tutorial.lvl", ToolTutorialYard::LevelBytes());
+    AddStartupFile(set, "levels/tutorial.ngrid", ToolTutorialYard::GridData());
+    AddStartupFile(set, "configs/map_tutorial.txt", Bytes(ToolTutorialYard::SettingText()));
     // The campaign's first level, its grid and the textures its terrain
     // names.
     Campaign::AddFiles(set);
@@ -200,6 +209,7 @@ void AddStartupFiles(CDemoSet& set)
     AddStartupFile(set, "main.vtp", WriteTemplateFile(MainTemplateFile()));
     SEntityDescriptionFile descriptions = ToolYardGame::Descriptions();
     Campaign::AddDescriptions(descriptions);
+    ToolTutorialYard::AddDescriptions(descriptions);
     AddStartupFile(set, "main.dsc", WriteEntityDescriptionFile(descriptions));
     AddStartupFile(set, "configs/main.deg", DynamicDecalTemplateBytes(DemoDecalTemplateRecords(), false));
     AddStartupFile(set, "configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
@@ -209,6 +219,8 @@ void AddStartupFiles(CDemoSet& set)
     AddStartupFile(set, "configs/main_moveeffects.txt", Bytes(DemoMoveEffectsText()));
     for (const SYardModel& model : kYardModels)
         AddStartupFile(set, std::string("models/") + model.name + ".crf", BoxModel(model.lo, model.hi, model.colour));
+    for (const ToolTutorialYard::SModel& model : ToolTutorialYard::Models())
+        AddStartupFile(set, "models/" + model.name + ".crf", BoxModel(model.lo, model.hi, model.colour));
     for (const auto& [name, bytes] : ToolYardVisual::TerrainTextures())
         AddStartupFile(set, "textures/" + name, bytes);
     AddPresentationFiles(set);

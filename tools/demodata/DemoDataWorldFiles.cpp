@@ -8,6 +8,7 @@
 #include "tools/demodata/DemoDataItemInfo.h"
 #include "tools/demodata/DemoDataItemSlots.h"
 #include "tools/game/ToolCharacterSet.h"
+#include "tools/game/ToolTutorialYard.h"
 #include "tools/game/ToolPlayerBodyFile.h"
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
@@ -207,7 +208,8 @@ std::vector<SToolTextFile> DemoItemFiles()
              "    GunType SniperRifle\n    ResourceId " + plainRifle + "\n    Weight 4800\n    Price 1800\n}\n"
              "Weapon(90, Launcher)\n{\n    Quality 100\n    Damage 90\n    BestRange 25\n    ClipSize 1\n    Ammunition Rocket\n"
              "    ResourceId " + launcher + "\n    Weight 6000\n    Price 2500\n}\n"
-             "Weapon(7, Knife)\n{\n    Damage 20\n    Price 60\n    Weight 300\n}\n");
+             "Weapon(7, Knife)\n{\n    Damage 20\n    Price 60\n    Weight 300\n}\n" +
+                 ToolTutorialYard::WeaponText() + "    ResourceId " + rifle + "\n}\n");
     AppendTo(files, "configs/ammunition.txt",
              "\n// The start kit's rounds\n"
              "Ammunition(911)\n{\n    Ammunition 5_56mm\n    Damage Physical\n    BoxSize 30\n    Price 40\n}\n"
@@ -217,13 +219,14 @@ std::vector<SToolTextFile> DemoItemFiles()
              "Ammunition(908)\n{\n    Ammunition Rocket\n    BoxSize 1\n    Price 300\n}\n");
     AppendTo(files, "configs/items.txt",
              "\n// The start kit's tools and the mine\n"
-             "Item(126, Medikit 4)\n{\n    Charges 5\n    Requirement 10\n    Efficiency 4\n    Price 150\n}\n"
+             "Item(128, Medikit 4)\n{\n    Charges 5\n    Requirement 10\n    Efficiency 4\n    Price 150\n}\n"
              "Item(127, Tool 6)\n{\n    Charges 3\n    Requirement 15\n    Price 90\n}\n"
-             "Item(140, Mine 2)\n{\n    Charges 1\n    Requirement 20\n    Price 120\n}\n");
+             "Item(140, Mine 2)\n{\n    Charges 1\n    Requirement 20\n    Price 120\n}\n" +
+                 ToolTutorialYard::ItemText());
     AppendTo(files, "configs/consumables.txt",
              "\n// The start kit's rations\n"
              "Consumable(910, Drink)\n{\n    StackSize 10\n    Efficiency 3\n    Price 20\n}\n"
-             "Consumable(104, Food)\n{\n    StackSize 10\n    Efficiency 4\n    Price 25\n}\n");
+             "Consumable(106, Food)\n{\n    StackSize 10\n    Efficiency 4\n    Price 25\n}\n");
     AppendTo(files, "configs/collectibles.txt",
              "\n// The start kit's keepsake\n"
              "Collectible(1161)\n{\n    StackSize 5\n    Price 10\n}\n");
@@ -249,7 +252,7 @@ std::vector<SToolTextFile> DemoWorldFiles()
                         "Quest(10, \"Patrol\", 1)\n{\n    ConditionKillType \"Army1\" 3\n    RewardMoney 750\n"
                         "    RewardUnlockQuest 20\n    SetDestinationNPC \"Smuggler\"\n    TimeLimit 3\n"
                         "    ActiveByDefault\n}\n"
-                        "Quest(20, \"Supplies\", 2)\n{\n    ConditionItems 911 2\n    RewardItem 126 1\n"
+                        "Quest(20, \"Supplies\", 2)\n{\n    ConditionItems 911 2\n    RewardItem 128 1\n"
                         "    RewardUnlockTrader \"Smuggler\"\n}\n"
                         "Quest(30, \"Mill\", 0)\n{\n    ConditionConquerLocation 6\n    RewardAchievement 3\n"
                         "    UnlockedByDefault\n}\n";
@@ -262,10 +265,16 @@ std::vector<SToolTextFile> DemoWorldFiles()
         AddToCharacter(file.text, "Mara", "    Gender 1\n    VoiceType 2\n");
         AddToCharacter(file.text, "Dusan", "    VoiceType 3\n");
         AddToCharacter(file.text, "Lena", "    VoiceType 4\n");
+        // What the tutorial's lessons hand each of them.
+        AddToCharacter(file.text, "Viktor", "    AddItem 104\n");
+        AddToCharacter(file.text, "Mara", "    AddItem 182\n    AddItem 110\n");
+        AddToCharacter(file.text, "Dusan", "    AddItem 7\n    AddItem 100\n");
+        AddToCharacter(file.text, "Lena", "    AddItem 126\n    AddItem 161\n    AddItem 120\n    AddItem 181\n");
+        file.text += ToolTutorialYard::CharacterText();
         // The traders' greetings, and the barkeep's goods from the set's items.
         AddToCharacter(file.text, "Barkeep",
-                       "    TextIndex 0\n    AddTradeItem 1123\n    AddTradeItem 911\n    AddTradeItem 126\n"
-                       "    AddTradeItem 10\n    AddTradeItem 104\n");
+                       "    TextIndex 0\n    AddTradeItem 1123\n    AddTradeItem 911\n    AddTradeItem 128\n"
+                       "    AddTradeItem 10\n    AddTradeItem 106\n");
         AddToCharacter(file.text, "Smuggler", "    TextIndex 1\n");
         file.text +=
             "// A mercenary for hire, and the first soldiers of the army, armed\n"

@@ -26,6 +26,9 @@
 #include "logic/ai/AIVocabulary.h"
 #include "logic/level/LogicLevel.h"
 #include "logic/level/LogicObject.h"
+#include "logic/level/LogicPath.h"
+#include "logic/SystemLevelInstance.h"
+#include "game/TutorialNames.h"
 #include "logic/tactical/Grid.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/ItemDefinitionTable.h"
@@ -786,6 +789,125 @@ bool OpenLevel(const std::string& gamePath, std::string& why)
     return OpenLevelWith(gamePath, false, why, nullptr);
 }
 
+// The tutorial's level: every name the tutorial looks up is there, and
+// every item id its lessons name has the kind they need.
+struct STutorialItem {
+    int16_t id;
+    int32_t kind;
+    int32_t toolType;  // -1: any
+    int32_t variant;   // -1: any
+    const char* what;
+};
+const STutorialItem kTutorialItems[] = {
+    {7, Logic::Kv::ITEM_KIND_WEAPON, -1, -1, "a weapon (knife)"},
+    {14, Logic::Kv::ITEM_KIND_WEAPON, -1, -1, "a weapon (rifle)"},
+    {100, Logic::Kv::ITEM_KIND_ITEM, 0, -1, "a medical item (tool type 0)"},
+    {104, Logic::Kv::ITEM_KIND_ITEM, 0, -1, "a medical item (tool type 0)"},
+    {110, Logic::Kv::ITEM_KIND_ITEM, 6, -1, "a repair tool (tool type 6)"},
+    {120, Logic::Kv::ITEM_KIND_ITEM, 3, -1, "a mine clearing tool (tool type 3)"},
+    {126, Logic::Kv::ITEM_KIND_ITEM, 1, -1, "a grenade (tool type 1)"},
+    {161, Logic::Kv::ITEM_KIND_ITEM, 4, 1, "explosives (tool type 4, variant 1)"},
+    {181, Logic::Kv::ITEM_KIND_ITEM, 5, 3, "a pick lock (tool type 5, variant 3)"},
+    {182, Logic::Kv::ITEM_KIND_ITEM, 5, 2, "a crowbar (tool type 5, variant 2)"},
+    {201, Logic::Kv::ITEM_KIND_ITEM, 5, 1, "a key (tool type 5, variant 1)"},
+};
+
+bool CheckTutorialItems(const std::string& root, std::string& why)
+{
+    std::string weapons;
+    std::string items;
+    if (!LoadText(root + "configs\\weapons.txt", weapons, why) || !LoadText(root + "configs\\items.txt", items, why))
+        return false;
+    Logic::Kv::CItemDefinitionTable table;
+    Game::Kv::CWeaponSet weaponSet;
+    Game::Kv::CItemSet itemSet;
+    if (!ReadGuarded("the item readers refuse the item files", why, [&] {
+            weaponSet.ReadText(weapons, root + "configs\\weapons.txt", table);
+            itemSet.ReadText(items, root + "configs\\items.txt", table);
+            return true;
+        }))
+        return false;
+    static_assert(std::size(kTutorialItems) == Game::Kv::TutorialNames::kItems.size());
+    for (const STutorialItem& want : kTutorialItems) {
+        const Logic::Kv::SItemDefinition* item = table.Find(want.id);
+        const char* file = want.kind == Logic::Kv::ITEM_KIND_WEAPON ? "configs\\weapons.txt" : "configs\\items.txt";
+        const bool right = item != nullptr && item->kind == want.kind &&
+                           (want.toolType < 0 || item->data.item.type == want.toolType) &&
+                           (want.variant < 0 || item->data.item.subType == want.variant);
+        if (!right) {
+            why = std::string(file) + ": item " + std::to_string(want.id) + " is not " + want.what +
+                  ", as the tutorial needs it";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OpenTutorialLevel(const std::string& gamePath, std::string& why)
+{
+    const size_t at = gamePath.rfind("levels\\");
+    if (at == std::string::npos) {
+        why = "the game reads levels only under levels\\";
+        return false;
+    }
+    if (!CheckTutorialItems(gamePath.substr(0, at), why))
+        return false;
+    namespace Names = Game::Kv::TutorialNames;
+    return OpenLevelWith(gamePath, false, why, [](const Game::CLevel&, const Logic::CLevel& logic,
+                                                  std::string& wrong) {
+        const auto named = [&logic](uint32_t category, int32_t kind, const std::string& name) {
+            std::vector<Logic::CObject*> objects;
+            logic.FindObjectsByName(category, name, objects);
+            for (const Logic::CObject* object : objects)
+                if ((kind < 0 || object->kind == kind) && object->IsPlaced())
+                    return true;
+            return false;
+        };
+        for (const char* area : Names::kAreas)
+            if (!named(9, -1, area)) {
+                wrong = std::string("no area \"") + area + "\" (level object of category 9)";
+                return false;
+            }
+        for (const char* dummy : Names::kDummies)
+            if (!named(6, 3, dummy)) {
+                wrong = std::string("no target dummy \"") + dummy + "\" (level object of category 6, kind 3)";
+                return false;
+            }
+        // The squad's places are one-point paths labelled with the names, in
+        // squad order.
+        std::vector<std::string> squad;
+        for (const auto& [name, path] : logic.GetPaths())
+            if (!path->points.empty())
+                squad.push_back(path->label);
+        for (const char* character : Names::kMercenaries)
+            if (std::find(squad.begin(), squad.end(), character) == squad.end() && !named(2, 0, character)) {
+                wrong = std::string("no place of the mercenary \"") + character + "\"";
+                return false;
+            }
+        for (const char* character : Names::kPatients)
+            if (!named(2, 0, character)) {
+                wrong = std::string("no place of the patient \"") + character + "\"";
+                return false;
+            }
+        if (!named(8, -1, Names::kRepairContainer)) {
+            wrong = std::string("no container \"") + Names::kRepairContainer + "\"";
+            return false;
+        }
+        std::vector<Logic::CObject*> doors;
+        logic.CollectObjectsOfKind(6, 0, doors);
+        for (const int32_t id : Names::kDoors) {
+            const bool found = std::any_of(doors.begin(), doors.end(), [id](const Logic::CObject* door) {
+                return door->IsPlaced() && Logic::Kv::LeadingNumber(door->name) == id;
+            });
+            if (!found) {
+                wrong = "no door " + std::to_string(id);
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
 std::string MapPoint(const CMatVector2& point)
 {
     char text[64];
@@ -1020,6 +1142,7 @@ bool OpenMainTemplateFile(const std::string& gamePath, std::string& why)
 
 const SDemoReader kLevelReader = {"level reader", &OpenLevel};
 const SDemoReader kCampaignLevelReader = {"campaign level reader", &OpenCampaignLevel};
+const SDemoReader kTutorialLevelReader = {"tutorial level reader", &OpenTutorialLevel};
 const SDemoReader kGridReader = {"tactical grid reader", &OpenGrid};
 const SDemoReader kMapSettingReader = {"map setting reader", &OpenMapSetting};
 const SDemoReader kTemplateFileReader = {"template file reader", &OpenTemplateFile};

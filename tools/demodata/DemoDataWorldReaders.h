@@ -26,6 +26,10 @@ extern const SDemoReader kLevelReader;
 // to the strategic world: inside its sector, every post in the location of
 // its route area, every placed object there by night.
 extern const SDemoReader kCampaignLevelReader;
+// The tutorial's level: the level reader's work, then every area, target
+// dummy, door, container and character place the tutorial looks up is
+// there, and the item files give each item id it names the kind it needs.
+extern const SDemoReader kTutorialLevelReader;
 // The level's tactical grid (".ngrid").
 extern const SDemoReader kGridReader;
 // "configs\map_<level>.txt": the map setting script.

@@ -18,10 +18,7 @@ constexpr float kPlatformHeight = 20.0f;
 SToolLogicObject Box(uint32_t id, const std::string& name, uint16_t category, uint16_t kind, uint16_t value,
                      const CMatVector3& corner, const CMatVector3& extents, float yaw = 0.0f)
 {
-    const float c = std::cos(yaw);
-    const float s = std::sin(yaw);
-    return LogicBox(id, name, category, kind, value, corner, extents,
-                    CMatMatrix33(CMatVector3(c, 0.0f, s), CMatVector3(0.0f, 1.0f, 0.0f), CMatVector3(-s, 0.0f, c)));
+    return LogicBox(id, name, category, kind, value, corner, extents, YawRotation(yaw));
 }
 
 // The setting of the level's sector: door 1 closed with lock 7, crate 2
@@ -32,6 +29,13 @@ const char* const kSettingText =
     "    Container 2 { 101 3 }\n";
 
 }  // namespace
+
+CMatMatrix33 YawRotation(float yaw)
+{
+    const float c = std::cos(yaw);
+    const float s = std::sin(yaw);
+    return CMatMatrix33(CMatVector3(c, 0.0f, s), CMatVector3(0.0f, 1.0f, 0.0f), CMatVector3(-s, 0.0f, c));
+}
 
 SToolLogicObject LogicBox(uint32_t id, const std::string& name, uint16_t category, uint16_t kind, uint16_t value,
                           const CMatVector3& corner, const CMatVector3& extents, const CMatMatrix33& rotation)

@@ -59,6 +59,9 @@ struct SBox {
     CMatVector3 halfExtents;
 };
 
+// The turn of a logic object by `yaw` about y: its x axis runs along
+// (cos, 0, sin).
+CMatMatrix33 YawRotation(float yaw);
 // A logic object by its box's corner and extents, turned by `rotation`.
 SToolLogicObject LogicBox(uint32_t id, const std::string& name, uint16_t category, uint16_t kind, uint16_t value,
                           const CMatVector3& corner, const CMatVector3& extents,

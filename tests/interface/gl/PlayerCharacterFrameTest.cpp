@@ -41,7 +41,7 @@ using Inventory = Logic::Kv::CWorldCharacterInventory;
 
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr D3DCOLOR kBackground = 0xFF203040u;
-constexpr int16_t kVest = 10, kMedikit = 126, kRifle = 1123, kRounds = 911;
+constexpr int16_t kVest = 10, kMedikit = 128, kRifle = 1123, kRounds = 911;
 
 class PlayerCharacterFrameTest : public uitest::CFrameTest {
 protected:

@@ -182,6 +182,46 @@ TEST_F(DemoDataWorldTest, EachReaderKindRefusesADamagedFile)
     }
 }
 
+// The tutorial looks its places, doors and items up by name and id without
+// further checks: a set that lacks one is refused, naming what is missing.
+TEST_F(DemoDataWorldTest, TheTutorialLevelIsRefusedWithoutANameTheTutorialLooksUp)
+{
+    const struct {
+        const char* path;
+        const char* from;
+        const char* to;
+        const char* named;
+    } cases[] = {
+        // Renamed within the same length, so the level stream stays whole.
+        {"levels\\tutorial.lvl", "backyard_grenadeland", "backyard_grenadelanx", "\"backyard_grenadeland\""},
+        {"levels\\tutorial.lvl", "104 door", "109 door", "door 104"},
+        {"levels\\tutorial.lvl", "targetdummy_melee", "targetdummy_melex", "\"targetdummy_melee\""},
+        {"levels\\tutorial.lvl", "npc_patient_02", "npc_patient_03", "\"npc_patient_02\""},
+        {"configs\\items.txt", "Item(126, Grenade 0)", "Item(126, Medikit 0)", "configs\\items.txt: item 126"},
+        {"configs\\items.txt", "SubType 2\n", "SubType 1\n", "configs\\items.txt: item 182"},
+    };
+    const SDemoFile* level = Find("levels\\tutorial.lvl");
+    ASSERT_NE(level, nullptr);
+    std::string why;
+    ASSERT_TRUE(Open(*level, why)) << why;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + ": " + c.from + " made " + c.to);
+        const SDemoFile* file = Find(c.path);
+        ASSERT_NE(file, nullptr);
+        std::string text(file->bytes.begin(), file->bytes.end());
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string(c.from).size(), c.to);
+        loose->Write(file->path, std::vector<uint8_t>(text.begin(), text.end()));
+        why.clear();
+        EXPECT_FALSE(Open(*level, why));
+        EXPECT_NE(why.find(c.named), std::string::npos) << why;
+        loose->Write(file->path, file->bytes);
+        why.clear();
+        EXPECT_TRUE(Open(*level, why)) << why;
+    }
+}
+
 TEST_F(DemoDataWorldTest, AFileThePresentationNeedsMissingIsRefusedByWhatNeedsIt)
 {
     // The template file opens only with every presentation effect's file

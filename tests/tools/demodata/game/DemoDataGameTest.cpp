@@ -20,7 +20,21 @@
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
+#include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/tactical/PlayerSquad.h"
+#include "logic/ai/control/PlayerControlSet.h"
+#include "logic/tactical/Raycast.h"
+#include "logic/tactical/ThrowGeometry.h"
+#include "logic/tactical/Vehicle.h"
+#include "logic/level/LogicLevel.h"
+#include "logic/level/LogicObject.h"
+#include "logic/world/ItemDefinitionTable.h"
+#include "navigation/NavMesh.h"
+#include "game/TutorialNames.h"
 #include "logic/tactical/Grid.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/World.h"
@@ -227,21 +241,19 @@ TEST_F(DemoDataGameTest, TutorialLevelEntersWithItsGridAndMapSetting)
     EXPECT_TRUE(system->GetLevel()->IsComplete());
     EXPECT_TRUE(FileErrors().empty());
     EXPECT_TRUE(ExitCodes().empty());
-    for (uint32_t key : Yard::kKeys)
-        EXPECT_NE(system->GetLevel()->FindEntity(key), nullptr) << key;
 
     // The rules take the level's file name: its map setting and grid are
     // found by the name without the extension.
     ASSERT_TRUE(rules->CreateLevelInstance("tutorial.lvl"));
     ASSERT_TRUE(rules->StartLevel());
-    // The grid's cover points in the house's corners.
     EXPECT_TRUE(rules->GetLevelInstance()->GetGrid().IsLoaded());
     EXPECT_FALSE(rules->GetLevelInstance()->GetGrid().GetPolygons().empty());
-    // The map setting closes door 1 with lock 7.
+    // The map setting locks the three lesson doors only.
     std::vector<Logic::Kv::CCombatItemDoor*> doors;
     rules->GetLevelInstance()->GetCombat().CollectDoors(doors);
-    ASSERT_EQ(doors.size(), 1u);
-    EXPECT_TRUE(doors[0]->IsLocked());
+    ASSERT_EQ(doors.size(), Game::Kv::TutorialNames::kDoors.size());
+    for (const Logic::Kv::CCombatItemDoor* door : doors)
+        EXPECT_EQ(door->IsLocked(), door->GetObjectNumber() < 100) << door->GetObjectNumber();
     for (const auto& error : FileErrors())
         ADD_FAILURE() << error.code << " " << error.path;
 }
@@ -320,6 +332,277 @@ TEST_F(DemoDataKvGameTest, TheTutorialsEntryEndsEveryStageItBeginsAndFillsTheBar
     const auto first = std::find_if(progress.totals.begin(), progress.totals.end(), [&](float t) { return t >= kFull; });
     EXPECT_EQ(first - progress.totals.begin(), ptrdiff_t(progress.totals.size()) - 1);
     EXPECT_NEAR(progress.totals.back(), 1.0f, 1e-5f);
+}
+
+// The tutorial game as the desktop's tutorial entry starts it, on the
+// written set: the level holds what the tutorial's lessons look up, where
+// the lessons need it.
+CMatVector3 Plus(const CMatVector3& a, const CMatVector3& b)
+{
+    return CMatVector3(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+
+class DemoDataTutorialTest : public DemoDataKvGameTest {
+protected:
+    void SetUp() override
+    {
+        DemoDataKvGameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        CBaseProgress progress;
+        ASSERT_TRUE(game->LoadDefinitions("main", progress, true));
+        game->StartNewGame(1);
+        game->GetKvLogicSystem()->GetWorld()->SetGameTime(43200);
+        game->LoadLevel("tutorial.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
+        ASSERT_NE(game->GetLevel(), nullptr);
+        game->StartLevel(progress);
+        instance = game->GetKvLogicSystem()->GetLevelInstance();
+        ASSERT_NE(instance, nullptr);
+        EXPECT_TRUE(FileErrors().empty());
+        EXPECT_TRUE(ExitCodes().empty());
+    }
+
+    const Logic::CObject* Area(const std::string& name) const
+    {
+        std::vector<Logic::CObject*> found;
+        instance->GetLevel().FindObjectsByName(9, name, found);
+        return found.empty() ? nullptr : found.front();
+    }
+    // The area's point as the tutorial marks it: its position moved by its
+    // x and z half extents.
+    CMatVector3 AreaPoint(const Logic::CObject& area) const
+    {
+        return CMatVector3(area.position.x + area.extents.x, area.position.y, area.position.z + area.extents.z);
+    }
+    Logic::Kv::CCombatItemDoor* Door(int32_t id) const
+    {
+        std::vector<Logic::Kv::CCombatItemDoor*> doors;
+        instance->GetCombat().CollectDoors(doors);
+        for (Logic::Kv::CCombatItemDoor* door : doors)
+            if (door->GetObjectNumber() == id)
+                return door;
+        return nullptr;
+    }
+    const Logic::Kv::CVehicle* Dummy(const std::string& name) const
+    {
+        std::vector<Logic::CObject*> found;
+        instance->GetLevel().FindObjectsByName(6, name, found);
+        for (const auto& [id, vehicle] : instance->GetCombat().GetVehicles())
+            for (const Logic::CObject* object : found)
+                if (uint32_t(id) == object->id)
+                    return vehicle;
+        return nullptr;
+    }
+    const Logic::Kv::CCombatItemContainer* Container(const std::string& name) const
+    {
+        std::vector<Logic::Kv::CCombatItem*> items;
+        instance->GetCombat().CollectCombatItemsOfType(items, 1);
+        for (Logic::Kv::CCombatItem* item : items)
+            if (item->GetTemplate() != nullptr && item->GetTemplate()->name == name)
+                return static_cast<const Logic::Kv::CCombatItemContainer*>(item);
+        return nullptr;
+    }
+
+    Logic::Kv::CSystemLevelInstance* instance = nullptr;
+};
+
+TEST_F(DemoDataTutorialTest, TheSquadStartsInTheJunkyardThePatientsInTheBunkerAndEveryDoorIsClosed)
+{
+    namespace Names = Game::Kv::TutorialNames;
+    const Logic::Kv::CPlayerSquad* squad = game->GetKvLogicSystem()->GetControls().GetSquadManager().GetSquadByIndex(0);
+    ASSERT_NE(squad, nullptr);
+    const Logic::CObject* junkyard = Area("junkyard_1");
+    ASSERT_NE(junkyard, nullptr);
+    for (size_t i = 0; i < Names::kMercenaries.size(); ++i) {
+        SCOPED_TRACE(Names::kMercenaries[i]);
+        const Logic::Kv::CPlayerControl* member = squad->GetMember(i);
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->GetPlayer().GetCharacter().GetName(), Names::kMercenaries[i]);
+        EXPECT_TRUE(junkyard->Contains(member->GetPlayer().GetPosition()));
+    }
+    EXPECT_EQ(squad->GetMember(Names::kMercenaries.size()), nullptr);
+
+    // The patients: the first in the bunker's hall, the second in its back
+    // room behind door 104, both of faction 1.
+    const Logic::CObject* bunker = Area("bunker_1");
+    ASSERT_NE(bunker, nullptr);
+    for (const char* name : Names::kPatients) {
+        SCOPED_TRACE(name);
+        const Logic::Kv::CPlayer* patient = instance->GetCombat().FindPlayerByName(name);
+        ASSERT_NE(patient, nullptr);
+        EXPECT_EQ(patient->GetCharacter().GetFaction(), 1);
+        const CMatVector3& at = patient->GetPosition();
+        EXPECT_TRUE(at.x > 60.0f && at.x < 130.0f && at.z > 50.0f && at.z < 120.0f) << at.x << ", " << at.z;
+    }
+    EXPECT_TRUE(bunker->Contains(instance->GetCombat().FindPlayerByName(Names::kPatient1)->GetPosition()));
+    EXPECT_FALSE(bunker->Contains(instance->GetCombat().FindPlayerByName(Names::kPatient2)->GetPosition()));
+
+    EXPECT_EQ(instance->GetCombat().GetVehicles().size(), Names::kDummies.size());
+    for (const char* name : Names::kDummies) {
+        const Logic::Kv::CVehicle* dummy = Dummy(name);
+        ASSERT_NE(dummy, nullptr) << name;
+        EXPECT_TRUE(dummy->IsTargetDummy()) << name;
+    }
+
+    for (const int32_t id : Names::kDoors) {
+        SCOPED_TRACE(id);
+        const Logic::Kv::CCombatItemDoor* door = Door(id);
+        ASSERT_NE(door, nullptr);
+        EXPECT_EQ(door->GetState(), Logic::Kv::CCombatItemDoor::STATE_CLOSED);
+        EXPECT_EQ(door->IsLocked(), id < 100);
+    }
+    // Door 2 yields to the key only.
+    EXPECT_EQ(Door(2)->GetExtraValue(), Names::kItemKey);
+}
+
+TEST_F(DemoDataTutorialTest, TheRepairRifleLiesInTheHutAndTheKeyInTheTrainingGround)
+{
+    namespace Names = Game::Kv::TutorialNames;
+    const struct {
+        const char* container;
+        int16_t item;
+        const char* area;
+    } cases[] = {{Names::kRepairContainer, Names::kItemRepairRifle, "hut_1"}, {"03", Names::kItemKey, "training_1"}};
+    const Logic::Kv::CItemDefinitionTable& table = game->GetKvLogicSystem()->GetCharacterDatabase().GetItemTable();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.container);
+        const Logic::Kv::CCombatItemContainer* container = Container(c.container);
+        ASSERT_NE(container, nullptr);
+        const Logic::CObject* area = Area(c.area);
+        ASSERT_NE(area, nullptr);
+        EXPECT_TRUE(area->Contains(container->GetPosition()));
+        const Logic::Kv::CItemStack* held = nullptr;
+        for (const auto& [slot, stack] : container->GetContainer().GetSlots())
+            if (stack.id == c.item)
+                held = &stack;
+        ASSERT_NE(held, nullptr);
+        if (c.item != Names::kItemRepairRifle)
+            continue;
+        // The tutorial halves its condition: below the rifle's maximum then,
+        // so the repair lesson has something to do.
+        const Logic::Kv::SItemDefinition* rifle = table.Find(c.item);
+        ASSERT_NE(rifle, nullptr);
+        EXPECT_GT(rifle->data.weapon.quality, 1);
+        EXPECT_LT(held->condition / 2, rifle->data.weapon.quality);
+    }
+}
+
+TEST_F(DemoDataTutorialTest, EveryItemTheLessonsNameHasTheKindTheyNeed)
+{
+    const Logic::Kv::CItemDefinitionTable& table = game->GetKvLogicSystem()->GetCharacterDatabase().GetItemTable();
+    using namespace Logic::Kv;
+    const struct {
+        int16_t id;
+        int32_t kind;
+        int32_t type;
+        int32_t variant;
+    } cases[] = {{7, ITEM_KIND_WEAPON, -1, -1},  {14, ITEM_KIND_WEAPON, -1, -1}, {100, ITEM_KIND_ITEM, 0, -1},
+                 {104, ITEM_KIND_ITEM, 0, -1},   {110, ITEM_KIND_ITEM, 6, -1},   {120, ITEM_KIND_ITEM, 3, -1},
+                 {126, ITEM_KIND_ITEM, 1, -1},   {161, ITEM_KIND_ITEM, 4, 1},    {181, ITEM_KIND_ITEM, 5, 3},
+                 {182, ITEM_KIND_ITEM, 5, 2},    {201, ITEM_KIND_ITEM, 5, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const SItemDefinition* item = table.Find(c.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->kind, c.kind);
+        if (c.type >= 0) {
+            EXPECT_EQ(item->data.item.type, c.type);
+        }
+        if (c.variant >= 0) {
+            EXPECT_EQ(item->data.item.subType, c.variant);
+        }
+    }
+    // The squad carries what its lessons use.
+    const struct {
+        const char* name;
+        std::vector<int16_t> items;
+    } carried[] = {{"Viktor", {1123, 911, 104}},
+                   {"Mara", {182, 110}},
+                   {"Dusan", {7, 100}},
+                   {"Lena", {126, 161, 120, 181}}};
+    for (const auto& c : carried) {
+        const CPlayer* player = instance->GetCombat().FindPlayerByName(c.name);
+        ASSERT_NE(player, nullptr) << c.name;
+        for (const int16_t id : c.items)
+            EXPECT_GT(player->GetCharacter().GetInventory().CountItems(id), 0) << c.name << " " << id;
+    }
+}
+
+TEST_F(DemoDataTutorialTest, EveryAreaIsReachedThroughThePassageDoorsAndNoneBeyondAClosedFirstDoor)
+{
+    namespace Names = Game::Kv::TutorialNames;
+    CNavMesh& mesh = instance->GetCombat().GetNavMesh();
+    const Logic::CObject* junkyard = Area("junkyard_1");
+    ASSERT_NE(junkyard, nullptr);
+    const CMatVector3 start = AreaPoint(*junkyard);
+    constexpr int kClosedDoorsBlock = 1;
+    // Every passage door but the first open: only the junkyard is reached.
+    for (const int32_t id : Names::kPassageDoors) {
+        ASSERT_NE(Door(id), nullptr) << id;
+        if (id != 100)
+            Door(id)->OpenAtOnce();
+    }
+    for (const char* name : Names::kAreas) {
+        const Logic::CObject* area = Area(name);
+        ASSERT_NE(area, nullptr) << name;
+        EXPECT_EQ(mesh.IsReachable(start, AreaPoint(*area), kClosedDoorsBlock), std::string(name) == "junkyard_1")
+            << name << " with door 100 closed";
+    }
+    Door(100)->OpenAtOnce();
+    for (const char* name : Names::kAreas)
+        EXPECT_TRUE(mesh.IsReachable(start, AreaPoint(*Area(name)), kClosedDoorsBlock)) << name;
+}
+
+TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingArea)
+{
+    const struct {
+        const char* stand;
+        const char* dummy;
+    } stands[] = {{"backyard_shoot_a", "targetdummy_shoot_a"},
+                  {"backyard_shoot_b", "targetdummy_shoot_b"},
+                  {"backyard_shoot_c", "targetdummy_shoot_c"},
+                  {"backyard_shoot_d", "targetdummy_shoot_d"}};
+    const CMatVector3 eye(0.0f, 15.0f, 0.0f);
+    for (const auto& c : stands) {
+        SCOPED_TRACE(c.stand);
+        const Logic::CObject* stand = Area(c.stand);
+        const Logic::Kv::CVehicle* dummy = Dummy(c.dummy);
+        ASSERT_NE(stand, nullptr);
+        ASSERT_NE(dummy, nullptr);
+        const CMatVector3 from = Plus(AreaPoint(*stand), eye);
+        // Up to the dummy's front, short of its own body.
+        CMatVector3 to = Plus(dummy->GetAimPoint(), CMatVector3(0.0f, 9.0f, 0.0f));
+        const CMatVector3 back(from.x - to.x, from.y - to.y, from.z - to.z);
+        const float shortOf = 3.0f / back.Length();
+        to = Plus(to, CMatVector3(back.x * shortOf, back.y * shortOf, back.z * shortOf));
+        EXPECT_FALSE(Logic::Kv::CRaycast::IsRayBlocked(from, to, 1, -1, Logic::Kv::CRaycast::SENDER_NONE));
+        // Each stand faces its own dummy: the nearest dummy across the yard.
+        const float own = std::fabs(dummy->GetPosition().z - AreaPoint(*stand).z);
+        for (const auto& other : stands) {
+            if (other.dummy != c.dummy) {
+                EXPECT_LT(own, std::fabs(Dummy(other.dummy)->GetPosition().z - AreaPoint(*stand).z));
+            }
+        }
+    }
+
+    const Logic::CObject* thrower = Area("backyard_grenadethrow");
+    const Logic::CObject* landing = Area("backyard_grenadeland");
+    ASSERT_NE(thrower, nullptr);
+    ASSERT_NE(landing, nullptr);
+    const CMatVector3 start = Plus(AreaPoint(*thrower), eye);
+    CMatVector3 target = AreaPoint(*landing);
+    const CMatVector3 aimed = target;
+    // The grenade carrier's throw speed (the rules' derived value 7).
+    constexpr int32_t kDerivedThrowSpeed = 7;
+    const float speed =
+        instance->GetCombat().FindPlayerByName("Lena")->GetCharacter().GetDerivedValue(kDerivedThrowSpeed, 0.0f);
+    float angle = 3.14159265f / 4.0f;
+    EXPECT_TRUE(Logic::Kv::ClampThrowTarget(target, speed, start, angle));
+    EXPECT_EQ(target.x, aimed.x);
+    EXPECT_EQ(target.z, aimed.z);
+    std::vector<CMatVector3> arc;
+    Logic::Kv::BuildThrowTrajectory(arc, start, target, angle);
+    EXPECT_TRUE(Logic::Kv::IsThrowTrajectoryClear(arc));
 }
 
 }  // namespace

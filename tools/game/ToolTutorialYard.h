@@ -1,0 +1,86 @@
+// The tutorial level "levels\tutorial.lvl" of the demo data set: box-built
+// parts joined by doors, in the order of the tutorial's lessons, holding
+// every area, door, target dummy, character and container the tutorial
+// looks up (game/TutorialNames.h). Ground x, z in [0, 200] at height 0, as
+// the yard whose terrain, light and fog it takes:
+//  - the junkyard x 0..60 where the squad starts;
+//  - the warehouse x 60..130, z 120..200 behind door 100, four rooms with
+//    the low passage in the last two;
+//  - the backyard x 130..200, z 100..200 behind door 101, four stands at
+//    x 140 facing their dummies at x 190;
+//  - the second backyard x 130..200, z 50..100 behind door 102;
+//  - the bunker x 60..130, z 50..120 behind door 103, its back room
+//    x 60..90 behind door 104;
+//  - the training ground x 60..200, z 0..50 behind door 105, with the three
+//    lesson doors' closets along its south wall, the hut x 170..200,
+//    z 0..30 behind door 106.
+// Test data only; nothing here is part of the game.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/ToolLogicSectionWriter.h"
+#include "tools/game/ToolEntityDescriptions.h"
+#include "tools/game/ToolGameSection.h"
+
+namespace ToolTutorialYard {
+
+constexpr float kWallHeight = 30.0f;
+constexpr float kWallThickness = 2.0f;
+constexpr float kDoorWidth = 10.0f;
+
+// A box model the level's entities name: its template, its file name below
+// "models\", its corners in the entity's own space and its colour.
+struct SModel {
+    uint32_t templateId;
+    std::string name;
+    std::array<float, 3> lo;
+    std::array<float, 3> hi;
+    std::array<float, 3> colour;
+};
+
+// The models of walls, floors, roofs and door leaves, one per size.
+std::vector<SModel> Models();
+// One description per model, under the model's template id plus an offset
+// that keeps clear of the set's other descriptions.
+void AddDescriptions(Tools::SEntityDescriptionFile& file);
+
+// The navigation tile over every part, each doorway marked closed (area 4,
+// flags 1 and 8) as a closed door's is in a level's data.
+std::vector<uint8_t> NavigationTile();
+// The logic section: navigation data, areas (category 9), the five target
+// dummies (category 6 kind 3), doors (category 6 kind 0) with their leaves,
+// explosives spots, mines, containers, the characters' free places and the
+// civilian's path.
+SToolLogicSection LogicSection();
+// The game section: walls, floors, roofs and door leaves.
+Tools::SGameSection Section();
+// The visual part: the yard's terrain, light and fog with the tutorial's
+// own groups.
+Tools::SLevelVisualRecord Visual();
+// The whole level stream: the yard's terrain, light and fog with the
+// tutorial's own groups ("building_…" and "roof_…"), and the game section.
+std::vector<uint8_t> LevelBytes();
+// "configs\map_tutorial.txt": the yard's map placement, the doors' states
+// and the containers' contents.
+std::string SettingText();
+// "levels\tutorial.ngrid": cover points by the walls of every part.
+std::vector<uint8_t> GridData();
+
+// The roof groups by part, so tests can hide one.
+constexpr const char* kWarehouseRoofGroup = "roof_warehouse";
+constexpr const char* kBunkerRoofGroup = "roof_bunker";
+constexpr const char* kHutRoofGroup = "roof_hut";
+
+// The characters' lines the tutorial needs beside the set's own: the
+// patients (faction 1), the civilian on "walk"; and the squad's items.
+std::string CharacterText();
+// The item definitions the tutorial's lessons name; the rifle's block is
+// left open for the caller's "ResourceId" line.
+std::string WeaponText();
+std::string ItemText();
+
+}  // namespace ToolTutorialYard
