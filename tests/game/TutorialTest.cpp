@@ -278,6 +278,58 @@ TEST_F(TutorialPlayTest, AHitDuringStepFourteenCountsOnceAtStepFifteensFirstTest
     EXPECT_TRUE(dummy->GetAttackers().empty());
 }
 
+TEST_F(TutorialPlayTest, LeavingPlanModeInTheSquadLessonUnwindsItsRewindStepsBackToStepTwenty)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_NO_FATAL_FAILURE(PlayCameraLessons());
+    ASSERT_NO_FATAL_FAILURE(PlaySelectionLessons());
+    ASSERT_TRUE(RunToStep(9));
+    ASSERT_TRUE(TakeStance(Names::kMercenary2, 1));
+    ASSERT_TRUE(RunToStep(11));
+    ASSERT_TRUE(TakeStance(Names::kMercenary2, 0));
+    ASSERT_TRUE(RunToStep(14));
+    const int32_t viktor = Character(Names::kMercenary1)->GetCharacter().GetId();
+    // Each shooting stand's hit as the rules record it, made while the
+    // step before it pauses.
+    const struct {
+        int32_t before;
+        const char* dummy;
+        int32_t stance;
+    } stands[] = {{14, "targetdummy_shoot_a", 2}, {16, "targetdummy_shoot_b", 3}, {18, "targetdummy_shoot_c", 0}};
+    for (const auto& stand : stands) {
+        ASSERT_EQ(Step(), stand.before) << stand.dummy;
+        // The second stand asks for single shots: set before the hit, since
+        // the hit counts at the step's first test only.
+        if (stand.stance == 3) {
+            Control(Names::kMercenary1).PushSetFireModeCommand(0);
+            ASSERT_GT(RunUntil([this] { return Character(Names::kMercenary1)->GetCharacter().GetFireMode() == 0; }, 20),
+                      0);
+        }
+        ASSERT_TRUE(TakeStance(Names::kMercenary1, stand.stance)) << stand.dummy;
+        tutorial->FindDamageTarget(stand.dummy)->ApplyDamage(1000, viktor, 0);
+        ASSERT_TRUE(RunToStep(stand.before + 2)) << stand.dummy;
+    }
+    // The squad stands in the backyard and reloads: steps 20 and 21 pass;
+    // step 22 waits for plan mode.
+    for (const char* name : Names::kMercenaries)
+        ASSERT_TRUE(TakeStance(name, 2)) << name;
+    ASSERT_TRUE(RunToStep(21));
+    for (const char* name : Names::kMercenaries)
+        Control(name).PushReloadCommand();
+    ASSERT_TRUE(RunToStep(22, 80));
+    game->TogglePlanMode();
+    ASSERT_TRUE(RunToStep(23));
+    // Plan mode left while step 23 must have it: 23, 22 and 21 unwind in
+    // one frame and step 20 begins again.
+    ASSERT_TRUE(RunUntil([this] { return tutorial->pauseTimer <= 0.0f; }, 8) > 0);
+    game->TogglePlanMode();
+    Frame();
+    EXPECT_EQ(Step(), 20);
+    EXPECT_EQ(tutorial->state, CTutorial::STATE_FAILED);
+    EXPECT_EQ(tutorial->failedStep, 23);
+    EXPECT_FLOAT_EQ(tutorial->pauseTimer, 1.0f);
+}
+
 // The script's markers per step, taken from the built steps over the yard.
 TEST_F(TutorialPlayTest, EachStepMarksThePlacesItsConditionsName)
 {

@@ -95,11 +95,16 @@ protected:
         } rooms[] = {{"warehouse_1", kViktorRoom}, {"warehouse_2", kMaraRoom},        {"warehouse_3", {131, -10, 18}},
                      {"warehouse_4", {110, -10, 53}}, {"warehouse_a", kMaraRoom},     {"warehouse_b", kMaraRoom},
                      {"warehouse_c", kMaraRoom},      {"backyard_shoot_a", kViktorRoom},
+                     {"backyard_shoot_b", kViktorRoom},   {"backyard_shoot_c", kViktorRoom},
                      {"backyard_grenadethrow", {20, -10, 120}}};
         for (const auto& r : rooms)
             objects.push_back(Area(id++, r.name, r.corner, room));
-        objects.push_back(ToolLevelFixture::LogicBox(id++, "targetdummy_shoot_a", 6, 3, 0, CMatVector3(100, 0, 90),
-                                                     CMatVector3(1, 9, 1)));
+        float z = 90.0f;
+        for (const char* dummy : {"targetdummy_shoot_a", "targetdummy_shoot_b", "targetdummy_shoot_c"}) {
+            objects.push_back(
+                ToolLevelFixture::LogicBox(id++, dummy, 6, 3, 0, CMatVector3(100, 0, z), CMatVector3(1, 9, 1)));
+            z += 10.0f;
+        }
         objects.push_back(ToolLevelFixture::LogicBox(id++, "100 passage", 6, 0, 0, CMatVector3(170, 0, 80),
                                                      CMatVector3(1, 10, 5)));
         objects.push_back(ToolLevelFixture::LogicBox(id++, "101 passage", 6, 0, 1, CMatVector3(185, 0, 80),
