@@ -397,7 +397,7 @@ void CSystem::StartLevel(CBaseProgress& progress)
     if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
         rules->StartLevel();
     progress.EndStage();
-    FinishLevelStart(progress);
+    FinishLevelStart(progress, false);
 }
 
 void CSystem::StartLevelFromSavegame(CBaseProgress& progress, CBaseStreamIn& stream)
@@ -406,10 +406,10 @@ void CSystem::StartLevelFromSavegame(CBaseProgress& progress, CBaseStreamIn& str
     if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
         rules->StartLevelFromSavegame(stream);
     progress.EndStage();
-    FinishLevelStart(progress);
+    FinishLevelStart(progress, true);
 }
 
-void CSystem::FinishLevelStart(CBaseProgress& progress)
+void CSystem::FinishLevelStart(CBaseProgress& progress, bool fromSavegame)
 {
     // The level start's last stage: its end fills the loading screen's bar.
     progress.BeginStage(kShortStageWeight, "Finish game system");
@@ -419,7 +419,7 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
     delete tutorial;
     tutorial = nullptr;
     if (instance != nullptr && rules->IsNewGameMode())
-        tutorial = new CTutorial(*instance);
+        tutorial = new CTutorial(*instance, !fromSavegame);
     for (CWorldMarker* marker : tutorialMarkers)
         marker->Start();
     if (instance != nullptr && combat != nullptr)

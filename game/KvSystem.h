@@ -228,7 +228,8 @@ protected:
     void OnWorldDrawEnd() override;
 
 private:
-    void FinishLevelStart(CBaseProgress& progress);
+    // A level from a savegame keeps what the tutorial did to it before.
+    void FinishLevelStart(CBaseProgress& progress, bool fromSavegame);
     // The tutorial's frame, then one marker at each place of its step.
     void UpdateTutorial(float gameDt, float dt);
     void ApplySightConeColours();

@@ -73,13 +73,15 @@ int32_t STutorialLookup::FindDamageTarget(const std::string& name) const
 
 // The tutorial.
 
-CTutorial::CTutorial(Logic::Kv::CSystemLevelInstance& levelInstance) : levelInstance(&levelInstance)
+CTutorial::CTutorial(Logic::Kv::CSystemLevelInstance& levelInstance, bool freshLevel)
+    : levelInstance(&levelInstance), freshLevel(freshLevel)
 {
     for (std::unique_ptr<CTutorialStep>& step : steps)
         step = std::make_unique<CTutorialStep>();
     TutorialScript::BuildLookups(*this);
     TutorialScript::BuildSteps(*this);
-    TutorialScript::ApplyLevelChange(*this);
+    if (freshLevel)
+        TutorialScript::ApplyLevelChange(*this);
 }
 
 CTutorial::~CTutorial()
@@ -118,7 +120,8 @@ void CTutorial::BeginCurrentStep(CSystem& game)
 void CTutorial::Update(float dt, CSystem& game)
 {
     if (firstUpdate) {
-        TutorialScript::StartUp(*this, game);
+        if (freshLevel)
+            TutorialScript::StartUp(*this, game);
         firstUpdate = false;
     }
     if (pauseTimer > 0.0f) {

@@ -83,9 +83,11 @@ public:
     static constexpr float kStepPause = 1.0f;
     enum EState : int32_t { STATE_FAILED = 0, STATE_RUNNING = 1, STATE_DONE = 2 };
 
-    // Builds the steps and tables over the level and makes the script's
-    // change to it.
-    explicit CTutorial(Logic::Kv::CSystemLevelInstance& levelInstance);
+    // Builds the steps and tables over the level. A fresh level also gets
+    // the script's change now and its start-up at the first update; a level
+    // loaded from a savegame had both already, and doing them again would
+    // wear the repair rifle and wound the patients once more per load.
+    explicit CTutorial(Logic::Kv::CSystemLevelInstance& levelInstance, bool freshLevel = true);
     ~CTutorial();
     CTutorial(const CTutorial&) = delete;
     CTutorial& operator=(const CTutorial&) = delete;
@@ -106,6 +108,7 @@ public:
 
     Logic::Kv::CSystemLevelInstance* levelInstance;
     bool firstUpdate = true;
+    bool freshLevel = true;
     bool stepBegun = false;
     int32_t currentStep = 0;
     int32_t failedStep = 0;
