@@ -242,11 +242,12 @@ protected:
         DisplayTest::TearDown();
     }
 
-    // The desktop over 1280 x 1024 on the demo data; windows built from
-    // the creators given.
-    void MakeDesktop(const Client::Interface::SDesktopCreators& creators = {})
+    // The desktop over the screen (1280 x 1024 unless told) on the demo
+    // data; windows built from the creators given.
+    void MakeDesktop(const Client::Interface::SDesktopCreators& creators = {},
+                     const SUIRect& screen = SUIRect{0, 0, 1280, 1024})
     {
-        desktop = std::make_unique<CTestDesktop>(game.get(), &callbacks, dataFolder, SUIRect{0, 0, 1280, 1024});
+        desktop = std::make_unique<CTestDesktop>(game.get(), &callbacks, dataFolder, screen);
         desktop->creators = creators;
         CBaseProgress progress;
         desktop->BuildWindows(progress);

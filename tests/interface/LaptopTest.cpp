@@ -65,6 +65,20 @@ CUIWindowButtonElement* FindButton(const CUIWindow& window, uint32_t command)
     return nullptr;
 }
 
+// The rectangles of the shown windows under the window, itself included,
+// that reach past the screen.
+void CollectOffScreen(const CUIWindow& window, const SUIRect& screen, std::string& out)
+{
+    if (!window.IsVisible())
+        return;
+    const SUIRect& r = window.rect;
+    if (r.left < screen.left || r.top < screen.top || r.right > screen.right || r.bottom > screen.bottom)
+        out += " (" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+               std::to_string(r.bottom) + ")";
+    for (const CUIWindow* child : window.Children())
+        CollectOffScreen(*child, screen, out);
+}
+
 class LaptopTest : public StatusWindowsTest {
 protected:
     void TearDown() override
@@ -76,7 +90,7 @@ protected:
 
     // A new game on the strategic map with the game's laptop; overlay 7
     // records hiring calls unless withDialog is false.
-    void Start(bool withDialog = true)
+    void Start(bool withDialog = true, const SUIRect& screen = SUIRect{0, 0, 1280, 1024})
     {
         SDesktopCreators creators = StatusCreators();
         creators.overlays[CDesktop::kLaptop] = GameWindowCreators().overlays[CDesktop::kLaptop];
@@ -91,7 +105,7 @@ protected:
         // The items price the mercenaries' kits, as at the game's start.
         sets = Game::Kv::LoadItemDescriptions(dataFolder, rules->GetCharacterDatabase());
         game->StartNewGame(0);
-        MakeDesktop(creators);
+        MakeDesktop(creators, screen);
         desktop->SwitchModule(CDesktop::kStrategicMap, false);
         bar = statusModules[CDesktop::kStrategicMap]->bar;
         laptop = dynamic_cast<CLaptopWindow*>(desktop->GetOverlay(CDesktop::kLaptop));
@@ -214,6 +228,39 @@ TEST_F(LaptopTest, TheStatusBarButtonOpensTheLaptopOnNoPageWithTheGamePaused)
     EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kNoOverlay);
     EXPECT_FALSE(laptop->IsVisible());
     EXPECT_FALSE(game->IsPaused());
+}
+
+// The program's window is 1280 x 720: the laptop opened there by the status
+// bar's button shows its tabs and balance, and the pages the tabs open, all
+// within the window.
+TEST_F(LaptopTest, OnTheProgramsWindowTheTabsBalanceAndPagesShowWithinIt)
+{
+    constexpr SUIRect kScreen{0, 0, 1280, 720};
+    ASSERT_NO_FATAL_FAILURE(Start(true, kScreen));
+    OpenLaptop();
+    ASSERT_TRUE(laptop->IsVisible());
+    for (uint32_t i = 0; i < CLaptopWindow::kPageCount; ++i) {
+        ASSERT_NE(laptop->tabs.Element(i), nullptr) << i;
+        EXPECT_TRUE(laptop->tabs.Element(i)->IsVisible()) << i;
+    }
+    EXPECT_TRUE(laptop->balance.Element(0)->IsVisible());
+    std::string outside;
+    CollectOffScreen(*laptop, kScreen, outside);
+    EXPECT_EQ(outside, "") << "the laptop";
+
+    ClickTab(CLaptopWindow::kKORVEX);
+    ASSERT_TRUE(roster->IsVisible());
+    EXPECT_TRUE(laptop->tabs.Element(CLaptopWindow::kKORVEX)->HasFlag(WF_SELECTED));
+    outside.clear();
+    CollectOffScreen(*laptop, kScreen, outside);
+    EXPECT_EQ(outside, "") << "the roster";
+
+    CLaptopKORVEXMercItemWindow* first = roster->Item(0);
+    ASSERT_TRUE(first->IsVisible());
+    ASSERT_NO_FATAL_FAILURE(OpenDetails(first->mercName));
+    outside.clear();
+    CollectOffScreen(*laptop, kScreen, outside);
+    EXPECT_EQ(outside, "") << "the details page";
 }
 
 TEST_F(LaptopTest, TheDemoSetsMercenariesForHireHaveTheirCharactersTextsAndFaces)

@@ -25,10 +25,11 @@ constexpr uint32_t kCloseCommand = 416, kNavigateCommand = 2000, kPortraitComman
                    kPreviousCommand = 2013, kContactCommand = 2014, kSlotCommand = 425;
 constexpr uint32_t kRosterURL = 22;
 
-// The laptop's frame on the 1280 x 1024 screen, and the browser's page
-// area inside it, both centred.
-constexpr int16_t kLaptopWidth = 1040, kLaptopHeight = 860;
-constexpr int16_t kPageWidth = 960, kPageHeight = 680;
+// The laptop's frame and the browser's page area inside it, both centred:
+// they fit the program's 1280 x 720 window, tabs above the address bar and
+// the balance below the page.
+constexpr int16_t kLaptopWidth = 1040, kLaptopHeight = 712;
+constexpr int16_t kPageWidth = 960, kPageHeight = 560;
 
 // Main texts: the tab captions, the balance's labels, the page words, in
 // ids of the set's own; 490, 491 and 1195 to 1205 are the conversations'.
@@ -140,20 +141,20 @@ std::vector<SToolUIWindowTemplate> LaptopWindows()
     std::vector<SToolUIWindowTemplate> w;
     w.push_back(InLaptop("LT_Frame", kFrame, kBackgroundOutput, 0, 0, kLaptopWidth, kLaptopHeight, 1));
     for (int16_t i = 0; i < int16_t(std::size(kTabNames)); ++i)
-        w.push_back(Captioned(InLaptop(kTabNames[i], kButton, kButtonOutput, int16_t(20 + 140 * i), 12, 134, 36, 3),
+        w.push_back(Captioned(InLaptop(kTabNames[i], kButton, kButtonOutput, int16_t(20 + 140 * i), 4, 134, 36, 3),
                               kTabCommands[i], kTabCaptions[i]));
-    SToolUIWindowTemplate close = InLaptop("LT_Close", kButton, kPictureOutput, 1000, 16, 28, 36, 3);
+    SToolUIWindowTemplate close = InLaptop("LT_Close", kButton, kPictureOutput, 1000, 4, 28, 36, 3);
     close.imageId = kDemoButtonImage;
     close.command = kCloseCommand;
     w.push_back(close);
-    w.push_back(InLaptop("LT_BalanceLabel", kText, kTextOutput, 20, 820, 120, 24, 3));
+    w.push_back(InLaptop("LT_BalanceLabel", kText, kTextOutput, 20, 680, 120, 24, 3));
     w.back().captionId = int32_t(kBalanceLabel);
     w.back().captionContext = 1;
-    w.push_back(InLaptop("MAIN_TotalBalance", kText, kTextOutput, 150, 820, 160, 24, 3));
-    w.push_back(InLaptop("LT_IncomeLabel", kText, kTextOutput, 400, 820, 160, 24, 3));
+    w.push_back(InLaptop("MAIN_TotalBalance", kText, kTextOutput, 150, 680, 160, 24, 3));
+    w.push_back(InLaptop("LT_IncomeLabel", kText, kTextOutput, 400, 680, 160, 24, 3));
     w.back().captionId = int32_t(kIncomeLabel);
     w.back().captionContext = 1;
-    w.push_back(InLaptop("MAIN_DailyIncome", kText, kTextOutput, 570, 820, 160, 24, 3));
+    w.push_back(InLaptop("MAIN_DailyIncome", kText, kTextOutput, 570, 680, 160, 24, 3));
     return w;
 }
 
@@ -220,21 +221,21 @@ std::vector<SToolUIWindowTemplate> DetailsWindows()
     // Slots 0 to 2 take the weapons, 3 and on the rest.
     for (int16_t place = 0; place < 8; ++place) {
         SToolUIWindowTemplate slot =
-            place < 3 ? InPage("MDET_Inventory", kButton, kButtonOutput, int16_t(20 + 110 * place), 400, 104, 48, 2)
-                      : InPage("MDET_Inventory", kButton, kButtonOutput, int16_t(20 + 66 * (place - 3)), 460, 62,
+            place < 3 ? InPage("MDET_Inventory", kButton, kButtonOutput, int16_t(20 + 110 * place), 380, 104, 48, 2)
+                      : InPage("MDET_Inventory", kButton, kButtonOutput, int16_t(20 + 66 * (place - 3)), 436, 62,
                                48, 2);
         slot.imageId = kDemoButtonImage;
         slot.command = kSlotCommand;
         slot.parameter = uint32_t(place);
         w.push_back(slot);
     }
-    w.push_back(Captioned(InPage("MDET_PrevButton", kButton, kButtonOutput, 20, 620, 140, 36, 2), kPreviousCommand,
+    w.push_back(Captioned(InPage("MDET_PrevButton", kButton, kButtonOutput, 20, 504, 140, 36, 2), kPreviousCommand,
                           kPreviousCaption));
-    w.push_back(Captioned(InPage("MDET_NextButton", kButton, kButtonOutput, 170, 620, 140, 36, 2), kNextCommand,
+    w.push_back(Captioned(InPage("MDET_NextButton", kButton, kButtonOutput, 170, 504, 140, 36, 2), kNextCommand,
                           kNextCaption));
-    w.push_back(Captioned(InPage("MDET_ContactButton", kButton, kButtonOutput, 640, 620, 140, 36, 2),
+    w.push_back(Captioned(InPage("MDET_ContactButton", kButton, kButtonOutput, 640, 504, 140, 36, 2),
                           kContactCommand, kContactCaption));
-    w.push_back(Captioned(InPage("MDET_Back", kButton, kButtonOutput, 800, 620, 140, 36, 2), kNavigateCommand,
+    w.push_back(Captioned(InPage("MDET_Back", kButton, kButtonOutput, 800, 504, 140, 36, 2), kNavigateCommand,
                           kBackCaption, kRosterURL));
     return w;
 }
