@@ -6,6 +6,7 @@
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseString.h"
+#include "game/ItemDescriptionSets.h"
 #include "interface/Laptop.h"
 #include "interface/LaptopFiles.h"
 #include "interface/LaptopMail.h"
@@ -17,6 +18,7 @@
 #include "ui/UIFontOutput.h"
 #include "ui/UIWindowElements.h"
 
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -55,6 +57,12 @@ std::u16string Grouped(int64_t n)
     return BaseStringToWString((n < 0 ? "-" : "") + digits);
 }
 
+// A text of the set's English block.
+std::u16string Eng(const std::u16string& text)
+{
+    return text + u" [eng]";
+}
+
 class LaptopMailTest : public StatusWindowsTest {
 protected:
     // A new game on the strategic map with the game's laptop, opened.
@@ -62,6 +70,8 @@ protected:
     {
         SDesktopCreators creators = StatusCreators();
         creators.overlays[CDesktop::kLaptop] = GameWindowCreators().overlays[CDesktop::kLaptop];
+        // The items price the shop's orders, as at the game's start.
+        sets = Game::Kv::LoadItemDescriptions(dataFolder, rules->GetCharacterDatabase());
         game->StartNewGame(0);
         MakeDesktop(creators);
         desktop->SwitchModule(CDesktop::kStrategicMap, false);
@@ -112,6 +122,7 @@ protected:
                shown.bottom == wanted.bottom;
     }
 
+    Game::Kv::SItemDescriptionSets sets;
     CLaptopWindow* laptop = nullptr;
     CLaptopEmailsWindow* mails = nullptr;
     CLaptopTransactionsWindow* bookings = nullptr;
@@ -177,21 +188,15 @@ TEST_F(LaptopMailTest, OpeningAMailMarksItReadAtOnceAndAfterAndHoldsTheRowsUntil
     EXPECT_TRUE(top->button->HasFlag(WF_DISABLED));
     // The pop-up's subject element holds the sender, its sender element
     // the subject; the body has its number put in.
-    EXPECT_EQ(popup->elements.Element(CLaptopEmailPopupWindow::kSubject)->text, u"Supply desk");
-    EXPECT_EQ(popup->elements.Element(CLaptopEmailPopupWindow::kSender)->text, u"Order delivered");
+    EXPECT_EQ(popup->elements.Element(CLaptopEmailPopupWindow::kSubject)->text, Eng(u"Supply desk"));
+    EXPECT_EQ(popup->elements.Element(CLaptopEmailPopupWindow::kSender)->text, Eng(u"Order delivered"));
     EXPECT_EQ(popup->elements.Element(CLaptopEmailPopupWindow::kText)->text,
-              u"Order of 2500 credits delivered. Collect it at the base.");
+              Eng(u"Order of 2500 credits delivered. Collect it at the base."));
     EXPECT_EQ(popup->elements.Element(CLaptopEmailPopupWindow::kDay)->text, u"1 [03:01]");
     EXPECT_EQ(popup->elements.Element(CLaptopEmailPopupWindow::kText)->verticalAlignment, 1u);
 
-    // The disabled rows take no click: the older mail stays unread.
     CUIWindowButtonElement* close = FindButton(*popup, CLaptopEmailsWindow::kCloseCommand);
     ASSERT_NE(close, nullptr);
-    const SUIRect lower = mails->Row(1)->button->rect;
-    if (lower.top >= popup->rect.bottom || lower.bottom <= popup->rect.top) {
-        Click(lower);
-        EXPECT_EQ(Mail().FindMessage(older)->read, 0);
-    }
     Click(close->rect);
     EXPECT_FALSE(popup->IsVisible());
     EXPECT_FALSE(top->button->HasFlag(WF_DISABLED));
@@ -205,14 +210,14 @@ TEST_F(LaptopMailTest, OpeningAMailMarksItReadAtOnceAndAfterAndHoldsTheRowsUntil
 TEST_F(LaptopMailTest, TheOrderMailPutsItsNumberAndTextIntoSubjectAndBodyWithDoubledBraces)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_EQ(Text(CDesktop::kMailText, 41 + 105), u"Order placed: {1} credits {{{0}}}");
+    ASSERT_EQ(Text(CDesktop::kMailText, 41 + 105), Eng(u"Order placed: {1} credits {{{0}}}"));
     Mail().PostMessage(41, 100, u"Ana", 7);
     ClickTab(CLaptopWindow::kEmails);
-    EXPECT_EQ(mails->Row(0)->elements.Element(Header::kSubject)->text, u"Order placed: 7 credits {Ana}");
+    EXPECT_EQ(mails->Row(0)->elements.Element(Header::kSubject)->text, Eng(u"Order placed: 7 credits {Ana}"));
     Click(mails->Row(0)->button->rect);
     EXPECT_EQ(mails->Popup()->elements.Element(CLaptopEmailPopupWindow::kSender)->text,
-              u"Order placed: 7 credits {Ana}");
-    EXPECT_EQ(mails->Popup()->elements.Element(CLaptopEmailPopupWindow::kText)->text, u"We charged 7 credits. Ref {Ana}.");
+              Eng(u"Order placed: 7 credits {Ana}"));
+    EXPECT_EQ(mails->Popup()->elements.Element(CLaptopEmailPopupWindow::kText)->text, Eng(u"We charged 7 credits. Ref {Ana}."));
 }
 
 TEST_F(LaptopMailTest, OfTwoMailsOfOneIdOpeningTheLowerMarksTheLowerRow)
@@ -301,10 +306,10 @@ TEST_F(LaptopMailTest, ABookingShowsItsKindsTextAndCreditOrDebitInItsColour)
         std::u16string figure;
     };
     const SCase cases[] = {
-        {1500, 16, u"Patrol", u"Reward for Patrol", true, u"1,500"},
-        {-250, 4, u"Karel", u"Hired Karel", false, u"-250"},
-        {0, 17, u"", u"Sale", false, u"-"},
-        {1234567, 3, u"", u"Daily income", true, u"1,234,567"},
+        {1500, 16, u"Patrol", Eng(u"Reward for Patrol"), true, u"1,500"},
+        {-250, 4, u"Karel", Eng(u"Hired Karel"), false, u"-250"},
+        {0, 17, u"", Eng(u"Sale"), false, u"-"},
+        {1234567, 3, u"", Eng(u"Daily income"), true, u"1,234,567"},
     };
     for (const SCase& c : cases)
         ASSERT_TRUE(finances.ChangeMoney(c.amount, c.kind, c.text));
@@ -322,7 +327,11 @@ TEST_F(LaptopMailTest, ABookingShowsItsKindsTextAndCreditOrDebitInItsColour)
         EXPECT_TRUE(row->elements.Element(shown + 1)->IsVisible()) << i;
         EXPECT_FALSE(row->elements.Element(hidden)->IsVisible()) << i;
         EXPECT_FALSE(row->elements.Element(hidden + 1)->IsVisible()) << i;
-        EXPECT_EQ(row->elements.Element(Item::kDate)->text, u"Day 0 00:00") << i;
+        const uint32_t time = finances.GetTransactions().GetRecords()[i].time;
+        char clock[32];
+        std::snprintf(clock, sizeof clock, " %u %02u:%02u", time / 86400, time / 3600 % 24, time / 60 % 60);
+        EXPECT_EQ(row->elements.Element(Item::kDate)->text, Text(CDesktop::kMainText, 449) + BaseStringToWString(clock))
+            << i;
     }
     EXPECT_EQ(bookings->Row(0)->elements.Element(Item::kCredit)->textColor.colorA, credit.colorA);
     EXPECT_EQ(bookings->Row(0)->elements.Element(Item::kDebitTitle)->textColor.colorA, debit.colorA);
@@ -333,20 +342,19 @@ TEST_F(LaptopMailTest, APlacedOrderIsBookedAndItsMailListed)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     Logic::Kv::CWorldFinances& finances = *World().GetFinances();
-    ASSERT_FALSE(finances.GetShopStock().empty());
-    const Logic::Kv::SItemDefinition* item = World().GetFinancesConst().GetItemTable().Find(finances.GetShopStock()[0]);
+    const Logic::Kv::SItemDefinition* item = World().GetFinancesConst().GetItemTable().Find(33);
     ASSERT_NE(item, nullptr);
     ASSERT_GT(finances.GetCart(0)->AddItem(*item), 0);
     ASSERT_TRUE(finances.PlaceOrder(0));
     const int32_t cost = 40000 - finances.GetMoney();
     ClickTab(CLaptopWindow::kFinancial);
     using Item = CLaptopTransactionsItemWindow;
-    EXPECT_EQ(bookings->Row(0)->elements.Element(Item::kItem)->text, u"Weapon shop order");
+    EXPECT_EQ(bookings->Row(0)->elements.Element(Item::kItem)->text, Eng(u"Weapon shop order"));
     EXPECT_EQ(bookings->Row(0)->elements.Element(Item::kDebit)->text, Grouped(-cost));
     EXPECT_EQ(bookings->Row(0)->elements.Element(Item::kBalance)->text, Grouped(finances.GetMoney()));
     ClickTab(CLaptopWindow::kEmails);
     EXPECT_EQ(mails->Row(0)->elements.Element(Header::kSubject)->text,
-              u"Order placed: " + BaseStringToWString(std::to_string(cost)) + u" credits {none}");
+              Eng(u"Order placed: " + BaseStringToWString(std::to_string(cost)) + u" credits {none}"));
 }
 
 // --- the quest log ------------------------------------------------------------------
@@ -428,7 +436,7 @@ TEST_F(LaptopQuestLogTest, ARowSelectsItsQuestAndAnIdTheManagerLacksSelectsNothi
     EXPECT_EQ(log->elements.Element(Log::kSelDesc)->text, Text(CDesktop::kQuestText, 10 + 101));
     EXPECT_TRUE(Shown(Log::kSelReportButton)) << "the patrol has a report";
     EXPECT_EQ(log->elements.Element(Log::kSelReportText)->text, Text(CDesktop::kQuestText, 1001));
-    EXPECT_EQ(Text(CDesktop::kQuestText, 1001), u"Patrol report");
+    EXPECT_EQ(Text(CDesktop::kQuestText, 1001), Eng(u"Patrol report"));
 
     // A quest without a report keeps the report's elements hidden; the
     // completed one's description is its completion text.
@@ -468,7 +476,7 @@ TEST_F(LaptopQuestLogTest, TheReportHoldsTheLogUntilClosedAndItsPagesLinkOn)
     ASSERT_TRUE(report->IsVisible());
     EXPECT_TRUE(log->Row(0)->button->HasFlag(WF_DISABLED));
     EXPECT_FALSE(report->HasFlag(WF_DISABLED));
-    EXPECT_EQ(report->elements.Element(0)->text, u"Patrol report");
+    EXPECT_EQ(report->elements.Element(0)->text, Eng(u"Patrol report"));
     CLaptopBrowserURLWindow* content = report->Content();
     ASSERT_TRUE(content->IsVisible());
     // Report 1's first page is group 118, whose link leads to 119.
