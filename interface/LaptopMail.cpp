@@ -54,7 +54,7 @@ void CLaptopEmailHeaderWindow::OnButtonBound(const std::string& name, CUIWindowB
 void CLaptopEmailHeaderWindow::SetMail(int32_t id, int32_t key, const std::u16string& subject, uint32_t time)
 {
     mailId = id;
-    elements.SetText(kSender, desktop.GetText(CDesktop::kMailText, uint32_t(id + CLaptopEmailsWindow::kSenderText)));
+    elements.SetText(kSender, desktop.GetText(CDesktop::kMailText, uint32_t(id) + CLaptopEmailsWindow::kSenderText));
     elements.SetText(kSubject, subject);
     SetDayTimeText(time, elements);
     if (button != nullptr)
@@ -93,7 +93,7 @@ void CLaptopEmailPopupWindow::OnElementBound(const std::string& name, CUIWindowE
 void CLaptopEmailPopupWindow::SetMail(int32_t id, const std::u16string& subject, const std::u16string& body,
                                       uint32_t time)
 {
-    elements.SetText(kSubject, desktop.GetText(CDesktop::kMailText, uint32_t(id + CLaptopEmailsWindow::kSenderText)));
+    elements.SetText(kSubject, desktop.GetText(CDesktop::kMailText, uint32_t(id) + CLaptopEmailsWindow::kSenderText));
     elements.SetText(kSender, subject);
     SetDayTimeText(time, elements);
     elements.SetText(kText, body);
@@ -128,13 +128,13 @@ Logic::Kv::CWorldCommunication* CLaptopEmailsWindow::Communication() const
     return world != nullptr ? &world->GetCommunication() : nullptr;
 }
 
-std::u16string CLaptopEmailsWindow::ExpandedText(int32_t textId, const std::u16string& text, int32_t number)
+std::u16string CLaptopEmailsWindow::ExpandedText(uint32_t textId, const std::u16string& text, int32_t number)
 {
     arguments.clear();
     arguments[0] = text;
     arguments[1] = BaseStringToWString(BaseFormat("%d", number));
     std::u16string expanded;
-    BaseExpandTextArguments(desktop.GetText(CDesktop::kMailText, uint32_t(textId)), arguments, expanded);
+    BaseExpandTextArguments(desktop.GetText(CDesktop::kMailText, textId), arguments, expanded);
     return expanded;
 }
 
@@ -147,7 +147,7 @@ void CLaptopEmailsWindow::OnVisibilityChanged(bool shown)
     if (Logic::Kv::CWorldCommunication* communication = Communication()) {
         const auto& mails = communication->GetMessages();
         for (auto mail = mails.rbegin(); mail != mails.rend() && filled < kRowCount; ++mail, ++filled) {
-            const std::u16string subject = ExpandedText(mail->kind + kSubjectText, mail->text, mail->value);
+            const std::u16string subject = ExpandedText(uint32_t(mail->kind) + kSubjectText, mail->text, mail->value);
             rows[filled]->SetMail(mail->kind, mail->number, subject, mail->time);
             rows[filled]->ShowRead(mail->read == 1);
             SetVisible(rows[filled], true);
@@ -166,8 +166,8 @@ void CLaptopEmailsWindow::OpenMail(int32_t key)
     if (mail != nullptr) {
         SetEnabled(false, true);
         mail->read = 1;
-        const std::u16string subject = ExpandedText(mail->kind + kSubjectText, mail->text, mail->value);
-        const std::u16string body = ExpandedText(mail->kind + kBodyText, mail->text, mail->value);
+        const std::u16string subject = ExpandedText(uint32_t(mail->kind) + kSubjectText, mail->text, mail->value);
+        const std::u16string body = ExpandedText(uint32_t(mail->kind) + kBodyText, mail->text, mail->value);
         popup->SetMail(mail->kind, subject, body, mail->time);
         // The row that carries this mail's key: another row of the same
         // mail id shows another mail.

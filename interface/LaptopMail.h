@@ -66,7 +66,7 @@ public:
     static constexpr uint32_t kRowCount = 25;
     static constexpr uint32_t kOpenCommand = 3007, kCloseCommand = 3008;
     // Offsets of a mail id's texts in the mail context.
-    static constexpr int32_t kSenderText = 4, kSubjectText = 105, kBodyText = 206;
+    static constexpr uint32_t kSenderText = 4, kSubjectText = 105, kBodyText = 206;
     static constexpr uint32_t kUnreadImage = 449, kReadImage = 450;
 
     CLaptopEmailsWindow(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game);
@@ -82,8 +82,8 @@ public:
 
 private:
     Logic::Kv::CWorldCommunication* Communication() const;
-    // The mail's text id expanded with its text and number.
-    std::u16string ExpandedText(int32_t textId, const std::u16string& text, int32_t number);
+    // The mail text expanded with its text and number.
+    std::u16string ExpandedText(uint32_t textId, const std::u16string& text, int32_t number);
     void OpenMail(int32_t key);
 
     std::array<CLaptopEmailHeaderWindow*, kRowCount> rows{};

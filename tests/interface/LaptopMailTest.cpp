@@ -249,6 +249,22 @@ TEST_F(LaptopMailTest, AKeyTheInboxLacksShowsThePopupAsItWasAndLeavesTheRowsEnab
     EXPECT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kLaptop);
 }
 
+TEST_F(LaptopMailTest, AMailIdPastTheTextTableShowsTheTablesFallbackText)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // A kind from a savegame's u32 field: its text ids lie past the table
+    // and past the signed range.
+    const int32_t key = Mail().PostMessage(0x7FFFFFF0, 3600, u"x", 1);
+    ClickTab(CLaptopWindow::kEmails);
+    ASSERT_EQ(mails->Row(0)->button->parameter, uint32_t(key));
+    const std::u16string fallback = Text(CDesktop::kMailText, 0xFFFFFF00u);
+    EXPECT_EQ(mails->Row(0)->elements.Element(Header::kSender)->text, fallback);
+    EXPECT_EQ(mails->Row(0)->elements.Element(Header::kSubject)->text, fallback);
+    Click(mails->Row(0)->button->rect);
+    EXPECT_EQ(Mail().FindMessage(key)->read, 1);
+    EXPECT_EQ(mails->Popup()->elements.Element(CLaptopEmailPopupWindow::kText)->text, fallback);
+}
+
 // --- the financial page -------------------------------------------------------------
 
 TEST_F(LaptopMailTest, BookingsOpenOnTheLastPageAndAFullPageLeavesItEmpty)

@@ -35,6 +35,9 @@ constexpr uint32_t kOpenMailCommand = 3007, kCloseCommand = 3008, kPreviousBooki
 // the plain laptop for read.
 constexpr int32_t kStatusSheet = 40;
 constexpr int32_t kUnreadImage = 449, kReadImage = 450;
+// The item panel's background picture, stretched under the pop-ups so
+// that the rows beneath do not show through.
+constexpr int32_t kPanelImage = 152;
 
 // The laptop's frame, centred on each page's rectangle.
 constexpr int16_t kLaptopWidth = 1040, kLaptopHeight = 860;
@@ -141,9 +144,9 @@ std::vector<SToolUIWindowTemplate> MailWindows()
 // A row is 760 x 24: the button across it, the icon, sender, subject, day.
 std::vector<SToolUIWindowTemplate> MailRowWindows()
 {
+    // The row's button is its whole area, without a picture of its own.
     SToolUIWindowTemplate button =
         DemoElement("EMAIL_Header_Button", kButton, kPictureOutput, 0, 0, 0, 0, kRowWidth, kMailRowHeight, 1);
-    button.imageId = kDemoButtonImage;
     button.command = kOpenMailCommand;
     SToolUIWindowTemplate icon = DemoElement("EMAIL_Header_Icon", kImage, kPictureOutput, 0, 0, 4, 0, 32, 24, 2);
     icon.imageId = kUnreadImage;
@@ -159,7 +162,12 @@ std::vector<SToolUIWindowTemplate> PopupWindows()
 {
     SToolUIWindowTemplate body = DemoElement("EMAIL_Popup_Text", kText, kTextOutput, 0, 0, 30, 120, 700, 520, 2);
     body.style = 0x1;
-    return {DemoElement("EMAIL_Popup_Frame", kFrame, kBackgroundOutput, 0, 0, 0, 0, kPopupWidth, kPopupHeight, 1),
+    SToolUIWindowTemplate back = DemoElement("EMAIL_Popup_Back", kImage, kPictureOutput, 0, 0, 0, 0, kPopupWidth,
+                                             kPopupHeight, 0);
+    back.imageId = kPanelImage;
+    back.style = 0x4;
+    return {back,
+            DemoElement("EMAIL_Popup_Frame", kFrame, kBackgroundOutput, 0, 0, 0, 0, kPopupWidth, kPopupHeight, 1),
             DemoElement("EMAIL_Popup_Subject", kText, kTextOutput, 0, 0, 30, 20, 500, 24, 2),
             DemoElement("EMAIL_Popup_Sender", kText, kTextOutput, 0, 0, 30, 56, 700, 24, 2),
             DemoElement("EMAIL_Popup_Day", kText, kTextOutput, 0, 0, 560, 20, 170, 24, 2),
@@ -232,7 +240,6 @@ std::vector<SToolUIWindowTemplate> QuestRowWindows()
 {
     SToolUIWindowTemplate button =
         DemoElement("QUEST_RowButton", kButton, kPictureOutput, 0, 0, 0, 0, kRowWidth, kMailRowHeight, 1);
-    button.imageId = kDemoButtonImage;
     button.command = kSelectQuest;
     return {button, DemoElement("QUEST_Name", kText, kTextOutput, 0, 0, 10, -8, 380, 24, 2),
             DemoElement("QUEST_Status", kText, kTextOutput, 0, 0, 400, -8, 180, 24, 2),
@@ -243,7 +250,10 @@ std::vector<SToolUIWindowTemplate> QuestRowWindows()
 // the pages load into the middle.
 std::vector<SToolUIWindowTemplate> ReportWindows()
 {
-    return {DemoElement("REPORT_Frame", kFrame, kBackgroundOutput, 1, 1, 0, 0, 800, 640, 1),
+    SToolUIWindowTemplate back = DemoElement("REPORT_Back", kImage, kPictureOutput, 1, 1, 0, 0, 800, 640, 0);
+    back.imageId = kPanelImage;
+    back.style = 0x4;
+    return {back, DemoElement("REPORT_Frame", kFrame, kBackgroundOutput, 1, 1, 0, 0, 800, 640, 1),
             DemoElement("REPORT_Popup_Title", kText, kTextOutput, 1, 1, 0, -290, 600, 24, 2),
             Button("REPORT_Close", DemoElement("", kButton, kButtonOutput, 1, 1, 0, 280, 140, 36, 2), kCloseCommand,
                    4154)};
@@ -304,7 +314,7 @@ bool CheckLaptopMailTemplates(const CUITemplates& set, std::string& why)
     std::vector<std::pair<uint32_t, std::vector<SToolUIWindowTemplate>>> groups;
     for (SGroup& group : MailGroups())
         groups.emplace_back(group.id, std::move(group.windows));
-    return CheckDemoGroupsOf(set, groups, why) && CheckDemoImages(set, {kUnreadImage, kReadImage}, why);
+    return CheckDemoGroupsOf(set, groups, why) && CheckDemoImages(set, {kUnreadImage, kReadImage, kPanelImage}, why);
 }
 
 std::vector<SDemoTextRange> LaptopMailTextRanges(const std::string& table)

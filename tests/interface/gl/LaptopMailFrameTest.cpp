@@ -80,7 +80,7 @@ PICTURE_CHECK_F(LaptopMailFrameTest, AnOpenedMailsPopupOverItsRows)
         Frame();
     ASSERT_TRUE(mails->Popup()->IsVisible());
     EXPECT_EQ(mails->Popup()->elements.Element(CLaptopEmailPopupWindow::kText)->text,
-              u"Order of 2500 credits delivered. Collect it at the base.");
+              u"Order of 2500 credits delivered. Collect it at the base. [eng]");
 
     uitest::ExpectDesktopLikeReference(frame_, desktop, kBackground, kWidth, kHeight, "laptop_mail_popup");
 }
