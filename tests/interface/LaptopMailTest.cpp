@@ -373,6 +373,18 @@ TEST_F(LaptopMailTest, APlacedOrderIsBookedAndItsMailListed)
               Eng(u"Order placed: " + BaseStringToWString(std::to_string(cost)) + u" credits {none}"));
 }
 
+TEST_F(LaptopMailTest, ThePersonnelTabShowsItsFixedPageAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ClickTab(CLaptopWindow::kFinancial);
+    ClickTab(CLaptopWindow::kPersonnel);
+    CUIWindow* personnel = laptop->Page(CLaptopWindow::kPersonnel);
+    EXPECT_TRUE(personnel->IsVisible());
+    EXPECT_FALSE(personnel->Children().empty()) << "its template's windows";
+    EXPECT_FALSE(bookings->IsVisible());
+    EXPECT_TRUE(laptop->tabs.Element(CLaptopWindow::kPersonnel)->HasFlag(WF_SELECTED));
+}
+
 // --- the quest log ------------------------------------------------------------------
 
 class LaptopQuestLogTest : public LaptopMailTest {
