@@ -2,7 +2,9 @@
 
 #include "game/KvSystem.h"
 #include "interface/Desktop.h"
+#include "interface/LaptopFiles.h"
 #include "interface/LaptopKorvex.h"
+#include "interface/LaptopMail.h"
 #include "logic/System.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldMap.h"
@@ -154,10 +156,12 @@ CLaptopWindow::CLaptopWindow(CDesktop& desktop, const SUIRect& rect, Game::Kv::C
 {
     if (CUITemplates* templates = desktop.GetTemplates())
         templates->Instantiate(kGroup, *this, this, kLayer);
-    // The e-mail, transaction, quest log and personnel pages are not built
-    // yet; their entries stay empty.
+    pages[kEmails] = new CLaptopEmailsWindow(desktop, rect, game);
     pages[kKORVEX] = new CLaptopBrowserWindow(desktop, game, rect, kKORVEXStartURL);
     pages[kShop] = new CLaptopBrowserWindow(desktop, game, rect, kShopStartURL);
+    pages[kFinancial] = new CLaptopTransactionsWindow(desktop, rect, game);
+    pages[kFiles] = new CLaptopQuestLogWindow(desktop, rect, game);
+    pages[kPersonnel] = new CLaptopPersonnelManagerWindow(desktop, rect, game);
     for (CUIWindow* page : pages) {
         if (page == nullptr)
             continue;

@@ -218,7 +218,7 @@ TEST_F(LaptopTest, TheStatusBarButtonOpensTheLaptopOnNoPageWithTheGamePaused)
     EXPECT_TRUE(laptop->Page(CLaptopWindow::kKORVEX)->IsVisible());
     EXPECT_TRUE(laptop->tabs.Element(CLaptopWindow::kKORVEX)->HasFlag(WF_SELECTED));
     EXPECT_TRUE(roster->IsVisible());
-    // A tab whose page is not built hides the others and shows nothing.
+    // Another tab hides the others.
     ClickTab(CLaptopWindow::kFinancial);
     EXPECT_FALSE(laptop->Page(CLaptopWindow::kKORVEX)->IsVisible());
     EXPECT_TRUE(laptop->tabs.Element(CLaptopWindow::kFinancial)->HasFlag(WF_SELECTED));

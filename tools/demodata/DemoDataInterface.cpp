@@ -249,6 +249,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"laptop", LaptopTextRanges, LaptopText},
     {"combat HUD", CombatHUDTextRanges, CombatHUDText},
     {"quick bar", QuickbarTextRanges, QuickbarText},
+    {"laptop mail", LaptopMailTextRanges, LaptopMailText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -701,6 +702,7 @@ SToolUITemplateSet TemplateSet()
     AddCharacterSheetTemplates(set);
     AddItemWindowTemplates(set);
     AddLaptopTemplates(set);
+    AddLaptopMailTemplates(set);
     AddStrategicMapTemplates(set);
     AddSquadWindowTemplates(set);
     AddMainMenuTemplates(set);
@@ -761,7 +763,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
                          why))
         return false;
     if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why) ||
-        !CheckItemWindowTemplates(set, why) || !CheckLaptopTemplates(set, why))
+        !CheckItemWindowTemplates(set, why) || !CheckLaptopTemplates(set, why) ||
+        !CheckLaptopMailTemplates(set, why))
         return false;
     if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why) ||
         !CheckDialogTemplates(set, why) || !CheckQuickbarTemplates(set, why) ||

@@ -164,6 +164,13 @@ std::string LaptopText(const std::string& table, uint32_t id);
 // another name.
 void AddLaptopMercenaries(std::string& characterText);
 int32_t LaptopTextIndex(const std::string& name);
+// The laptop's mail box and record pages (groups 17, 18, 19, 59, 110, 118
+// to 123, 127, 134, 136, 144, 145; images 449, 450), their check, and their
+// texts of a table ("main", "mail", "quests").
+void AddLaptopMailTemplates(SToolUITemplateSet& set);
+bool CheckLaptopMailTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> LaptopMailTextRanges(const std::string& table);
+std::string LaptopMailText(const std::string& table, uint32_t id);
 
 // The player feedback display's share: its sheet's images and the font
 // output "PlayerFeedbackDisplay"; its check; the sheet.

@@ -250,7 +250,7 @@ std::vector<SToolTextFile> DemoWorldFiles()
             file.text = "// Quests of the demo campaign\n"
                         "Version 2\n"
                         "Quest(10, \"Patrol\", 1)\n{\n    ConditionKillType \"Army1\" 3\n    RewardMoney 750\n"
-                        "    RewardUnlockQuest 20\n    SetDestinationNPC \"Smuggler\"\n    TimeLimit 3\n"
+                        "    RewardUnlockQuest 20\n    SetDestinationNPC \"Smuggler\"\n    TimeLimit 3\n    ReportFile 1\n"
                         "    ActiveByDefault\n}\n"
                         "Quest(20, \"Supplies\", 2)\n{\n    ConditionItems 911 2\n    RewardItem 128 1\n"
                         "    RewardUnlockTrader \"Smuggler\"\n}\n"
