@@ -30,6 +30,8 @@
 #include "tests/game/YardSystemTestSupport.h"
 #include "tests/interface/DesktopTestSupport.h"
 #include "tools/navigation/ToolYardParty.h"
+#include "ui/UIDisplay.h"
+#include "ui/UIFontOutput.h"
 #include "ui/UIWindowElements.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -229,6 +232,55 @@ TEST_F(CombatHUDTest, TheHudIsModuleOneWithItsChildrenInDrawingOrderOverTheScree
     }
 }
 
+// The lowest and highest layer a window's tree draws quads or glyphs on, -1
+// for both when it draws nothing.
+std::pair<int32_t, int32_t> DrawnLayers(CUIDisplay& display, CUIWindow& window)
+{
+    display.BeginFrame();
+    display.SetLayer(0);
+    window.DrawTree(display, 0);
+    int32_t lowest = 256, highest = -1;
+    for (const std::vector<SUIQuadBatch>* batches : {&display.QuadBatches(), &display.FontBatches()})
+        for (const SUIQuadBatch& batch : *batches)
+            if (batch.count > 0) {
+                lowest = std::min<int32_t>(lowest, batch.layer);
+                highest = std::max<int32_t>(highest, batch.layer);
+            }
+    display.ClearBatches();
+    return highest < 0 ? std::pair<int32_t, int32_t>{-1, -1} : std::pair<int32_t, int32_t>{lowest, highest};
+}
+
+TEST_F(CombatHUDTest, TheQuickBarsDrawOverTheLeftPanelAndUnderTheirSelectionFrame)
+{
+    // The panel spans the bars' column; whatever of a bar lies under it is
+    // not seen.
+    const SUIRect& panel = hud->GetLeftPanel()->rect;
+    ASSERT_TRUE(hud->GetQuickbar(0)->IsVisible());
+    ASSERT_LE(panel.top, hud->GetQuickbar(0)->rect.top);
+    ASSERT_GE(panel.bottom, hud->GetQuickbar(3)->rect.bottom);
+    const auto [panelLow, panelHigh] = DrawnLayers(desktop->Display(), *hud->GetLeftPanel());
+    ASSERT_GE(panelHigh, 0);
+    hud->GetQuickbar(0)->ShowSelectionFrame(false);
+    const auto [barLow, barHigh] = DrawnLayers(desktop->Display(), *hud->GetQuickbar(0));
+    ASSERT_GE(barLow, 0);
+    EXPECT_GT(barLow, panelHigh);
+    hud->GetQuickbar(0)->ShowSelectionFrame(true);
+    const auto [framedLow, framedHigh] = DrawnLayers(desktop->Display(), *hud->GetQuickbar(0));
+    EXPECT_GT(framedHigh, barHigh);
+}
+
+TEST_F(CombatHUDTest, TheActionBarsCaptionsFitTheirButtons)
+{
+    for (uint32_t slot = 0; slot < CPlayerCommand::kSlotCount; ++slot) {
+        CUIWindowButtonElement* button = Button(slot);
+        ASSERT_NE(button, nullptr) << slot;
+        ASSERT_NE(button->fontOutput, nullptr) << slot;
+        ASSERT_FALSE(button->text.empty()) << slot;
+        EXPECT_LE(int32_t(button->fontOutput->GetLineWidth(button->text)), button->rect.right - button->rect.left)
+            << CPlayerCommand::kElementNames[slot];
+    }
+}
+
 TEST_F(CombatHUDTest, QuickBarsPastTheSquadHideAndKeepTheirLastCharacter)
 {
     for (uint32_t i = 0; i < 4; ++i) {
@@ -244,6 +296,14 @@ TEST_F(CombatHUDTest, QuickBarsPastTheSquadHideAndKeepTheirLastCharacter)
     EXPECT_TRUE(hud->GetQuickbar(0)->IsVisible());
     EXPECT_FALSE(hud->GetQuickbar(1)->IsVisible());
     EXPECT_EQ(hud->GetQuickbar(1)->GetCharacterId(), mara);
+    // No squad at all: every bar hides and forgets its mercenary.
+    game->GetKvLogicSystem()->GetControls().GetSquadManager().Clear();
+    Frame();
+    ASSERT_EQ(mouse->GetCurrentSquad(), nullptr);
+    for (uint32_t i = 0; i < CCombatHUD::kSlots; ++i) {
+        EXPECT_FALSE(hud->GetQuickbar(i)->IsVisible()) << i;
+        EXPECT_EQ(hud->GetQuickbar(i)->GetCharacterId(), -1) << i;
+    }
 }
 
 TEST_F(CombatHUDTest, AStanceButtonOrdersTheAvailableSelectedInRealTimeAndTheCurrentAloneInPlanMode)

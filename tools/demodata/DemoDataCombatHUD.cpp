@@ -60,12 +60,14 @@ constexpr std::pair<uint32_t, int32_t> kHotKeys[] = {
     {125, kKeyB},
 };
 
+// Short words: each table's marker after the caption takes most of a
+// 70-pixel button.
 const std::vector<std::pair<uint32_t, const char*>>& MainTexts()
 {
     static const std::vector<std::pair<uint32_t, const char*>> texts = {
-        {1710, "Aim"},   {1711, "Stand"}, {1712, "Crouch"},  {1713, "Prone"},    {1714, "Single"},
-        {1715, "Burst"}, {1716, "Guard"}, {1717, "Halt"},    {1718, "Trade"},    {1719, "Roofs"},
-        {1720, "Roofs"}, {1721, "Leave"}, {1722, "Leave"},
+        {1710, "Aim"}, {1711, "Up"},   {1712, "Low"},  {1713, "Lie"}, {1714, "x1"},
+        {1715, "x3"},  {1716, "Eye"}, {1717, "Halt"}, {1718, "Buy"}, {1719, "Top"},
+        {1720, "Top"}, {1721, "Exit"}, {1722, "Exit"},
     };
     return texts;
 }

@@ -54,26 +54,29 @@ SToolUIWindowTemplate Button(const char* name, int32_t output, uint32_t command,
 // A quick bar, 262 x 86: the portrait at the left with the slot number on
 // it, the two vertical bars beside it, the name and status icons at the
 // top, the item slots below them and the visibility and loudness gauges at
-// the right edge.
+// the right edge. The HUD's left panel (layer 9) lies under the bars and
+// the selection frame (layer 15) over them, so the elements take the
+// layers between; the item slots' highlights draw one and two above.
 std::vector<SToolUIWindowTemplate> QuickbarWindows()
 {
+    constexpr uint8_t kBase = 10;
     std::vector<SToolUIWindowTemplate> w;
-    w.push_back(Button("PQUICK_Portrait", kButtonOutput, kAmmoSlotCommand, 2, 3, 80, 80, 1));
-    w.push_back(At("PQUICK_Slot", kText, kTextOutput, 5, 3, 20, 18, 3));
-    w.push_back(Button("BPI_HP_Bar", kBarOutput, 0, 84, 3, 7, 80, 1));
-    w.push_back(Button("BPI_EP_Bar", kBarOutput, 0, 93, 3, 7, 80, 1));
-    w.push_back(At("PQUICK_Name", kText, kTextOutput, 104, 0, 100, 18, 2));
+    w.push_back(Button("PQUICK_Portrait", kButtonOutput, kAmmoSlotCommand, 2, 3, 80, 80, kBase));
+    w.push_back(At("PQUICK_Slot", kText, kTextOutput, 5, 3, 20, 18, kBase + 3));
+    w.push_back(Button("BPI_HP_Bar", kBarOutput, 0, 84, 3, 7, 80, kBase));
+    w.push_back(Button("BPI_EP_Bar", kBarOutput, 0, 93, 3, 7, 80, kBase));
+    w.push_back(At("PQUICK_Name", kText, kTextOutput, 104, 0, 100, 18, kBase + 1));
     for (int16_t i = 0; i < int16_t(std::size(kStatusIcons)); ++i) {
-        SToolUIWindowTemplate icon = At(kStatusIcons[i], kImage, kPictureOutput, int16_t(104 + 16 * i), 20, 14, 14, 2);
+        SToolUIWindowTemplate icon = At(kStatusIcons[i], kImage, kPictureOutput, int16_t(104 + 16 * i), 20, 14, 14, kBase + 1);
         icon.imageId = kDemoButtonImage + i % 4;
         w.push_back(icon);
     }
-    w.push_back(Button("PQUICK_Toggle", kButtonOutput, kSheetCommand, 202, 18, 16, 16, 2));
-    w.push_back(Button("PQUICK_Slot1", kSlotOutput, kWeaponSlotCommand, 104, 38, 54, 45, 1));
-    w.push_back(Button("PQUICK_Slot2", kSlotOutput, kHandSlotCommand, 160, 38, 28, 45, 1));
-    w.push_back(Button("PQUICK_Ammo", kSlotOutput, kAmmoSlotCommand, 190, 38, 28, 45, 1));
-    w.push_back(Button("PQUICK_Visibility", kBarOutput, 0, 222, 3, 18, 80, 1));
-    w.push_back(Button("PQUICK_Loudness", kBarOutput, 0, 242, 3, 18, 80, 1));
+    w.push_back(Button("PQUICK_Toggle", kButtonOutput, kSheetCommand, 202, 18, 16, 16, kBase + 1));
+    w.push_back(Button("PQUICK_Slot1", kSlotOutput, kWeaponSlotCommand, 104, 38, 54, 45, kBase));
+    w.push_back(Button("PQUICK_Slot2", kSlotOutput, kHandSlotCommand, 160, 38, 28, 45, kBase));
+    w.push_back(Button("PQUICK_Ammo", kSlotOutput, kAmmoSlotCommand, 190, 38, 28, 45, kBase));
+    w.push_back(Button("PQUICK_Visibility", kBarOutput, 0, 222, 3, 18, 80, kBase));
+    w.push_back(Button("PQUICK_Loudness", kBarOutput, 0, 242, 3, 18, 80, kBase));
     return w;
 }
 
