@@ -75,6 +75,9 @@ public:
         fade.Update(0.0f);
         alpha = fade.GetAlpha();
 
+        // The level alone: the combat HUD's panels are the interface's, not
+        // the scene the reference draws.
+        CUIWindow::SetVisible(system->GetDesktop()->GetModule(Client::Interface::CDesktop::kCombatHUD), false);
         frame.Capture(device, *game, [this] { Client::CApplication::Render(); });
         Logic::Kv::CSystem* rules = game->GetKvLogicSystem();
         if (const Logic::Kv::CPlayerSquad* squad = rules->GetControls().GetSquadManager().GetSquadByIndex(0))
