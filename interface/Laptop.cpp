@@ -3,6 +3,7 @@
 #include "game/KvSystem.h"
 #include "interface/Desktop.h"
 #include "interface/LaptopKorvex.h"
+#include "interface/LaptopShop.h"
 #include "logic/System.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldMap.h"
@@ -67,6 +68,8 @@ CLaptopBrowserWindow::CLaptopBrowserWindow(CDesktop& desktop, Game::Kv::CSystem*
         for (uint32_t group : kFrameGroups)
             templates->Instantiate(group, *this, this, kLayer);
     pages[kGeneric] = new CLaptopBrowserURLWindow(desktop, rect, kPageLayer);
+    pages[kWeaponShop] = new CLaptopBrowserWeaponShopWindow(desktop, rect, game);
+    pages[kShopOrder] = new CLaptopBrowserShopOrderWindow(desktop, rect, game);
     auto* roster = new CLaptopBrowserKORVEXWindow(rect, desktop, game);
     pages[kRoster] = roster;
     pages[kDetails] = new CLaptopBrowserKORVEXMercDetailsWindow(desktop, rect, game, roster);

@@ -247,6 +247,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"strategic screen", StrategicScreenTextRanges, StrategicScreenText},
     {"dialogs", DialogTextRanges, DialogText},
     {"laptop", LaptopTextRanges, LaptopText},
+    {"laptop shop", LaptopShopTextRanges, LaptopShopText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -699,6 +700,7 @@ SToolUITemplateSet TemplateSet()
     AddCharacterSheetTemplates(set);
     AddItemWindowTemplates(set);
     AddLaptopTemplates(set);
+    AddLaptopShopTemplates(set);
     AddStrategicMapTemplates(set);
     AddSquadWindowTemplates(set);
     AddMainMenuTemplates(set);
@@ -757,7 +759,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
                          why))
         return false;
     if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why) ||
-        !CheckItemWindowTemplates(set, why) || !CheckLaptopTemplates(set, why))
+        !CheckItemWindowTemplates(set, why) || !CheckLaptopTemplates(set, why) ||
+        !CheckLaptopShopTemplates(set, why))
         return false;
     if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why) ||
         !CheckDialogTemplates(set, why))
