@@ -3,6 +3,7 @@
 // row (137); their main texts; and the items the shop sells, so that every
 // category has stock and the ammunition fills more than one page.
 #include "tools/demodata/DemoDataInterface.h"
+#include "tools/demodata/DemoDataItemSlots.h"
 
 #include "tools/ToolItemFiles.h"
 #include "tools/ui/ToolUITemplateWriter.h"
@@ -131,6 +132,14 @@ void AddDetailPanel(std::vector<SToolUIWindowTemplate>& w, int16_t left, int16_t
         at(slot, kText, kTextOutput, 430, y, 100, 15);
         at(slot + 1, kText, kTextOutput, 216, y, 210, 15);
     }
+    // The titles the panel does not write itself: weight, magazine, burst.
+    const std::pair<uint32_t, uint32_t> captions[] = {{13, 849}, {19, 838}, {21, 850}};
+    for (SToolUIWindowTemplate& window : w)
+        for (const auto& [slot, caption] : captions)
+            if (window.name == kDetailNames[slot]) {
+                window.captionId = int32_t(caption);
+                window.captionContext = 1;
+            }
 }
 
 std::vector<SToolUIWindowTemplate> ShopWindows()
@@ -225,17 +234,18 @@ std::vector<std::pair<uint32_t, std::vector<SToolUIWindowTemplate>>> ShopGroups(
             {kRowGroup, RowWindows()}};
 }
 
-// The shop's goods: item blocks that borrow the picture and icon cell of a
-// set's item of the same kind (cells count the set's items in file order).
+// The shop's goods: item blocks that borrow the picture cell of a set's
+// item of the same kind (cells count the set's items in file order) and
+// take icon cells of their own after the set's items.
 struct SShopItems {
     const char* path;
     const char* head;  // up to the id
     const char* tail;  // after the id, up to the closing brace
     int32_t firstId;
     int32_t count;
-    int32_t cell;
+    int32_t pictureCell;
 };
-constexpr int32_t kIconColumns = 8, kIconWidth = 64, kIconHeight = 48, kPictureColumns = 8;
+constexpr int32_t kPictureColumns = 8;
 const SShopItems kShopItems[] = {
     {"configs/weapons.txt", "Weapon(", ", HandGun)\n{\n    Quality 90\n    Damage 20\n    BestRange 9\n"
                                        "    ClipSize 8\n    Ammunition 9_mm\n    GunType Handgun\n    Weight 1100\n",
@@ -246,7 +256,7 @@ const SShopItems kShopItems[] = {
     {"configs/items.txt", "Item(", ", Medikit 4)\n{\n    Charges 4\n    Requirement 5\n    Efficiency 3\n"
                                    "    Weight 500\n",
      2401, 3, 12},
-    {"configs/ammunition.txt", "Ammunition(", ")\n{\n    Ammunition 9_mm\n    BoxSize 15\n    Weight 250\n", 2501, 18,
+    {"configs/ammunition.txt", "Ammunition(", ")\n{\n    Ammunition 9_mm\n    BoxSize 15\n    Weight 20\n", 2501, 18,
      15},
 };
 
@@ -254,20 +264,22 @@ const SShopItems kShopItems[] = {
 
 void AddShopStockItems(std::vector<SToolTextFile>& files)
 {
+    // Every item of the set already has its icon line.
+    int32_t iconCell = 0;
+    for (const SToolTextFile& file : files)
+        for (size_t at = file.text.find("    Icon 0 "); at != std::string::npos;
+             at = file.text.find("    Icon 0 ", at + 1))
+            ++iconCell;
     for (const SShopItems& items : kShopItems) {
         std::string text = "\n// What the laptop's shop sells\n";
         for (int32_t n = 0; n < items.count; ++n) {
             const int32_t id = items.firstId + n;
-            const int32_t cell = items.cell;
-            const int32_t k = cell % (kIconColumns * 4);
             // Distinct prices, not in id order, so that the shop's sort shows.
             const int32_t price = 20 + ((n * 7) % items.count) * 15 + (items.firstId / 100) * 5;
             text += std::string(items.head) + std::to_string(id) + items.tail + "    Price " + std::to_string(price) +
-                    "\n    Deliverable\n    Picture 0 " + std::to_string(cell % kPictureColumns) + " " +
-                    std::to_string(cell / kPictureColumns) + " 1\n    Icon 0 " +
-                    std::to_string((k % kIconColumns) * kIconWidth) + " " +
-                    std::to_string((k / kIconColumns) * kIconHeight) + " " + std::to_string(kIconWidth) + " " +
-                    std::to_string(kIconHeight) + "\n}\n";
+                    "\n    Deliverable\n    Picture 0 " + std::to_string(items.pictureCell % kPictureColumns) + " " +
+                    std::to_string(items.pictureCell / kPictureColumns) + " 1\n" + DemoItemIconLine(iconCell++) +
+                    "}\n";
         }
         for (SToolTextFile& file : files)
             if (file.path == items.path)
