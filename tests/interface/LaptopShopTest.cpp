@@ -342,6 +342,10 @@ TEST_F(LaptopShopTest, AddingTwiceAndRemovingThreeTimesShowsTheCountAndEmptiesTh
     EXPECT_EQ(row.Element(CLaptopShopOrderItemWindow::kName)->text,
               desktop->GetText(CDesktop::kEquipmentText, uint32_t(id)));
     EXPECT_EQ(row.Element(CLaptopShopOrderItemWindow::kAmount)->text, u"2");
+    EXPECT_EQ(row.Element(CLaptopShopOrderItemWindow::kPrice)->text,
+              BaseStringToWString(std::to_string(line.unitValue)));
+    EXPECT_EQ(row.Element(CLaptopShopOrderItemWindow::kTotalPrice)->text,
+              BaseStringToWString(std::to_string(2 * line.unitValue)));
     EXPECT_FALSE(order->elements.Element(Order::kWarning)->IsVisible());
     ClickOrder(CLaptopBrowserWindow::kNavigateCommand, CLaptopBrowserWindow::kWeaponShopURL);
 
