@@ -5,6 +5,7 @@
 #include "interface/LaptopFiles.h"
 #include "interface/LaptopKorvex.h"
 #include "interface/LaptopMail.h"
+#include "interface/LaptopShop.h"
 #include "logic/System.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldMap.h"
@@ -69,6 +70,8 @@ CLaptopBrowserWindow::CLaptopBrowserWindow(CDesktop& desktop, Game::Kv::CSystem*
         for (uint32_t group : kFrameGroups)
             templates->Instantiate(group, *this, this, kLayer);
     pages[kGeneric] = new CLaptopBrowserURLWindow(desktop, rect, kPageLayer);
+    pages[kWeaponShop] = new CLaptopBrowserWeaponShopWindow(desktop, rect, game);
+    pages[kShopOrder] = new CLaptopBrowserShopOrderWindow(desktop, rect, game);
     auto* roster = new CLaptopBrowserKORVEXWindow(rect, desktop, game);
     pages[kRoster] = roster;
     pages[kDetails] = new CLaptopBrowserKORVEXMercDetailsWindow(desktop, rect, game, roster);

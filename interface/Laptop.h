@@ -68,7 +68,6 @@ public:
     uint32_t currentURL;
 
 private:
-    // Null where the page's window is not built (the shop's two).
     std::array<CLaptopBrowserURLWindow*, kPageCount> pages{};
 };
 

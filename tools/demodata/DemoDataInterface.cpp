@@ -250,6 +250,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"combat HUD", CombatHUDTextRanges, CombatHUDText},
     {"quick bar", QuickbarTextRanges, QuickbarText},
     {"laptop mail", LaptopMailTextRanges, LaptopMailText},
+    {"laptop shop", LaptopShopTextRanges, LaptopShopText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -703,6 +704,7 @@ SToolUITemplateSet TemplateSet()
     AddItemWindowTemplates(set);
     AddLaptopTemplates(set);
     AddLaptopMailTemplates(set);
+    AddLaptopShopTemplates(set);
     AddStrategicMapTemplates(set);
     AddSquadWindowTemplates(set);
     AddMainMenuTemplates(set);
@@ -764,7 +766,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         return false;
     if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why) ||
         !CheckItemWindowTemplates(set, why) || !CheckLaptopTemplates(set, why) ||
-        !CheckLaptopMailTemplates(set, why))
+        !CheckLaptopMailTemplates(set, why) || !CheckLaptopShopTemplates(set, why))
         return false;
     if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why) ||
         !CheckDialogTemplates(set, why) || !CheckQuickbarTemplates(set, why) ||

@@ -2,6 +2,7 @@
 // reader the glyph sheets use too.
 #pragma once
 
+#include "tools/ToolItemFiles.h"
 #include "tools/demodata/DemoDataSet.h"
 #include "tools/ui/ToolUITemplateWriter.h"
 
@@ -159,6 +160,13 @@ void AddLaptopTemplates(SToolUITemplateSet& set);
 bool CheckLaptopTemplates(const CUITemplates& set, std::string& why);
 std::vector<SDemoTextRange> LaptopTextRanges(const std::string& table);
 std::string LaptopText(const std::string& table, uint32_t id);
+// The laptop shop's pages (104, 105, 107, 137) and their texts, and the
+// items the shop sells, appended to the item files.
+void AddLaptopShopTemplates(SToolUITemplateSet& set);
+bool CheckLaptopShopTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> LaptopShopTextRanges(const std::string& table);
+std::string LaptopShopText(const std::string& table, uint32_t id);
+void AddShopStockItems(std::vector<SToolTextFile>& files);
 // The mercenaries for hire the laptop offers, appended to the character
 // file's text; the text index of one of them (Karel's included), -1 for
 // another name.

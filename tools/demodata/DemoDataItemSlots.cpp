@@ -19,11 +19,24 @@ const char* const kSlotOutputName = "PQUICK_Itembutton_Small";
 constexpr int32_t kFrameImages = 1660;
 constexpr int32_t kConditionImages[] = {70, 467, 71};  // full, worn, bad
 
-// The page: icons of 64 x 48 in eight columns over five rows, the eight
-// frames of 64 x 64 below them, then the three bar images of 16 x 16.
-constexpr uint32_t kPageWidth = 512, kPageHeight = 336;
-constexpr int32_t kIconWidth = 64, kIconHeight = 48, kColumns = 8, kRows = 5;
-constexpr uint32_t kFrameTop = 240, kBarTop = 304;
+// The page: icons of 64 x 48 in eight columns over four rows, the eight
+// frames of 64 x 64 below them, then the three bar images of 16 x 16; four
+// more rows of icons below the bars.
+constexpr uint32_t kPageWidth = 512, kPageHeight = 480;
+constexpr int32_t kIconWidth = 64, kIconHeight = 48, kColumns = 8, kRows = 4;
+constexpr uint32_t kFrameTop = 192, kBarTop = 256, kMoreIconsTop = 288;
+constexpr int32_t kIconCells = 2 * kColumns * kRows;
+
+// The top left corner of an icon cell.
+uint32_t IconLeft(uint32_t k)
+{
+    return (k % uint32_t(kColumns)) * uint32_t(kIconWidth);
+}
+uint32_t IconTop(uint32_t k)
+{
+    const uint32_t perBlock = uint32_t(kColumns * kRows);
+    return (k < perBlock ? 0 : kMoreIconsTop) + ((k % perBlock) / uint32_t(kColumns)) * uint32_t(kIconHeight);
+}
 
 // Group 166 in a 300 x 150 window; its buttons' commands.
 constexpr int32_t kTextOutput = 1, kButtonOutput = 3;
@@ -45,8 +58,8 @@ SColour Shade(uint32_t k)
 SDemoPicture IconPage(size_t count)
 {
     SDemoPicture page = Blank(kPageWidth, kPageHeight);
-    for (size_t k = 0; k < count && k < size_t(kColumns * kRows); ++k) {
-        const uint32_t left = uint32_t(k % kColumns) * kIconWidth, top = uint32_t(k / kColumns) * kIconHeight;
+    for (size_t k = 0; k < count && k < size_t(kIconCells); ++k) {
+        const uint32_t left = IconLeft(uint32_t(k)), top = IconTop(uint32_t(k));
         const SColour c = Shade(uint32_t(k));
         // A plate with a notch whose place tells the items apart.
         const uint32_t notch = 8 + uint32_t(k * 11) % 40;
@@ -89,12 +102,14 @@ SToolUIWindowTemplate Button(const char* name, int32_t output, int16_t x, int16_
 
 void AddItemIconLines(std::vector<SToolTextFile>& files)
 {
-    AddItemBlockLines(files, [](int32_t cell) {
-        const int32_t k = cell % (kColumns * kRows);
-        return "    Icon 0 " + std::to_string((k % kColumns) * kIconWidth) + " " +
-               std::to_string((k / kColumns) * kIconHeight) + " " + std::to_string(kIconWidth) + " " +
-               std::to_string(kIconHeight) + "\n";
-    });
+    AddItemBlockLines(files, DemoItemIconLine);
+}
+
+std::string DemoItemIconLine(int32_t cell)
+{
+    const uint32_t k = uint32_t(cell % kIconCells);
+    return "    Icon 0 " + std::to_string(IconLeft(k)) + " " + std::to_string(IconTop(k)) + " " +
+           std::to_string(kIconWidth) + " " + std::to_string(kIconHeight) + "\n";
 }
 
 void AddItemIcons(CDemoSet& set)

@@ -21,6 +21,8 @@ namespace Tools::Demo {
 
 // Gives every item of the six files an icon cell of page 0, in file order.
 void AddItemIconLines(std::vector<SToolTextFile>& files);
+// The icon line of the n-th item's own cell of the page (64 cells).
+std::string DemoItemIconLine(int32_t cell);
 // "textures\interface\ui_equipment_icons_0.dds".
 void AddItemIcons(CDemoSet& set);
 

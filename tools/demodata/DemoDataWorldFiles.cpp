@@ -232,6 +232,7 @@ std::vector<SToolTextFile> DemoItemFiles()
              "Collectible(1161)\n{\n    StackSize 5\n    Price 10\n}\n");
     AddItemPictureLines(files);
     AddItemIconLines(files);
+    AddShopStockItems(files);
     return files;
 }
 

@@ -1,0 +1,110 @@
+// The laptop's weapon shop drawn by the game desktop on the OpenGL back end
+// from the demo data set: the ammunition's tiles, one of them in the order,
+// and the selected item's details panel shown whole. Every draw is repeated
+// in the reference renderer; the frame equals it and the golden picture.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game/ItemDescriptionSets.h"
+#include "game/KvSystem.h"
+#include "interface/Desktop.h"
+#include "interface/Laptop.h"
+#include "interface/LaptopShop.h"
+#include "logic/System.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/World.h"
+#include "logic/world/WorldMap.h"
+#include "logic/world/WorldObjectLocation.h"
+#include "platform/d3d9/backends/gl/testing/GLTesting.h"
+#include "tests/interface/gl/InterfaceFrameSupport.h"
+#include "tests/platform/d3d9/gl/GLPictureCheck.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/ui/gl/UIFrameSupport.h"
+#include "tools/ui/ToolFontWriter.h"
+#include "ui/UIWindowElements.h"
+
+namespace {
+
+using namespace Client::Interface;
+using Shop = CLaptopBrowserWeaponShopWindow;
+
+constexpr uint32_t kWidth = 1280, kHeight = 1024;
+constexpr D3DCOLOR kBackground = 0xFF203040u;
+
+CUIWindowButtonElement* FindButton(const CUIWindow& window, uint32_t command, uint32_t parameter)
+{
+    for (CUIWindow* child : window.Children()) {
+        auto* button = dynamic_cast<CUIWindowButtonElement*>(child);
+        if (button != nullptr && button->command == command && button->parameter == parameter)
+            return button;
+        if (CUIWindowButtonElement* below = FindButton(*child, command, parameter))
+            return below;
+    }
+    return nullptr;
+}
+
+class LaptopShopFrameTest : public uitest::CGameDesktopFrameTest {
+protected:
+    LaptopShopFrameTest() : CGameDesktopFrameTest("laptop_shop_frame_", 0) {}
+
+    void Click(const SUIRect& at)
+    {
+        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
+        input->Pointer(x, y);
+        Frame();
+        input->Pointer(x, y, true);
+        Frame();
+        input->Pointer(x, y);
+        Frame();
+        input->Pointer(kWidth - 4, kHeight - 4);
+    }
+
+    Game::Kv::SItemDescriptionSets sets;
+};
+
+PICTURE_CHECK_F(LaptopShopFrameTest, TheWeaponShopWithItsTilesAndTheDetailsPanel)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+
+    const std::string data = MakeDemoGame();
+    Logic::Kv::CSystem* rules = game->GetKvLogicSystem();
+    ASSERT_NE(rules, nullptr);
+    sets = Game::Kv::LoadItemDescriptions(data, rules->GetCharacterDatabase());
+    game->StartNewGame(0);
+    for (const auto& [id, location] : rules->GetWorld()->GetWorldMap().GetLocations().GetLocations())
+        if (location->GetFunction() == Logic::Kv::LOCATION_FUNCTION_PLAYER_BASE)
+            location->SetOwner(0);
+
+    auto made = uitest::MakeOverlayDesktop(game.get(), data, CDesktop::kLaptop, kWidth, kHeight);
+    CDesktop& desktop = *made;
+    desktop_ = std::move(made);
+    auto* laptop = dynamic_cast<CLaptopWindow*>(desktop.GetOverlay(CDesktop::kLaptop));
+    ASSERT_NE(laptop, nullptr);
+
+    input->Pointer(kWidth - 4, kHeight - 4);
+    desktop.OpenOverlay(CDesktop::kLaptop);
+    for (int i = 0; i < 12; ++i)
+        Frame();
+    Click(laptop->tabs.Element(CLaptopWindow::kShop)->rect);
+    auto* shop = dynamic_cast<Shop*>(laptop->Browser(CLaptopWindow::kShop)->Page(CLaptopBrowserWindow::kWeaponShop));
+    ASSERT_NE(shop, nullptr);
+    ASSERT_TRUE(shop->IsVisible());
+    // The ammunition, always in stock: a full first page.
+    Click(FindButton(*shop, Shop::kCategoryCommand, 1)->rect);
+    ASSERT_TRUE(shop->Tile(Shop::kTileCount - 1)->IsVisible());
+    Click(shop->Tile(2)->icon->rect);
+    ASSERT_EQ(shop->selected, shop->Tile(2)->shownId);
+    Click(FindButton(*shop, Shop::kAddCommand, 0)->rect);
+    Click(FindButton(*shop, Shop::kAddCommand, 0)->rect);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_TRUE(shop->panel.elements.Element(CItemInfo::kPicture)->IsVisible());
+
+    uitest::ExpectDesktopLikeReference(frame_, desktop, kBackground, kWidth, kHeight, "laptop_shop");
+}
+
+}  // namespace
