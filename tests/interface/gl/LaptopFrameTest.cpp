@@ -19,6 +19,7 @@
 #include "logic/world/WorldTroopManager.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "tests/interface/gl/InterfaceFrameSupport.h"
+#include "tests/interface/gl/LaptopFrameSupport.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/ui/gl/UIFrameSupport.h"
@@ -28,26 +29,9 @@ namespace {
 
 using namespace Client::Interface;
 
-constexpr uint32_t kWidth = 1280, kHeight = 1024;
-constexpr D3DCOLOR kBackground = 0xFF203040u;
-
-class LaptopFrameTest : public uitest::CGameDesktopFrameTest {
+class LaptopFrameTest : public uitest::CLaptopFrameTest {
 protected:
-    LaptopFrameTest() : CGameDesktopFrameTest("laptop_frame_", 0) {}
-
-    void Click(const SUIRect& at)
-    {
-        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
-        input->Pointer(x, y);
-        Frame();
-        input->Pointer(x, y, true);
-        Frame();
-        input->Pointer(x, y);
-        Frame();
-        input->Pointer(kWidth - 4, kHeight - 4);
-    }
-
-    Game::Kv::SItemDescriptionSets sets;
+    LaptopFrameTest() : CLaptopFrameTest("laptop_frame_") {}
 };
 
 PICTURE_CHECK_F(LaptopFrameTest, TheRosterWithItsTilesAndTheHiredOneMarked)
@@ -62,16 +46,9 @@ PICTURE_CHECK_F(LaptopFrameTest, TheRosterWithItsTilesAndTheHiredOneMarked)
     sets = Game::Kv::LoadItemDescriptions(data, rules->GetCharacterDatabase());
     game->StartNewGame(0);
 
-    auto made = uitest::MakeOverlayDesktop(game.get(), data, CDesktop::kLaptop, kWidth, kHeight);
-    CDesktop& desktop = *made;
-    desktop_ = std::move(made);
-    auto* laptop = dynamic_cast<CLaptopWindow*>(desktop.GetOverlay(CDesktop::kLaptop));
+    CLaptopWindow* laptop = OpenLaptop(data);
     ASSERT_NE(laptop, nullptr);
 
-    input->Pointer(kWidth - 4, kHeight - 4);
-    desktop.OpenOverlay(CDesktop::kLaptop);
-    for (int i = 0; i < 12; ++i)
-        Frame();
     Click(laptop->tabs.Element(CLaptopWindow::kKORVEX)->rect);
     for (int i = 0; i < 4; ++i)
         Frame();
@@ -91,7 +68,7 @@ PICTURE_CHECK_F(LaptopFrameTest, TheRosterWithItsTilesAndTheHiredOneMarked)
     EXPECT_EQ(tiles, 12u);
     EXPECT_EQ(hired, 4u);
 
-    uitest::ExpectDesktopLikeReference(frame_, desktop, kBackground, kWidth, kHeight, "laptop_roster");
+    uitest::ExpectDesktopLikeReference(frame_, *desktop, kBackground, kWidth, kHeight, "laptop_roster");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "logic/world/WorldCommunication.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "tests/interface/gl/InterfaceFrameSupport.h"
+#include "tests/interface/gl/LaptopFrameSupport.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/ui/gl/UIFrameSupport.h"
@@ -25,24 +26,9 @@ namespace {
 
 using namespace Client::Interface;
 
-constexpr uint32_t kWidth = 1280, kHeight = 1024;
-constexpr D3DCOLOR kBackground = 0xFF203040u;
-
-class LaptopMailFrameTest : public uitest::CGameDesktopFrameTest {
+class LaptopMailFrameTest : public uitest::CLaptopFrameTest {
 protected:
-    LaptopMailFrameTest() : CGameDesktopFrameTest("laptop_mail_frame_", 0) {}
-
-    void Click(const SUIRect& at)
-    {
-        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
-        input->Pointer(x, y);
-        Frame();
-        input->Pointer(x, y, true);
-        Frame();
-        input->Pointer(x, y);
-        Frame();
-        input->Pointer(kWidth - 4, kHeight - 4);
-    }
+    LaptopMailFrameTest() : CLaptopFrameTest("laptop_mail_frame_") {}
 };
 
 PICTURE_CHECK_F(LaptopMailFrameTest, AnOpenedMailsPopupOverItsRows)
@@ -60,16 +46,9 @@ PICTURE_CHECK_F(LaptopMailFrameTest, AnOpenedMailsPopupOverItsRows)
     mail.PostMessage(41, 20000, u"Ana", 7);
     const int32_t delivered = mail.PostMessage(38, 41460, u"none", 2500);
 
-    auto made = uitest::MakeOverlayDesktop(game.get(), data, CDesktop::kLaptop, kWidth, kHeight);
-    CDesktop& desktop = *made;
-    desktop_ = std::move(made);
-    auto* laptop = dynamic_cast<CLaptopWindow*>(desktop.GetOverlay(CDesktop::kLaptop));
+    CLaptopWindow* laptop = OpenLaptop(data);
     ASSERT_NE(laptop, nullptr);
 
-    input->Pointer(kWidth - 4, kHeight - 4);
-    desktop.OpenOverlay(CDesktop::kLaptop);
-    for (int i = 0; i < 12; ++i)
-        Frame();
     Click(laptop->tabs.Element(CLaptopWindow::kEmails)->rect);
     auto* mails = dynamic_cast<CLaptopEmailsWindow*>(laptop->Page(CLaptopWindow::kEmails));
     ASSERT_NE(mails, nullptr);
@@ -82,7 +61,7 @@ PICTURE_CHECK_F(LaptopMailFrameTest, AnOpenedMailsPopupOverItsRows)
     EXPECT_EQ(mails->Popup()->elements.Element(CLaptopEmailPopupWindow::kText)->text,
               u"Order of 2500 credits delivered. Collect it at the base. [eng]");
 
-    uitest::ExpectDesktopLikeReference(frame_, desktop, kBackground, kWidth, kHeight, "laptop_mail_popup");
+    uitest::ExpectDesktopLikeReference(frame_, *desktop, kBackground, kWidth, kHeight, "laptop_mail_popup");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "logic/world/WorldObjectLocation.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "tests/interface/gl/InterfaceFrameSupport.h"
+#include "tests/interface/gl/LaptopFrameSupport.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/ui/gl/UIFrameSupport.h"
@@ -29,9 +30,6 @@ namespace {
 
 using namespace Client::Interface;
 using Shop = CLaptopBrowserWeaponShopWindow;
-
-constexpr uint32_t kWidth = 1280, kHeight = 1024;
-constexpr D3DCOLOR kBackground = 0xFF203040u;
 
 CUIWindowButtonElement* FindButton(const CUIWindow& window, uint32_t command, uint32_t parameter)
 {
@@ -45,23 +43,9 @@ CUIWindowButtonElement* FindButton(const CUIWindow& window, uint32_t command, ui
     return nullptr;
 }
 
-class LaptopShopFrameTest : public uitest::CGameDesktopFrameTest {
+class LaptopShopFrameTest : public uitest::CLaptopFrameTest {
 protected:
-    LaptopShopFrameTest() : CGameDesktopFrameTest("laptop_shop_frame_", 0) {}
-
-    void Click(const SUIRect& at)
-    {
-        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
-        input->Pointer(x, y);
-        Frame();
-        input->Pointer(x, y, true);
-        Frame();
-        input->Pointer(x, y);
-        Frame();
-        input->Pointer(kWidth - 4, kHeight - 4);
-    }
-
-    Game::Kv::SItemDescriptionSets sets;
+    LaptopShopFrameTest() : CLaptopFrameTest("laptop_shop_frame_") {}
 };
 
 PICTURE_CHECK_F(LaptopShopFrameTest, TheWeaponShopWithItsTilesAndTheDetailsPanel)
@@ -79,16 +63,9 @@ PICTURE_CHECK_F(LaptopShopFrameTest, TheWeaponShopWithItsTilesAndTheDetailsPanel
         if (location->GetFunction() == Logic::Kv::LOCATION_FUNCTION_PLAYER_BASE)
             location->SetOwner(0);
 
-    auto made = uitest::MakeOverlayDesktop(game.get(), data, CDesktop::kLaptop, kWidth, kHeight);
-    CDesktop& desktop = *made;
-    desktop_ = std::move(made);
-    auto* laptop = dynamic_cast<CLaptopWindow*>(desktop.GetOverlay(CDesktop::kLaptop));
+    CLaptopWindow* laptop = OpenLaptop(data);
     ASSERT_NE(laptop, nullptr);
 
-    input->Pointer(kWidth - 4, kHeight - 4);
-    desktop.OpenOverlay(CDesktop::kLaptop);
-    for (int i = 0; i < 12; ++i)
-        Frame();
     Click(laptop->tabs.Element(CLaptopWindow::kShop)->rect);
     auto* shop = dynamic_cast<Shop*>(laptop->Browser(CLaptopWindow::kShop)->Page(CLaptopBrowserWindow::kWeaponShop));
     ASSERT_NE(shop, nullptr);
@@ -104,7 +81,7 @@ PICTURE_CHECK_F(LaptopShopFrameTest, TheWeaponShopWithItsTilesAndTheDetailsPanel
         Frame();
     EXPECT_TRUE(shop->panel.elements.Element(CItemInfo::kPicture)->IsVisible());
 
-    uitest::ExpectDesktopLikeReference(frame_, desktop, kBackground, kWidth, kHeight, "laptop_shop");
+    uitest::ExpectDesktopLikeReference(frame_, *desktop, kBackground, kWidth, kHeight, "laptop_shop");
 }
 
 }  // namespace
