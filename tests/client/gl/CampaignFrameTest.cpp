@@ -12,25 +12,20 @@
 #include "tests/client/DemoSetFixture.h"
 
 #include "client/ClientSystem.h"
-#include "interface/Desktop.h"
-#include "interface/ScreenFade.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
 #include "tests/client/ProgramDemoSet.h"
-#include "tests/client/gl/LevelFrameCapture.h"
+#include "tests/client/gl/LevelEntryApplication.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
-#include "tests/support/ClipPoint.h"
 #include "tools/demodata/DemoDataCampaign.h"
 #include "tools/game/ToolCharacterSet.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
 
-namespace d3d = platform::d3d9;
 namespace Campaign = Tools::Demo::Campaign;
 using gltest::CapturedImage;
 
@@ -38,8 +33,9 @@ constexpr uint32_t kWidth = gltest::CLitScene::kWidth, kHeight = gltest::CLitSce
 
 // "New game", the squad sent to the outpost, and the level's first frame
 // with its draws into the back buffer repeated in the reference, captured
-// before the frame is shown.
-class CCampaignEntryApplication : public Client::CApplication {
+// before the frame is shown. The combat HUD, hidden for it, would cover the
+// crowns and the outpost's west with its left column.
+class CCampaignEntryApplication : public gltest::CLevelEntryApplication {
 public:
     bool Update(float dt) override
     {
@@ -69,103 +65,35 @@ public:
         }
     }
 
-    void Render() override
-    {
-        Client::CSystem* system = GetSystem();
-        Game::Kv::CSystem* game = system != nullptr ? system->GetGame() : nullptr;
-        if (captured || game == nullptr || game->GetLevel() == nullptr ||
-            system->GetDesktop()->GetCurrentModule() != Client::Interface::CDesktop::kCombatHUD) {
-            Client::CApplication::Render();
-            return;
-        }
-        captured = true;
-        IDirect3DDevice9* device = DspEngine().displayDX9->Device();
-        onOpenGL = d3d::test::GLBackendOf(device) != nullptr;
-        if (!onOpenGL) {
-            Client::CApplication::Render();
-            return;
-        }
-        // The entry's fade run out: the level as the player sees it once
-        // the black has gone.
-        Client::CFadeQuad& fade = system->GetFade();
-        fade.elapsed = fade.fadeOutDelay + fade.fadeOutDuration;
-        fade.Update(0.0f);
-        alpha = fade.GetAlpha();
-        // The level alone: the combat HUD's left column would cover the
-        // crowns and the outpost's west.
-        CUIWindow::SetVisible(system->GetDesktop()->GetModule(Client::Interface::CDesktop::kCombatHUD), false);
-
-        frame.Capture(device, *game, [this] { Client::CApplication::Render(); });
-        if (Logic::Kv::CSystemLevelInstance* instance = game->GetKvLogicSystem()->GetLevelInstance())
-            for (const auto& [id, player] : instance->GetCombat().GetPlayers())
-                if (player != nullptr)
-                    (player->GetFaction() == 0 ? mercenaries : defenders).push_back(player->GetPosition());
-    }
-
     static constexpr int kFrameLimit = 4000;
     ClientTest::CClick click;
     bool clicked = false;
     bool sent = false;
     bool ordered = false;
-    bool captured = false;
-    bool onOpenGL = false;
     int frames = 0;
-    float alpha = -1.0f;
-    gltest::SLevelFrame frame;
     std::vector<CMatVector3> mercenaries;
     std::vector<CMatVector3> defenders;
-};
 
-class CampaignFrameTest : public ClientTest::CDemoSetFixture {
 protected:
-    void SetUp() override
+    // Where the level's characters stand, the squad's apart from the
+    // outpost's defenders.
+    void Captured(Game::Kv::CSystem& game) override
     {
-        CDemoSetFixture::SetUp();
-        unsetenv(d3d::kBackendVariable);
-        // The fixture's call log keeps the draws the reference repeats.
-        setenv(d3d::kBackendVariable, "opengl", 1);
-        gltest::UseSoftwareRendering();
-        SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
-        SetDword("FerrowindRekindledDemo\\display", "resolution_w", kWidth);
-        SetDword("FerrowindRekindledDemo\\display", "resolution_h", kHeight);
+        if (Logic::Kv::CSystemLevelInstance* instance = game.GetKvLogicSystem()->GetLevelInstance())
+            for (const auto& [id, player] : instance->GetCombat().GetPlayers())
+                if (player != nullptr)
+                    (player->GetFaction() == 0 ? mercenaries : defenders).push_back(player->GetPosition());
     }
 };
 
-// The frame's pixel where the world point lands; false when it lies behind
-// the eye or off the frame.
-bool PixelAt(const CCampaignEntryApplication& run, const CMatVector3& p, int& x, int& y)
-{
-    const testsupport::SClipPoint c = testsupport::ClipPoint(run.frame.viewProjection, p);
-    testsupport::FramePixel(c, kWidth, kHeight, x, y);
-    return c.inFront && x >= 3 && y >= 3 && x < int(kWidth) - 3 && y < int(kHeight) - 3;
-}
-
-// How many pixels of the 7 x 7 square round (x, y) are further than 30
-// (summed over the channels) from `colour`.
-int UnlikeAround(const CapturedImage& image, int x, int y, const uint8_t* colour)
-{
-    int unlike = 0;
-    for (int py = y - 3; py <= y + 3; ++py)
-        for (int px = x - 3; px <= x + 3; ++px) {
-            const uint8_t* pixel = image.Pixel(uint32_t(px), uint32_t(py));
-            int apart = 0;
-            for (int c = 0; c < 3; ++c)
-                apart += std::abs(int(pixel[c]) - int(colour[c]));
-            unlike += apart > 30 ? 1 : 0;
-        }
-    return unlike;
-}
+class CampaignFrameTest : public gltest::CLevelEntryFrameTest {};
 
 // The wrong frame's change holds for the whole run, from the main menu on:
 // the vertex programs' constants are changed, which puts the outpost where
 // a wrong camera would.
 PICTURE_CHECK_VERTEX_F(CampaignFrameTest, TheOutpostsFirstFrameByNightFromTheStartCameraDrawsLikeTheReference)
 {
-    if (!gltest::HasXServer()) {
-        if (gltest::InCi())
-            FAIL() << "no X server (run under xvfb-run)";
-        GTEST_SKIP() << "no X server (run under xvfb-run)";
-    }
+    GL_REQUIRE_X_SERVER();
     ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
     CCampaignEntryApplication application;
     EXPECT_EQ(Run(application), 0);
@@ -174,11 +102,8 @@ PICTURE_CHECK_VERTEX_F(CampaignFrameTest, TheOutpostsFirstFrameByNightFromTheSta
     GL_REQUIRE_CONTEXT(application.onOpenGL);
     EXPECT_EQ(CountLogLines("Game: entered the level demo01.lvl at night"), 1u);
     EXPECT_FLOAT_EQ(application.alpha, 0.0f) << "the entry's fade has gone";
-    EXPECT_GT(application.frame.frameDraws, 0);
+    ASSERT_NO_FATAL_FAILURE(application.frame.ExpectWholeFrame());
     const CapturedImage& image = application.frame.image;
-    ASSERT_EQ(image.width, kWidth);
-    ASSERT_EQ(image.height, kHeight);
-    ASSERT_GE(image.bytesPerPixel, 3u);
 
     // Drawn from the level's start camera.
     application.frame.ExpectDrawnFromTheStartCamera();
@@ -203,20 +128,20 @@ PICTURE_CHECK_VERTEX_F(CampaignFrameTest, TheOutpostsFirstFrameByNightFromTheSta
         shown.push_back({"a defender", CMatVector3(at.x, at.y + chest, at.z), CMatVector3(at.x, at.y, at.z - 10.0f)});
     for (const SShown& object : shown) {
         int x = 0, y = 0, gx = 0, gy = 0;
-        ASSERT_TRUE(PixelAt(application, object.at, x, y)) << object.what << " off the frame";
-        ASSERT_TRUE(PixelAt(application, object.ground, gx, gy)) << object.what << "'s ground off the frame";
+        ASSERT_TRUE(application.frame.PixelAt(object.at, x, y)) << object.what << " off the frame";
+        ASSERT_TRUE(application.frame.PixelAt(object.ground, gx, gy)) << object.what << "'s ground off the frame";
         // The fence's rails are a pixel wide from the start camera's height.
         if (!object.standsOut)
             continue;
         const uint8_t* ground = image.Pixel(uint32_t(gx), uint32_t(gy));
-        EXPECT_GT(UnlikeAround(image, x, y, ground), 10) << object.what << " at " << x << ", " << y;
+        EXPECT_GT(application.frame.UnlikeAround(x, y, ground), 10) << object.what << " at " << x << ", " << y;
     }
 
     // The trees' crowns are leaves with gaps: round each crown's middle the
     // frame holds leaf-green pixels and pixels of what lies behind.
     for (const auto& tree : Campaign::kTrees) {
         int x = 0, y = 0;
-        ASSERT_TRUE(PixelAt(application, CMatVector3(tree[0], Campaign::kCrownBase + 17.0f, tree[1]), x, y));
+        ASSERT_TRUE(application.frame.PixelAt(CMatVector3(tree[0], Campaign::kCrownBase + 17.0f, tree[1]), x, y));
         int leaves = 0, gaps = 0;
         for (int py = y - 5; py <= y + 5; ++py)
             for (int px = x - 5; px <= x + 5; ++px) {

@@ -14,6 +14,9 @@
 #include "tests/display/BackBufferMirror.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/support/ClipPoint.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
@@ -26,6 +29,17 @@ inline bool HasXServer()
     const char* display = std::getenv("DISPLAY");
     return display != nullptr && display[0] != '\0' && Win32::HasDisplay();
 }
+
+// Leaves the test when there is no X server: a failure in CI, a skip
+// elsewhere.
+#define GL_REQUIRE_X_SERVER()                                      \
+    do {                                                           \
+        if (!::gltest::HasXServer()) {                             \
+            if (::gltest::InCi())                                  \
+                FAIL() << "no X server (run under xvfb-run)";      \
+            GTEST_SKIP() << "no X server (run under xvfb-run)";    \
+        }                                                          \
+    } while (false)
 
 struct SLevelFrame {
     static constexpr uint32_t kWidth = CLitScene::kWidth, kHeight = CLitScene::kHeight;
@@ -67,6 +81,41 @@ struct SLevelFrame {
             EXPECT_NEAR(drawnRows[row]->y, startRows[row]->y, 1e-3f) << row;
             EXPECT_NEAR(drawnRows[row]->z, startRows[row]->z, 1e-3f) << row;
         }
+    }
+
+    // Something was drawn, and the capture is the whole frame with its
+    // colour channels.
+    void ExpectWholeFrame() const
+    {
+        EXPECT_GT(frameDraws, 0);
+        ASSERT_EQ(image.width, kWidth);
+        ASSERT_EQ(image.height, kHeight);
+        ASSERT_GE(image.bytesPerPixel, 3u);
+    }
+
+    // The frame's pixel where the world point lands; false when it lies
+    // behind the eye or off the frame.
+    bool PixelAt(const CMatVector3& p, int& x, int& y) const
+    {
+        const testsupport::SClipPoint c = testsupport::ClipPoint(viewProjection, p);
+        testsupport::FramePixel(c, kWidth, kHeight, x, y);
+        return c.inFront && x >= 3 && y >= 3 && x < int(kWidth) - 3 && y < int(kHeight) - 3;
+    }
+
+    // How many pixels of the 7 x 7 square round (x, y) are further than 30
+    // (summed over the channels) from `colour`.
+    int UnlikeAround(int x, int y, const uint8_t* colour) const
+    {
+        int unlike = 0;
+        for (int py = y - 3; py <= y + 3; ++py)
+            for (int px = x - 3; px <= x + 3; ++px) {
+                const uint8_t* pixel = image.Pixel(uint32_t(px), uint32_t(py));
+                int apart = 0;
+                for (int c = 0; c < 3; ++c)
+                    apart += std::abs(int(pixel[c]) - int(colour[c]));
+                unlike += apart > 30 ? 1 : 0;
+            }
+        return unlike;
     }
 };
 
