@@ -2,7 +2,7 @@
 // over the demo data set's world: mails, bookings and quests made by the
 // rules' own operations, the pages driven frame by frame through the
 // desktop's update with scripted input (tab, row and button clicks).
-#include "tests/interface/StatusWindowsTestSupport.h"
+#include "tests/interface/LaptopTestSupport.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseString.h"
@@ -34,20 +34,6 @@ using Logic::Kv::CWorldCommunication;
 using Header = CLaptopEmailHeaderWindow;
 using Log = CLaptopQuestLogWindow;
 
-constexpr SUIRect kSpareButtonRect{20, 960, 120, 1000};
-
-CUIWindowButtonElement* FindButton(const CUIWindow& window, uint32_t command)
-{
-    for (CUIWindow* child : window.Children()) {
-        auto* button = dynamic_cast<CUIWindowButtonElement*>(child);
-        if (button != nullptr && button->command == command)
-            return button;
-        if (CUIWindowButtonElement* below = FindButton(*child, command))
-            return below;
-    }
-    return nullptr;
-}
-
 // The figure with English thousands separators.
 std::u16string Grouped(int64_t n)
 {
@@ -63,20 +49,12 @@ std::u16string Eng(const std::u16string& text)
     return text + u" [eng]";
 }
 
-class LaptopMailTest : public StatusWindowsTest {
+class LaptopMailTest : public LaptopWindowsTest {
 protected:
     // A new game on the strategic map with the game's laptop, opened.
     void Start()
     {
-        SDesktopCreators creators = StatusCreators();
-        creators.overlays[CDesktop::kLaptop] = GameWindowCreators().overlays[CDesktop::kLaptop];
-        // The items price the shop's orders, as at the game's start.
-        sets = Game::Kv::LoadItemDescriptions(dataFolder, rules->GetCharacterDatabase());
-        game->StartNewGame(0);
-        MakeDesktop(creators);
-        desktop->SwitchModule(CDesktop::kStrategicMap, false);
-        laptop = dynamic_cast<CLaptopWindow*>(desktop->GetOverlay(CDesktop::kLaptop));
-        ASSERT_NE(laptop, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartWithLaptop(StatusCreators()));
         mails = dynamic_cast<CLaptopEmailsWindow*>(laptop->Page(CLaptopWindow::kEmails));
         bookings = dynamic_cast<CLaptopTransactionsWindow*>(laptop->Page(CLaptopWindow::kFinancial));
         log = dynamic_cast<CLaptopQuestLogWindow*>(laptop->Page(CLaptopWindow::kFiles));
@@ -85,22 +63,8 @@ protected:
         ASSERT_NE(log, nullptr);
         ASSERT_NE(dynamic_cast<CLaptopPersonnelManagerWindow*>(laptop->Page(CLaptopWindow::kPersonnel)), nullptr);
         Frame();
-        Click(statusModules[CDesktop::kStrategicMap]->bar->elements.Button(CGlobal::kLaptop)->rect);
-        SettleOverlay();
+        OpenLaptop();
         ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kLaptop);
-    }
-    void ClickTab(uint32_t tab) { Click(laptop->tabs.Element(tab)->rect); }
-    // A click on a button of the test's own in the window, sending the
-    // command; the button goes again afterwards.
-    void ClickSpareButton(CUIWindow& window, uint32_t command, uint32_t parameter = 0)
-    {
-        auto button = std::make_unique<CUIWindowTextButton>(
-            kSpareButtonRect, desktop->GetFontOutput("ButtonPlayerStatus"), command, u"Go");
-        button->parameter = parameter;
-        button->layer = 250;
-        window.AddChild(button.get());
-        Click(button->rect);
-        window.RemoveChild(button.get());
     }
     std::u16string Text(uint32_t context, uint32_t id) const { return desktop->GetText(context, id); }
     CWorldCommunication& Mail() { return World().GetCommunication(); }
@@ -122,8 +86,6 @@ protected:
                shown.bottom == wanted.bottom;
     }
 
-    Game::Kv::SItemDescriptionSets sets;
-    CLaptopWindow* laptop = nullptr;
     CLaptopEmailsWindow* mails = nullptr;
     CLaptopTransactionsWindow* bookings = nullptr;
     CLaptopQuestLogWindow* log = nullptr;

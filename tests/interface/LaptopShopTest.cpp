@@ -2,7 +2,7 @@
 // the weapon shop's categories, pages, tiles and selection, the order page's
 // lines, shipping choice and placing, all driven frame by frame through the
 // desktop's update with scripted input.
-#include "tests/interface/StatusWindowsTestSupport.h"
+#include "tests/interface/LaptopTestSupport.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseString.h"
@@ -35,36 +35,15 @@ using Logic::Kv::SItemDefinition;
 using Shop = CLaptopBrowserWeaponShopWindow;
 using Order = CLaptopBrowserShopOrderWindow;
 
-constexpr SUIRect kSpareButtonRect{20, 960, 120, 1000};
 constexpr int32_t kWeapons = 0, kAmmunition = 1, kEquipment = 3;
 // Items of the test's own: one of 1999 g and one of 500 g.
 constexpr int16_t kHeavyItem = 3001, kLightItem = 3002;
 
-CUIWindowButtonElement* FindButton(const CUIWindow& window, uint32_t command, int64_t parameter = -1)
-{
-    for (CUIWindow* child : window.Children()) {
-        auto* button = dynamic_cast<CUIWindowButtonElement*>(child);
-        if (button != nullptr && button->command == command && (parameter < 0 || button->parameter == parameter))
-            return button;
-        if (CUIWindowButtonElement* below = FindButton(*child, command, parameter))
-            return below;
-    }
-    return nullptr;
-}
-
-class LaptopShopTest : public StatusWindowsTest {
+class LaptopShopTest : public LaptopWindowsTest {
 protected:
     void Start()
     {
-        SDesktopCreators creators = StatusCreators();
-        creators.overlays[CDesktop::kLaptop] = GameWindowCreators().overlays[CDesktop::kLaptop];
-        sets = Game::Kv::LoadItemDescriptions(dataFolder, rules->GetCharacterDatabase());
-        game->StartNewGame(0);
-        MakeDesktop(creators);
-        desktop->SwitchModule(CDesktop::kStrategicMap, false);
-        bar = statusModules[CDesktop::kStrategicMap]->bar;
-        laptop = dynamic_cast<CLaptopWindow*>(desktop->GetOverlay(CDesktop::kLaptop));
-        ASSERT_NE(laptop, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartWithLaptop(StatusCreators()));
         browser = laptop->Browser(CLaptopWindow::kShop);
         ASSERT_NE(browser, nullptr);
         shop = dynamic_cast<Shop*>(browser->Page(CLaptopBrowserWindow::kWeaponShop));
@@ -120,12 +99,10 @@ protected:
 
     void OpenShop()
     {
-        Click(bar->elements.Button(CGlobal::kLaptop)->rect);
-        SettleOverlay();
+        OpenLaptop();
         ClickTab(CLaptopWindow::kShop);
         ASSERT_TRUE(shop->IsVisible());
     }
-    void ClickTab(uint32_t tab) { Click(laptop->tabs.Element(tab)->rect); }
     void ClickShop(uint32_t command, int64_t parameter = -1)
     {
         CUIWindowButtonElement* button = FindButton(*shop, command, parameter);
@@ -137,17 +114,6 @@ protected:
         CUIWindowButtonElement* button = FindButton(*order, command, parameter);
         ASSERT_NE(button, nullptr) << command << " " << parameter;
         Click(button->rect);
-    }
-    // A click on a button of the test's own in the page.
-    void ClickSpareButton(CUIWindow& page, uint32_t command, uint32_t parameter)
-    {
-        auto button = std::make_unique<CUIWindowTextButton>(
-            kSpareButtonRect, desktop->GetFontOutput("ButtonPlayerStatus"), command, u"Go");
-        button->parameter = parameter;
-        button->layer = 250;
-        page.AddChild(button.get());
-        Click(button->rect);
-        page.RemoveChild(button.get());
     }
     // The visible tile that shows the id; null when none.
     CLaptopWeaponShopItemWindow* TileOf(int16_t id) const
@@ -186,9 +152,6 @@ protected:
         return TileOf(id)->elements.Element(CLaptopWeaponShopItemWindow::kAmount)->text;
     }
 
-    Game::Kv::SItemDescriptionSets sets;
-    CGlobal* bar = nullptr;
-    CLaptopWindow* laptop = nullptr;
     CLaptopBrowserWindow* browser = nullptr;
     Shop* shop = nullptr;
     Order* order = nullptr;

@@ -2,7 +2,7 @@
 // the status bar's button, its tabs, the browser's links and the KORVEX
 // roster and details pages, all driven frame by frame through the
 // desktop's update with scripted input.
-#include "tests/interface/StatusWindowsTestSupport.h"
+#include "tests/interface/LaptopTestSupport.h"
 
 #include "base/BaseString.h"
 #include "game/ItemDescriptionSets.h"
@@ -32,8 +32,6 @@ namespace {
 using Logic::Kv::SCharacterTemplate;
 using Details = CLaptopBrowserKORVEXMercDetailsWindow;
 
-constexpr SUIRect kSpareButtonRect{20, 960, 120, 1000};
-
 // The conversation overlay's place: it records the hiring calls prepared.
 class CHiringOverlay : public CTestOverlay {
 public:
@@ -53,18 +51,6 @@ public:
     std::vector<uint32_t> seen;
 };
 
-CUIWindowButtonElement* FindButton(const CUIWindow& window, uint32_t command)
-{
-    for (CUIWindow* child : window.Children()) {
-        auto* button = dynamic_cast<CUIWindowButtonElement*>(child);
-        if (button != nullptr && button->command == command)
-            return button;
-        if (CUIWindowButtonElement* below = FindButton(*child, command))
-            return below;
-    }
-    return nullptr;
-}
-
 // The rectangles of the shown windows under the window, itself included,
 // that reach past the screen.
 void CollectOffScreen(const CUIWindow& window, const SUIRect& screen, std::string& out)
@@ -79,7 +65,7 @@ void CollectOffScreen(const CUIWindow& window, const SUIRect& screen, std::strin
         CollectOffScreen(*child, screen, out);
 }
 
-class LaptopTest : public StatusWindowsTest {
+class LaptopTest : public LaptopWindowsTest {
 protected:
     void TearDown() override
     {
@@ -93,7 +79,6 @@ protected:
     void Start(bool withDialog = true, const SUIRect& screen = SUIRect{0, 0, 1280, 1024})
     {
         SDesktopCreators creators = StatusCreators();
-        creators.overlays[CDesktop::kLaptop] = GameWindowCreators().overlays[CDesktop::kLaptop];
         creators.overlays[CDesktop::kDialog] = nullptr;
         if (withDialog) {
             creators.overlays[CDesktop::kDialog] = [this](CDesktop& d, const SUIRect& rect, Game::Kv::CSystem* g) {
@@ -102,31 +87,18 @@ protected:
                 return dialog;
             };
         }
-        // The items price the mercenaries' kits, as at the game's start.
-        sets = Game::Kv::LoadItemDescriptions(dataFolder, rules->GetCharacterDatabase());
-        game->StartNewGame(0);
-        MakeDesktop(creators, screen);
-        desktop->SwitchModule(CDesktop::kStrategicMap, false);
-        bar = statusModules[CDesktop::kStrategicMap]->bar;
-        laptop = dynamic_cast<CLaptopWindow*>(desktop->GetOverlay(CDesktop::kLaptop));
-        ASSERT_NE(laptop, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartWithLaptop(creators, screen));
         browser = laptop->Browser(CLaptopWindow::kKORVEX);
         ASSERT_NE(browser, nullptr);
         roster = browser->Roster();
         details = browser->Details();
         Frame();
     }
-    void OpenLaptop()
-    {
-        Click(bar->elements.Button(CGlobal::kLaptop)->rect);
-        SettleOverlay();
-    }
     void CloseLaptop()
     {
         Click(FindButton(*laptop, 416)->rect);
         SettleOverlay();
     }
-    void ClickTab(uint32_t tab) { Click(laptop->tabs.Element(tab)->rect); }
     void OpenRoster()
     {
         OpenLaptop();
@@ -147,18 +119,6 @@ protected:
         Click(tile->portrait->rect);
         ASSERT_TRUE(details->IsVisible()) << name;
         ASSERT_EQ(details->shownName, name);
-    }
-    // A click on a button of the test's own in the page, sending the
-    // command; the button goes again afterwards.
-    void ClickSpareButton(CUIWindow& page, uint32_t command, uint32_t parameter)
-    {
-        auto button = std::make_unique<CUIWindowTextButton>(
-            kSpareButtonRect, desktop->GetFontOutput("ButtonPlayerStatus"), command, u"Go");
-        button->parameter = parameter;
-        button->layer = 250;
-        page.AddChild(button.get());
-        Click(button->rect);
-        page.RemoveChild(button.get());
     }
     std::u16string MainText(uint32_t id) const { return desktop->GetText(CDesktop::kMainText, id); }
     std::u16string DetailText(uint32_t slot) const { return details->elements.Element(slot)->text; }
@@ -188,9 +148,6 @@ protected:
         }
     }
 
-    Game::Kv::SItemDescriptionSets sets;
-    CGlobal* bar = nullptr;
-    CLaptopWindow* laptop = nullptr;
     CLaptopBrowserWindow* browser = nullptr;
     CLaptopBrowserKORVEXWindow* roster = nullptr;
     Details* details = nullptr;
