@@ -33,12 +33,12 @@ constexpr int16_t kPageWidth = 960, kPageHeight = 680;
 // Main texts: the order's outcome, then the pages' own words. 4100 to 4111
 // are the laptop's; the shop keeps a block of its own above them.
 constexpr uint32_t kPlacedText = 1116, kRefusedText = 1117;
-constexpr uint32_t kCategoryCaptions[] = {4160, 4161, 4162, 4163, 4164};
-constexpr uint32_t kShopTitle = 4165, kOrderTitle = 4166, kAddCaption = 4167, kRemoveCaption = 4168,
-                   kOrderLink = 4169, kShopLink = 4170, kStandardCaption = 4171, kExpressCaption = 4172,
-                   kClearCaption = 4173, kPlaceCaption = 4174, kPriceLabel = 4175, kInOrderLabel = 4176,
-                   kGoodsLabel = 4177, kWeightLabel = 4178, kPiecesLabel = 4179, kSubTotalLabel = 4180,
-                   kShippingLabel = 4181, kTotalLabel = 4182, kNextCaption = 4108, kPreviousCaption = 4109;
+constexpr uint32_t kCategoryCaptions[] = {4200, 4201, 4202, 4203, 4204};
+constexpr uint32_t kShopTitle = 4205, kOrderTitle = 4206, kAddCaption = 4207, kRemoveCaption = 4208,
+                   kOrderLink = 4209, kShopLink = 4210, kStandardCaption = 4211, kExpressCaption = 4212,
+                   kClearCaption = 4213, kPlaceCaption = 4214, kPriceLabel = 4215, kInOrderLabel = 4216,
+                   kGoodsLabel = 4217, kWeightLabel = 4218, kPiecesLabel = 4219, kSubTotalLabel = 4220,
+                   kShippingLabel = 4221, kTotalLabel = 4222, kNextCaption = 4108, kPreviousCaption = 4109;
 
 struct SMainText {
     uint32_t id;
@@ -47,29 +47,29 @@ struct SMainText {
 const SMainText kMainTexts[] = {
     {1116, "Thank you: your order is on its way."},
     {1117, "Your balance does not cover this order."},
-    {4160, "Weapons"},
-    {4161, "Ammunition"},
-    {4162, "Clothing"},
-    {4163, "Equipment"},
-    {4164, "Attachments"},
-    {4165, "Weapon shop"},
-    {4166, "Order form"},
-    {4167, "Add"},
-    {4168, "Remove"},
-    {4169, "Order"},
-    {4170, "Back to the shop"},
-    {4171, "Standard"},
-    {4172, "Express"},
-    {4173, "Empty"},
-    {4174, "Place order"},
-    {4175, "Price"},
-    {4176, "In order"},
-    {4177, "Goods"},
-    {4178, "Weight"},
-    {4179, "Pieces"},
-    {4180, "Subtotal"},
-    {4181, "Shipping"},
-    {4182, "Total"},
+    {4200, "Weapons"},
+    {4201, "Ammunition"},
+    {4202, "Clothing"},
+    {4203, "Equipment"},
+    {4204, "Attachments"},
+    {4205, "Weapon shop"},
+    {4206, "Order form"},
+    {4207, "Add"},
+    {4208, "Remove"},
+    {4209, "Order"},
+    {4210, "Back to the shop"},
+    {4211, "Standard"},
+    {4212, "Express"},
+    {4213, "Empty"},
+    {4214, "Place order"},
+    {4215, "Price"},
+    {4216, "In order"},
+    {4217, "Goods"},
+    {4218, "Weight"},
+    {4219, "Pieces"},
+    {4220, "Subtotal"},
+    {4221, "Shipping"},
+    {4222, "Total"},
 };
 
 const char* const kDetailNames[] = {
