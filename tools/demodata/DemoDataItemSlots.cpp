@@ -20,12 +20,12 @@ constexpr int32_t kFrameImages = 1660;
 constexpr int32_t kConditionImages[] = {70, 467, 71};  // full, worn, bad
 
 // The page: icons of 64 x 48 in eight columns over four rows, the eight
-// frames of 64 x 64 below them, then the three bar images of 16 x 16; four
+// frames of 64 x 64 below them, then the three bar images of 16 x 16; eight
 // more rows of icons below the bars.
-constexpr uint32_t kPageWidth = 512, kPageHeight = 480;
-constexpr int32_t kIconWidth = 64, kIconHeight = 48, kColumns = 8, kRows = 4;
+constexpr int32_t kIconWidth = 64, kIconHeight = 48, kColumns = 8, kRows = 4, kMoreRows = 8;
 constexpr uint32_t kFrameTop = 192, kBarTop = 256, kMoreIconsTop = 288;
-constexpr int32_t kIconCells = 2 * kColumns * kRows;
+constexpr uint32_t kPageWidth = 512, kPageHeight = kMoreIconsTop + uint32_t(kMoreRows * kIconHeight);
+constexpr int32_t kIconCells = kColumns * (kRows + kMoreRows);
 
 // The top left corner of an icon cell.
 uint32_t IconLeft(uint32_t k)
@@ -34,8 +34,10 @@ uint32_t IconLeft(uint32_t k)
 }
 uint32_t IconTop(uint32_t k)
 {
-    const uint32_t perBlock = uint32_t(kColumns * kRows);
-    return (k < perBlock ? 0 : kMoreIconsTop) + ((k % perBlock) / uint32_t(kColumns)) * uint32_t(kIconHeight);
+    const uint32_t firstBlock = uint32_t(kColumns * kRows);
+    if (k < firstBlock)
+        return (k / uint32_t(kColumns)) * uint32_t(kIconHeight);
+    return kMoreIconsTop + ((k - firstBlock) / uint32_t(kColumns)) * uint32_t(kIconHeight);
 }
 
 // Group 166 in a 300 x 150 window; its buttons' commands.
