@@ -5,8 +5,8 @@
 // settings, and turns those settings into renderer, terrain, texture and
 // volume changes.
 //
-// While the rules run the tutorial, a level's start makes the tutorial and
-// every frame updates it and marks the places its current step names.
+// The tutorial, whose class is still to come, stays null; every step that
+// needs it is skipped.
 #pragma once
 
 #include "display/DspLight.h"
@@ -199,8 +199,6 @@ public:
     CDynamics* GetDynamics() const { return dynamics; }
     CSightCones* GetSightCones() const { return sightCones; }
     const std::vector<CWorldMarker*>& GetTutorialMarkers() const { return tutorialMarkers; }
-    // Null unless the rules run the tutorial in a level.
-    CTutorial* GetTutorial() const { return tutorial; }
     float GetRunningTime() const { return runningTime; }
     const std::vector<CWorldViewItem*>& GetFrameItems() const { return frameItems; }
 
@@ -228,10 +226,7 @@ protected:
     void OnWorldDrawEnd() override;
 
 private:
-    // A level from a savegame keeps what the tutorial did to it before.
-    void FinishLevelStart(CBaseProgress& progress, bool fromSavegame);
-    // The tutorial's frame, then one marker at each place of its step.
-    void UpdateTutorial(float gameDt, float dt);
+    void FinishLevelStart(CBaseProgress& progress);
     void ApplySightConeColours();
     // The mouse control's arrow and arc take the second desktop colour.
     void ApplyArrowColour();
@@ -282,7 +277,6 @@ private:
     CSightCones* sightCones = nullptr;
     std::optional<std::array<uint32_t, 4>> sightConeColours;
     std::vector<CWorldMarker*> tutorialMarkers;
-    std::vector<CMatVector3> tutorialPoints;
     std::vector<CWorldViewItem*> frameItems;
 };
 
