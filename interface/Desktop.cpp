@@ -22,7 +22,6 @@
 #include "interface/SharedButtons.h"
 #include "interface/StrategicMap.h"
 #include "interface/TutorialWindows.h"
-#include "game/Tutorial.h"
 #include "game/WorldView.h"
 #include "logic/System.h"
 #include "logic/world/World.h"
@@ -100,19 +99,7 @@ const SDesktopCreators& GameWindowCreators()
         };
         made.tutorialPanel = [](CDesktop& desktop, const SUIRect& rect,
                                 Game::Kv::CSystem* game) -> CTutorialPanelRole* {
-            auto* panel = new CTutorialPanel(desktop, rect, game);
-            // The panel follows the game's tutorial while a level runs one.
-            panel->tutorial = [game, progress = STutorialProgress{}]() mutable -> const STutorialProgress* {
-                const Game::Kv::CTutorial* running = game != nullptr ? game->GetTutorial() : nullptr;
-                if (running == nullptr)
-                    return nullptr;
-                progress.step = running->currentStep;
-                progress.failedStep = running->failedStep;
-                progress.result = running->state;
-                progress.finished = running->finished;
-                return &progress;
-            };
-            return panel;
+            return new CTutorialPanel(desktop, rect, game);
         };
         made.overlays[CDesktop::kExchange] = [](CDesktop& desktop, const SUIRect& rect,
                                                 Game::Kv::CSystem* game) -> COverlayWindow* {
