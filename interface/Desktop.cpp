@@ -22,6 +22,7 @@
 #include "interface/SharedButtons.h"
 #include "interface/StrategicMap.h"
 #include "interface/TutorialWindows.h"
+#include "game/Tutorial.h"
 #include "game/WorldView.h"
 #include "logic/System.h"
 #include "logic/world/World.h"
@@ -99,7 +100,19 @@ const SDesktopCreators& GameWindowCreators()
         };
         made.tutorialPanel = [](CDesktop& desktop, const SUIRect& rect,
                                 Game::Kv::CSystem* game) -> CTutorialPanelRole* {
-            return new CTutorialPanel(desktop, rect, game);
+            auto* panel = new CTutorialPanel(desktop, rect, game);
+            // The panel follows the game's tutorial while a level runs one.
+            panel->tutorial = [game, progress = STutorialProgress{}]() mutable -> const STutorialProgress* {
+                const Game::Kv::CTutorial* running = game != nullptr ? game->GetTutorial() : nullptr;
+                if (running == nullptr)
+                    return nullptr;
+                progress.step = running->currentStep;
+                progress.failedStep = running->failedStep;
+                progress.result = running->state;
+                progress.finished = running->finished;
+                return &progress;
+            };
+            return panel;
         };
         made.overlays[CDesktop::kExchange] = [](CDesktop& desktop, const SUIRect& rect,
                                                 Game::Kv::CSystem* game) -> COverlayWindow* {
