@@ -19,6 +19,7 @@
 #include "game/SightCones.h"
 #include "game/Vehicle.h"
 #include "game/MouseControl.h"
+#include "game/Tutorial.h"
 #include "game/WorldMarker.h"
 #include "game/WorldView.h"
 #include "input/CntrlMain.h"
@@ -181,7 +182,8 @@ CSystem::~CSystem()
     for (CWorldMarker* marker : tutorialMarkers)
         delete marker;
     tutorialMarkers.clear();
-    // The tutorial is not made yet.
+    delete tutorial;
+    tutorial = nullptr;
     frameItems.clear();
     delete sightCones;
     sightCones = nullptr;
@@ -395,7 +397,7 @@ void CSystem::StartLevel(CBaseProgress& progress)
     if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
         rules->StartLevel();
     progress.EndStage();
-    FinishLevelStart(progress);
+    FinishLevelStart(progress, false);
 }
 
 void CSystem::StartLevelFromSavegame(CBaseProgress& progress, CBaseStreamIn& stream)
@@ -404,19 +406,22 @@ void CSystem::StartLevelFromSavegame(CBaseProgress& progress, CBaseStreamIn& str
     if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
         rules->StartLevelFromSavegame(stream);
     progress.EndStage();
-    FinishLevelStart(progress);
+    FinishLevelStart(progress, true);
 }
 
-void CSystem::FinishLevelStart(CBaseProgress& progress)
+void CSystem::FinishLevelStart(CBaseProgress& progress, bool fromSavegame)
 {
     // The level start's last stage: its end fills the loading screen's bar.
     progress.BeginStage(kShortStageWeight, "Finish game system");
     planMode = 0;
-    for (CWorldMarker* marker : tutorialMarkers)
-        marker->Start();
-
     Logic::Kv::CSystem* rules = GetKvLogicSystem();
     Logic::Kv::CSystemLevelInstance* instance = rules != nullptr ? rules->GetLevelInstance() : nullptr;
+    delete tutorial;
+    tutorial = nullptr;
+    if (instance != nullptr && rules->IsNewGameMode())
+        tutorial = new CTutorial(*instance, !fromSavegame);
+    for (CWorldMarker* marker : tutorialMarkers)
+        marker->Start();
     if (instance != nullptr && combat != nullptr)
         PresentCharacters(instance->GetCombat());
     SettleRagdolls();
@@ -568,6 +573,8 @@ void CSystem::LateUpdate(float gameDt, float dt, int32_t frame)
         return;
     Logic::Kv::CSystemLevelInstance* instance = rules->GetLevelInstance();
     hudEffect = instance != nullptr && !instance->GetCombat().IsOutOfCombat() ? 1 : 0;
+    if (rules->IsNewGameMode() && instance != nullptr && tutorial != nullptr)
+        UpdateTutorial(gameDt, dt);
     Visual::CSystem* visual = GetVisualSystem();
     if (instance != nullptr && visual != nullptr && visual->GetLevel() != nullptr)
         UpdateLightEnvironment(instance->GetCombat().GetLighting());
@@ -607,6 +614,35 @@ void CSystem::LateUpdate(float gameDt, float dt, int32_t frame)
     // kills; each is counted once.
     if (instance != nullptr)
         instance->GetCombat().GetKilledNames().clear();
+}
+
+void CSystem::UpdateTutorial(float gameDt, float dt)
+{
+    tutorial->Update(dt, *this);
+    for (CWorldMarker* marker : tutorialMarkers)
+        marker->SetVisible(false);
+    tutorialPoints.clear();
+    tutorial->GetCurrentStep().CollectMarkers(tutorialPoints);
+    size_t next = 0;
+    for (const CMatVector3& point : tutorialPoints) {
+        // The markers are reused in order; more are made when a step names
+        // more places than any before.
+        if (next == tutorialMarkers.size()) {
+            const Visual::CTemplateManager* templates =
+                GetVisualSystem() != nullptr ? GetVisualSystem()->GetTemplateManager() : nullptr;
+            if (templates == nullptr)
+                break;
+            auto* marker = new CWorldMarker(CMatMatrix43::Identity, CWorldMarker::KIND_TUTORIAL, *templates);
+            marker->Start();
+            tutorialMarkers.push_back(marker);
+        }
+        CWorldMarker* marker = tutorialMarkers[next++];
+        marker->SetTransform(CMatMatrix43(CMatMatrix33::Identity, point));
+        marker->SetVisible(true);
+        marker->Update(gameDt, dt);
+        if (marker->IsVisible())
+            frameItems.push_back(marker);
+    }
 }
 
 CCamera& CSystem::GetCamera()
@@ -692,6 +728,8 @@ void CSystem::EndLevel()
     hudEffect = 0;
     if (network != nullptr)
         network->FlushStatistics();
+    delete tutorial;
+    tutorial = nullptr;
     delete combat;
     combat = nullptr;
     // The level's characters and groups go with it: the mouse control keeps

@@ -5,8 +5,8 @@
 // settings, and turns those settings into renderer, terrain, texture and
 // volume changes.
 //
-// The tutorial, whose class is still to come, stays null; every step that
-// needs it is skipped.
+// While the rules run the tutorial, a level's start makes the tutorial and
+// every frame updates it and marks the places its current step names.
 #pragma once
 
 #include "display/DspLight.h"
@@ -199,6 +199,8 @@ public:
     CDynamics* GetDynamics() const { return dynamics; }
     CSightCones* GetSightCones() const { return sightCones; }
     const std::vector<CWorldMarker*>& GetTutorialMarkers() const { return tutorialMarkers; }
+    // Null unless the rules run the tutorial in a level.
+    CTutorial* GetTutorial() const { return tutorial; }
     float GetRunningTime() const { return runningTime; }
     const std::vector<CWorldViewItem*>& GetFrameItems() const { return frameItems; }
 
@@ -226,7 +228,10 @@ protected:
     void OnWorldDrawEnd() override;
 
 private:
-    void FinishLevelStart(CBaseProgress& progress);
+    // A level from a savegame keeps what the tutorial did to it before.
+    void FinishLevelStart(CBaseProgress& progress, bool fromSavegame);
+    // The tutorial's frame, then one marker at each place of its step.
+    void UpdateTutorial(float gameDt, float dt);
     void ApplySightConeColours();
     // The mouse control's arrow and arc take the second desktop colour.
     void ApplyArrowColour();
@@ -277,6 +282,7 @@ private:
     CSightCones* sightCones = nullptr;
     std::optional<std::array<uint32_t, 4>> sightConeColours;
     std::vector<CWorldMarker*> tutorialMarkers;
+    std::vector<CMatVector3> tutorialPoints;
     std::vector<CWorldViewItem*> frameItems;
 };
 

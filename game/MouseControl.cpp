@@ -789,6 +789,16 @@ bool CPlayerControlMouse::SelectPlayer(int32_t memberIndex, bool multi, bool foc
     return false;
 }
 
+void CPlayerControlMouse::ClearSelection()
+{
+    LookUpSquad();
+    if (currentSquad != nullptr)
+        currentSquad->secondList.clear();
+    focused = nullptr;
+    focusedVoice = nullptr;
+    selectionChanged = 1;
+}
+
 bool CPlayerControlMouse::ApplyArmedActionToMember(int32_t memberIndex)
 {
     if (currentSquad == nullptr || memberIndex < 0 || size_t(memberIndex) >= currentSquad->members.size())

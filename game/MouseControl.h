@@ -153,6 +153,9 @@ public:
     // Ends a left press (box or click) and a right press without selecting
     // or ordering, as when an overlay opens over them.
     void CancelPendingActions();
+    // Nobody selected and nobody focused, as a lesson that asks for one
+    // character starts from.
+    void ClearSelection();
 
     Logic::Kv::CPlayerSquad* GetCurrentSquad() const { return currentSquad; }
     Logic::Kv::CPlayerControl* GetFocusedControl() const { return focused; }

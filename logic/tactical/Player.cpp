@@ -355,6 +355,12 @@ void CPlayer::ReceiveDamage(CCombat& owner, int32_t bodyPart, int32_t& amount, u
         owner.GetEventSink()->UnlockAchievement(kLevelEventHeavyDamage);
 }
 
+void CPlayer::TakeHit(CCombat& owner, int32_t bodyZone, int32_t amount)
+{
+    uint32_t flags = 0;
+    ReceiveDamage(owner, bodyZone, amount, flags, 0.0f, -1, true, CWorldCharacter::DAMAGE_PLAIN);
+}
+
 void CPlayer::ShowDamage(int32_t amount, uint32_t newFlags)
 {
     if (amount == 0 && newFlags == 0)

@@ -139,6 +139,9 @@ public:
     void ReceiveDamage(CCombat& combat, int32_t bodyPart, int32_t& amount, uint32_t& flags, float armorFactor,
                        int32_t sourceId, bool showFeedback, int32_t damageKind);
     void ShowDamage(int32_t amount, uint32_t newFlags);
+    // A hit that nobody dealt (no attacker, no armour, no bleeding): the
+    // points drop by the amount and the character may stagger.
+    void TakeHit(CCombat& combat, int32_t bodyZone, int32_t amount);
     void ReceiveHealing(uint32_t amount);
     // Kind 0 (explosion) makes the character choke, kind 1 (gas) exposes it
     // unless it wears a gas mask.

@@ -10,6 +10,7 @@
 #include "math/MatVector.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Logic::Kv {
@@ -65,6 +66,8 @@ public:
     int32_t GetDamageState() const { return damageState; }
     int32_t GetPreviousDamageState() const { return previousDamageState; }
     const std::vector<int32_t>& GetAttackers() const { return attackers; }
+    // The attackers recorded since the last call; the list is empty after.
+    std::vector<int32_t> TakeAttackers() { return std::exchange(attackers, {}); }
 
 protected:
     // Each recorded attacker of faction 0 still in the combat gets the reward

@@ -244,6 +244,12 @@ void CWorldCharacter::Wound(int32_t attribute)
     flags |= FLAG_WOUNDED;
 }
 
+void CWorldCharacter::AddLastingInjury(int32_t kind)
+{
+    if (IsAttributeIndex(kind))
+        Wound(kind);
+}
+
 void CWorldCharacter::RecoverMaximum(int32_t kind, float x)
 {
     if (!IsPointsKind(kind))

@@ -152,6 +152,10 @@ public:
     // health maximum drop; the points are brought within their maxima and
     // the character counts as wounded.
     void Wound(int32_t attribute);
+    // A lasting injury of a kind (the attribute it wounds, 0 to 4): the
+    // health maximum drops and the points follow it down. Other kinds do
+    // nothing.
+    void AddLastingInjury(int32_t kind);
     // Lowers the reduction of a maximum by x and raises the points by x.
     void RecoverMaximum(int32_t kind, float x);
     // Clears the wounds, the wounded flag and the stamina loss.

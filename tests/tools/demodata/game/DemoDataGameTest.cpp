@@ -34,7 +34,11 @@
 #include "logic/level/LogicObject.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "navigation/NavMesh.h"
+#include "game/Tutorial.h"
 #include "game/TutorialNames.h"
+#include "base/BaseLog.h"
+#include "logic/ai/KnowledgeHuman.h"
+#include "tests/support/ScriptedInput.h"
 #include "logic/tactical/Grid.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/World.h"
@@ -608,3 +612,61 @@ TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingAr
 }
 
 }  // namespace
+
+// The game's tutorial on the written level: every name its script looks up
+// is there, and its first update prepares the yard.
+std::vector<std::string>& TutorialLog()
+{
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+TEST_F(DemoDataTutorialTest, TheTutorialFindsEveryNameAndItsStartUpWoundsThePatients)
+{
+    namespace Names = Game::Kv::TutorialNames;
+    using Logic::Kv::CWorldCharacter;
+    Game::Kv::CTutorial* tutorial = game->GetTutorial();
+    ASSERT_NE(tutorial, nullptr);
+    for (const int32_t door : Names::kDoors)
+        EXPECT_NE(tutorial->FindDoor(door), nullptr) << "door " << door;
+    for (const char* dummy : Names::kDummies)
+        EXPECT_NE(tutorial->FindDamageTarget(dummy), nullptr) << dummy;
+    for (const char* area : Names::kAreas)
+        EXPECT_NE(tutorial->FindArea(area), nullptr) << area;
+
+    Logic::Kv::CCombat& combat = instance->GetCombat();
+    const auto points = [&combat](const char* name) {
+        const CWorldCharacter& character = combat.FindPlayerByName(name)->GetCharacter();
+        return character.GetPointsRounded(CWorldCharacter::POINTS_HEALTH);
+    };
+    ASSERT_NE(combat.FindPlayerByName(Names::kPatient1), nullptr);
+    ASSERT_NE(combat.FindPlayerByName(Names::kPatient2), nullptr);
+    const int32_t before = points(Names::kPatient1);
+
+    TutorialLog().clear();
+    const BaseLogSink previous = BaseSetLogSink([](const std::string& message) { TutorialLog().push_back(message); });
+    testinput::CScriptedInput* input = new testinput::CScriptedInput;
+    for (int32_t frame = 0; frame < 5; ++frame) {
+        input->Update();
+        game->Tick(0.25f, 100000.0f, frame, 0);
+    }
+    input->Release();
+    BaseSetLogSink(previous);
+    for (const std::string& message : TutorialLog())
+        EXPECT_EQ(message.find("tutorial"), std::string::npos) << message;
+    EXPECT_TRUE(tutorial->stepBegun);
+    EXPECT_EQ(tutorial->currentStep, 0);
+
+    const CWorldCharacter& first = combat.FindPlayerByName(Names::kPatient1)->GetCharacter();
+    const int32_t base = first.GetBaseMaximum(CWorldCharacter::POINTS_HEALTH);
+    EXPECT_EQ(before, base);
+    EXPECT_EQ(points(Names::kPatient1), base - base * 20 / 100);
+    const CWorldCharacter& second = combat.FindPlayerByName(Names::kPatient2)->GetCharacter();
+    EXPECT_LT(second.GetCurrentMaximum(CWorldCharacter::POINTS_HEALTH),
+              second.GetBaseMaximum(CWorldCharacter::POINTS_HEALTH))
+        << "the lasting injury lowers the maximum";
+    EXPECT_LT(points(Names::kPatient2), second.GetCurrentMaximum(CWorldCharacter::POINTS_HEALTH))
+        << "still wounded below the lowered maximum";
+    for (const int32_t door : Names::kLessonDoors)
+        EXPECT_TRUE(combat.GetHumanKnowledge().KnowsItem(tutorial->lookup.FindDoorItem(door))) << door;
+}

@@ -1,0 +1,426 @@
+// The tutorial on the yard made a tutorial level, entered through the real
+// rules, physics, navigation and game system: the pause before the first
+// step, the camera lessons and the selection lesson played on the scripted
+// input, the door actions with their sounds, the rewind of a failed stance
+// lesson, the shooting lesson's hit count, the markers, the level change
+// made at construction, and a yard that lacks a character the script names.
+#include "tests/game/TutorialYardTestSupport.h"
+
+#include "base/BaseLog.h"
+#include "game/AudioEvents.h"
+#include "game/AudioManager.h"
+#include "game/MouseControl.h"
+#include "game/StrategyCamera.h"
+#include "game/TutorialConditions.h"
+#include "game/TutorialScript.h"
+#include "game/WorldMarker.h"
+#include "logic/ai/KnowledgeHuman.h"
+#include "logic/ai/control/PlayerControlLocal.h"
+#include "logic/ai/control/PlayerControlSet.h"
+#include "logic/level/LogicObject.h"
+#include "logic/tactical/CombatItemContainer.h"
+#include "logic/tactical/CombatItemDoor.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/Vehicle.h"
+#include "logic/world/WorldCharacter.h"
+#include "sound/SndObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Game::Kv::CPlayerControlMouse;
+using Game::Kv::CStrategyCamera;
+using Game::Kv::CTutorial;
+namespace Names = Game::Kv::TutorialNames;
+
+constexpr int32_t kShift = CPlayerControlMouse::kKeyShiftLeft;
+
+int32_t NumberKey(int32_t member)
+{
+    return CPlayerControlMouse::kKeyFirstNumber + member;
+}
+
+class TutorialPlayTest : public tutorialtest::TutorialYardTest {
+protected:
+    int32_t Step() const { return tutorial->currentStep; }
+    // Runs until the tutorial stands at the step; false when it does not
+    // get there in the frames given.
+    bool RunToStep(int32_t step, int32_t most = 40)
+    {
+        const bool reached = RunUntil([this, step] { return Step() == step; }, most) > 0;
+        if (!reached)
+            ADD_FAILURE() << "at step " << Step() << " state " << tutorial->state << " plan mode "
+                          << int(game->planMode) << ", not " << step;
+        return reached;
+    }
+    // A key held until the tutorial leaves the step.
+    bool HoldThrough(int32_t key, int32_t step)
+    {
+        Key(key, true);
+        const bool left = RunToStep(step + 1);
+        Key(key, false);
+        return left;
+    }
+    // The camera lessons: pan, turn, zoom and reset.
+    void PlayCameraLessons()
+    {
+        ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
+        ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyUp, 0));
+        ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyAltLeft, 1));
+        ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyControlLeft, 2));
+        Tap(CStrategyCamera::kKeyX);
+        ASSERT_TRUE(RunToStep(4));
+    }
+    // Selecting Mara, following Viktor and selecting the whole squad.
+    void PlaySelectionLessons()
+    {
+        Tap(NumberKey(1));
+        ASSERT_TRUE(RunToStep(5));
+        Tap(NumberKey(0));
+        Tap(NumberKey(0));
+        ASSERT_TRUE(RunToStep(6));
+        Tap(NumberKey(1));
+        Key(kShift, true);
+        for (int32_t member : {2, 3, 0})
+            Tap(NumberKey(member));
+        Key(kShift, false);
+        ASSERT_TRUE(RunToStep(7));
+    }
+    Logic::Kv::CPlayerControl& Control(const char* name)
+    {
+        Logic::Kv::CPlayer* player = Character(name);
+        EXPECT_NE(player, nullptr);
+        Logic::Kv::CPlayerControl* control =
+            rules->GetControls().FindControlByCharacterId(player->GetCharacter().GetId());
+        EXPECT_NE(control, nullptr);
+        return *control;
+    }
+    // The stance as the combat HUD orders it, then frames until it is taken.
+    bool TakeStance(const char* name, int32_t stance)
+    {
+        Control(name).PushTakeStanceCommand(stance);
+        return RunUntil([this, name, stance] { return Character(name)->GetStance() == stance; }, 40) > 0;
+    }
+    bool Playing(int32_t row)
+    {
+        const std::vector<CSndSound*>& sounds = game->GetAudioManager()->SoundEvents().Sounds(row);
+        EXPECT_FALSE(sounds.empty()) << "row " << row;
+        for (CSndSound* sound : sounds) {
+            if (sound->IsPlaying())
+                return true;
+        }
+        return false;
+    }
+    Logic::Kv::CCombatItemDoor* Door(int32_t number) { return tutorial->FindDoor(number); }
+    std::vector<CMatVector3> ShownMarkers() const
+    {
+        std::vector<CMatVector3> shown;
+        for (const Game::Kv::CWorldMarker* marker : game->GetTutorialMarkers()) {
+            if (marker->IsVisible())
+                shown.push_back(marker->GetTransform().row3);
+        }
+        return shown;
+    }
+};
+
+TEST_F(TutorialPlayTest, NothingBeginsBeforeTheFirstSecondAndTheStartUpPreparesTheYard)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    EXPECT_EQ(tutorial->state, CTutorial::STATE_RUNNING);
+    for (int32_t i = 0; i < 4; ++i) {
+        Frame();
+        EXPECT_FALSE(tutorial->stepBegun) << "frame " << i;
+    }
+    Frame();
+    EXPECT_TRUE(tutorial->stepBegun);
+    EXPECT_EQ(Step(), 0);
+
+    // The first lesson door is known from the start; Viktor fires bursts.
+    const int32_t door = tutorial->lookup.FindDoorItem(1);
+    ASSERT_GE(door, 0);
+    EXPECT_TRUE(rules->GetLevelInstance()->GetCombat().GetHumanKnowledge().KnowsItem(door));
+    EXPECT_GT(RunUntil([this] { return Character(Names::kMercenary1)->GetCharacter().GetFireMode() == 1; }, 20), 0);
+}
+
+TEST_F(TutorialPlayTest, TurningFromTheMomentPanningIsMetCountsThePauseSecond)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
+    ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyUp, 0));
+    Key(CStrategyCamera::kKeyAltLeft, true);
+    // Ten frames of a quarter second: 2.5 s counted, not yet more than it.
+    for (int32_t i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_EQ(Step(), 1);
+    EXPECT_FLOAT_EQ(game->GetStrategyCamera().turnTime, 2.5f);
+    Frame();
+    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(tutorial->failedStep, 0);
+}
+
+// Step 4 asks for Mara alone; who is selected with her, and when.
+struct SSelectCase {
+    const char* label;
+    float waitBefore;  // seconds of the step's evaluation (after its pause) before selecting
+    std::vector<int32_t> shiftMembers;  // selected with shift, in order
+    int32_t expectedStep;
+    int32_t expectedState;
+};
+
+class TutorialSelectTest : public TutorialPlayTest, public ::testing::WithParamInterface<SSelectCase> {};
+
+TEST_P(TutorialSelectTest, TheSelectionLessonTakesMaraAloneAndOthersOnlyAtFirst)
+{
+    const SSelectCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_NO_FATAL_FAILURE(PlayCameraLessons());
+    Game::Kv::CTutorialCondition& condition = *tutorial->GetStep(4).conditions[0];
+    ASSERT_NE(RunUntil([&] { return condition.elapsed >= c.waitBefore; }, 40), -1);
+    Key(kShift, true);
+    for (int32_t member : c.shiftMembers) {
+        Key(NumberKey(member), true);
+        Frame();
+        Key(NumberKey(member), false);
+        if (Step() != 4 || tutorial->state == CTutorial::STATE_FAILED)
+            break;
+        Frame();
+    }
+    Key(kShift, false);
+    EXPECT_EQ(Step(), c.expectedStep) << c.label;
+    EXPECT_EQ(tutorial->state, c.expectedState) << c.label;
+    if (c.expectedState == CTutorial::STATE_FAILED) {
+        EXPECT_EQ(tutorial->failedStep, 4) << c.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TutorialSelectTest,
+    ::testing::Values(SSelectCase{"Mara alone", 0.25f, {1}, 5, CTutorial::STATE_DONE},
+                      SSelectCase{"Viktor, then Mara, at once", 0.25f, {0, 1}, 5, CTutorial::STATE_DONE},
+                      SSelectCase{"Viktor alone at first waits", 0.25f, {0}, 4, CTutorial::STATE_RUNNING},
+                      SSelectCase{"Viktor after two seconds fails", 2.25f, {0, 1}, 4, CTutorial::STATE_FAILED}),
+    [](const ::testing::TestParamInfo<SSelectCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(TutorialPlayTest, DoorsOpenWithTheirMaterialsSoundAndStandingUpInStepTenGoesBackToStepNine)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_NO_FATAL_FAILURE(PlayCameraLessons());
+    ASSERT_NO_FATAL_FAILURE(PlaySelectionLessons());
+    ASSERT_TRUE(RunToStep(8));
+    ASSERT_NE(Door(100), nullptr);
+    EXPECT_TRUE(Playing(3)) << "door_open_standard";
+    EXPECT_FALSE(Playing(2));
+    EXPECT_EQ(Door(100)->GetPendingState(), Logic::Kv::CCombatItemDoor::STATE_OPEN);
+
+    // Every warehouse holds one mercenary: step 8 is met after its pause,
+    // and step 9 closes the door behind the squad.
+    ASSERT_TRUE(RunToStep(9));
+    EXPECT_TRUE(Playing(7)) << "door_close_standard";
+    ASSERT_TRUE(TakeStance(Names::kMercenary2, 1));
+    ASSERT_TRUE(RunToStep(10));
+
+    // Standing up while step 10 pauses: its first test fails the must-hold
+    // stance, and step 9 is current again after one frame of state 0.
+    ASSERT_TRUE(TakeStance(Names::kMercenary2, 2));
+    ASSERT_EQ(Step(), 10) << "still in the pause";
+    ASSERT_TRUE(RunUntil([this] { return Step() != 10; }, 20) > 0);
+    EXPECT_EQ(Step(), 9);
+    EXPECT_EQ(tutorial->state, CTutorial::STATE_FAILED);
+    EXPECT_EQ(tutorial->failedStep, 10);
+    EXPECT_FLOAT_EQ(tutorial->pauseTimer, 1.0f);
+    Frame();
+    EXPECT_EQ(tutorial->state, CTutorial::STATE_FAILED) << "reported until the pause is over";
+
+    // Ducked again, lying in step 11 and 12, then the backyard: door 101
+    // is metal.
+    ASSERT_TRUE(TakeStance(Names::kMercenary2, 1));
+    ASSERT_TRUE(RunToStep(11));
+    ASSERT_TRUE(TakeStance(Names::kMercenary2, 0));
+    ASSERT_TRUE(RunToStep(13));
+    ASSERT_NE(Door(101), nullptr);
+    EXPECT_TRUE(Playing(2)) << "door_open_metal";
+    EXPECT_EQ(Door(101)->GetPendingState(), Logic::Kv::CCombatItemDoor::STATE_OPEN);
+}
+
+TEST_F(TutorialPlayTest, AHitDuringStepFourteenCountsOnceAtStepFifteensFirstTest)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_NO_FATAL_FAILURE(PlayCameraLessons());
+    ASSERT_NO_FATAL_FAILURE(PlaySelectionLessons());
+    ASSERT_TRUE(RunToStep(9));
+    ASSERT_TRUE(TakeStance(Names::kMercenary2, 1));
+    ASSERT_TRUE(RunToStep(11));
+    ASSERT_TRUE(TakeStance(Names::kMercenary2, 0));
+    ASSERT_TRUE(RunToStep(14));
+
+    // One marker, at the first shooting stand's point.
+    Frame();
+    ASSERT_EQ(Step(), 14);
+    const std::vector<CMatVector3> shown = ShownMarkers();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FLOAT_EQ(shown[0].x, kViktorRoom.x + 5.0f);
+    EXPECT_FLOAT_EQ(shown[0].z, kViktorRoom.z + 5.0f);
+
+    // Viktor hits the dummy while step 14 still pauses.
+    Logic::Kv::CVehicle* dummy = tutorial->FindDamageTarget("targetdummy_shoot_a");
+    ASSERT_NE(dummy, nullptr);
+    dummy->ApplyDamage(1000, Character(Names::kMercenary1)->GetCharacter().GetId(), 0);
+    ASSERT_FALSE(dummy->GetAttackers().empty());
+    ASSERT_TRUE(RunToStep(15));
+    // Step 15's first test, after its pause, counts the hit and empties the
+    // list.
+    ASSERT_TRUE(RunUntil([this] { return Step() != 15; }, 8) > 0);
+    EXPECT_EQ(Step(), 16);
+    EXPECT_TRUE(dummy->GetAttackers().empty());
+}
+
+TEST_F(TutorialPlayTest, LeavingPlanModeInTheSquadLessonUnwindsItsRewindStepsBackToStepTwenty)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_NO_FATAL_FAILURE(PlayCameraLessons());
+    ASSERT_NO_FATAL_FAILURE(PlaySelectionLessons());
+    ASSERT_TRUE(RunToStep(9));
+    ASSERT_TRUE(TakeStance(Names::kMercenary2, 1));
+    ASSERT_TRUE(RunToStep(11));
+    ASSERT_TRUE(TakeStance(Names::kMercenary2, 0));
+    ASSERT_TRUE(RunToStep(14));
+    const int32_t viktor = Character(Names::kMercenary1)->GetCharacter().GetId();
+    // Each shooting stand's hit as the rules record it, made while the
+    // step before it pauses.
+    const struct {
+        int32_t before;
+        const char* dummy;
+        int32_t stance;
+    } stands[] = {{14, "targetdummy_shoot_a", 2}, {16, "targetdummy_shoot_b", 3}, {18, "targetdummy_shoot_c", 0}};
+    for (const auto& stand : stands) {
+        ASSERT_EQ(Step(), stand.before) << stand.dummy;
+        // The second stand asks for single shots: set before the hit, since
+        // the hit counts at the step's first test only.
+        if (stand.stance == 3) {
+            Control(Names::kMercenary1).PushSetFireModeCommand(0);
+            ASSERT_GT(RunUntil([this] { return Character(Names::kMercenary1)->GetCharacter().GetFireMode() == 0; }, 20),
+                      0);
+        }
+        ASSERT_TRUE(TakeStance(Names::kMercenary1, stand.stance)) << stand.dummy;
+        tutorial->FindDamageTarget(stand.dummy)->ApplyDamage(1000, viktor, 0);
+        ASSERT_TRUE(RunToStep(stand.before + 2)) << stand.dummy;
+    }
+    // The squad stands in the backyard and reloads: steps 20 and 21 pass;
+    // step 22 waits for plan mode.
+    for (const char* name : Names::kMercenaries)
+        ASSERT_TRUE(TakeStance(name, 2)) << name;
+    ASSERT_TRUE(RunToStep(21));
+    for (const char* name : Names::kMercenaries)
+        Control(name).PushReloadCommand();
+    ASSERT_TRUE(RunToStep(22, 80));
+    game->TogglePlanMode();
+    ASSERT_TRUE(RunToStep(23));
+    // Plan mode left while step 23 must have it: 23, 22 and 21 unwind in
+    // one frame and step 20 begins again.
+    ASSERT_TRUE(RunUntil([this] { return tutorial->pauseTimer <= 0.0f; }, 8) > 0);
+    game->TogglePlanMode();
+    Frame();
+    EXPECT_EQ(Step(), 20);
+    EXPECT_EQ(tutorial->state, CTutorial::STATE_FAILED);
+    EXPECT_EQ(tutorial->failedStep, 23);
+    EXPECT_FLOAT_EQ(tutorial->pauseTimer, 1.0f);
+}
+
+// The script's markers per step, taken from the built steps over the yard.
+TEST_F(TutorialPlayTest, EachStepMarksThePlacesItsConditionsName)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    const Logic::CObject* stand = tutorial->FindArea("backyard_shoot_a");
+    const Logic::CObject* throwStand = tutorial->FindArea("backyard_grenadethrow");
+    ASSERT_NE(stand, nullptr);
+    ASSERT_NE(throwStand, nullptr);
+    std::vector<Logic::Kv::CCombatItem*> spots;
+    rules->GetLevelInstance()->GetCombat().CollectCombatItemsOfType(spots, Logic::Kv::COMBAT_ITEM_EXPLOSIVES_SPOT);
+    ASSERT_EQ(spots.size(), 1u);
+
+    const struct {
+        int32_t step;
+        std::vector<CMatVector3> points;
+    } cases[] = {
+        {14, {Game::Kv::TutorialAreaPoint(*stand)}},
+        {32, {Game::Kv::TutorialAreaPoint(*throwStand)}},
+        {48, {spots[0]->GetPosition()}},
+        {0, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<CMatVector3> points;
+        tutorial->GetStep(c.step).CollectMarkers(points);
+        ASSERT_EQ(points.size(), c.points.size()) << "step " << c.step;
+        for (size_t i = 0; i < points.size(); ++i) {
+            EXPECT_FLOAT_EQ(points[i].x, c.points[i].x) << "step " << c.step;
+            EXPECT_FLOAT_EQ(points[i].y, c.points[i].y) << "step " << c.step;
+            EXPECT_FLOAT_EQ(points[i].z, c.points[i].z) << "step " << c.step;
+        }
+    }
+    // The area point is the unturned box's centre in x and z, at its floor.
+    const CMatVector3 point = Game::Kv::TutorialAreaPoint(*stand);
+    EXPECT_FLOAT_EQ(point.x, 115.0f);
+    EXPECT_FLOAT_EQ(point.y, -10.0f);
+    EXPECT_FLOAT_EQ(point.z, 23.0f);
+}
+
+TEST_F(TutorialPlayTest, TheRepairContainersRifleIsBuiltAtHalfItsConditionRoundedDown)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Logic::Kv::CSystemLevelInstance& instance = *rules->GetLevelInstance();
+    std::vector<Logic::Kv::CCombatItem*> containers;
+    instance.GetCombat().CollectCombatItemsOfType(containers, Logic::Kv::COMBAT_ITEM_CONTAINER);
+    Logic::Kv::CCombatItemContainer* repair = nullptr;
+    for (Logic::Kv::CCombatItem* item : containers) {
+        if (item->GetTemplate() != nullptr && item->GetTemplate()->name == Names::kRepairContainer)
+            repair = static_cast<Logic::Kv::CCombatItemContainer*>(item);
+    }
+    ASSERT_NE(repair, nullptr);
+    Logic::Kv::CContainer& content = repair->GetContainer();
+    content.SetSlot(10, Logic::Kv::CItemStack(Names::kItemRepairRifle, 1, 75, 0));
+    content.SetSlot(11, Logic::Kv::CItemStack(Names::kItemRepairRifle, 1, 9, 0));
+    content.SetSlot(12, Logic::Kv::CItemStack(Names::kItemKnife, 1, 75, 0));
+
+    const CTutorial built(instance);
+    EXPECT_EQ(content.GetSlot(10)->condition, 37);
+    EXPECT_EQ(content.GetSlot(11)->condition, 4);
+    EXPECT_EQ(content.GetSlot(12)->condition, 75) << "only the repair rifle";
+}
+
+std::vector<std::string>& Logged()
+{
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+TEST_F(TutorialPlayTest, AYardWithoutTheSecondPatientWaitsAtStepThirtyEightAndSaysSoOnce)
+{
+    Logged().clear();
+    const BaseLogSink previous = BaseSetLogSink([](const std::string& message) { Logged().push_back(message); });
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_EQ(Character(Names::kPatient2), nullptr);
+    for (int32_t i = 0; i < 3; ++i)
+        Frame();
+    Game::Kv::CTutorialStep& step = tutorial->GetStep(38);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(step.Update(kDt, *game), Game::Kv::CTutorialCondition::NOT_YET);
+    BaseSetLogSink(previous);
+    int32_t startUp = 0;
+    int32_t waiting = 0;
+    for (const std::string& message : Logged()) {
+        if (message.find(Names::kPatient2) == std::string::npos)
+            continue;
+        if (message.find("waiting") != std::string::npos)
+            ++waiting;
+        else
+            ++startUp;
+    }
+    EXPECT_EQ(startUp, 1) << "the start-up skipped the patient";
+    EXPECT_EQ(waiting, 1);
+}
+
+}  // namespace
