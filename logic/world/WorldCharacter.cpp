@@ -244,10 +244,16 @@ void CWorldCharacter::Wound(int32_t attribute)
     flags |= FLAG_WOUNDED;
 }
 
-void CWorldCharacter::AddLastingInjury(int32_t kind)
+void CWorldCharacter::AddLastingInjury(int32_t attribute)
 {
-    if (IsAttributeIndex(kind))
-        Wound(kind);
+    if (!IsAttributeIndex(attribute))
+        return;
+    Wound(attribute);
+    // Lasting: the points come down to the maxima the wound leaves at once,
+    // as the world's next step would bring them, so a savegame made before
+    // that step loads back the same.
+    for (int32_t kind = POINTS_HEALTH; kind <= POINTS_STAMINA; ++kind)
+        points[kind] = std::min(points[kind], float(GetCurrentMaximum(kind)));
 }
 
 void CWorldCharacter::RecoverMaximum(int32_t kind, float x)
