@@ -33,10 +33,11 @@ const char* const kReportNames[] = {"REPORT_Popup_Title"};
 constexpr size_t kRowTextChars = 499;
 constexpr uint32_t kColourRecordText = 1;
 
-// The layouts from the centre of the laptop's rectangle.
+// The layouts from the centre of the laptop's rectangle, inside its page
+// area of 960 x 560.
 constexpr int16_t kTransactionLeft = -280, kTransactionRight = 480, kTransactionTop = -225,
                   kTransactionBottom = -199, kTransactionStep = 26;
-constexpr int16_t kQuestLeft = -275, kQuestRight = 485, kQuestTop = -268, kQuestBottom = -244, kQuestStep = 25;
+constexpr int16_t kQuestLeft = -280, kQuestRight = 480, kQuestTop = -248, kQuestBottom = -224, kQuestStep = 25;
 constexpr int16_t kReportTopShift = 35, kReportRightInset = 120;
 
 // Quest texts by offset from the quest's id; status texts in the main context.

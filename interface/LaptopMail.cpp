@@ -22,9 +22,10 @@ const char* const kPopupNames[] = {"EMAIL_Popup_Subject", "EMAIL_Popup_Sender", 
 constexpr const char* kRowButtonName = "EMAIL_Header_Button";
 constexpr uint32_t kCentred = 1;
 
-// The layout from the centre of the laptop's rectangle.
-constexpr int16_t kRowLeft = -275, kRowRight = 485, kRowTop = -290, kRowBottom = -266, kRowStep = 25;
-constexpr int16_t kPopupLeft = -275, kPopupTop = -320, kPopupRight = 485, kPopupBottom = 448;
+// The layout from the centre of the laptop's rectangle, inside its page
+// area of 960 x 560: the 25 rows under their heads, the pop-up over them.
+constexpr int16_t kRowLeft = -280, kRowRight = 480, kRowTop = -244, kRowBottom = -224, kRowStep = 21;
+constexpr int16_t kPopupLeft = -280, kPopupTop = -280, kPopupRight = 480, kPopupBottom = 280;
 
 }  // namespace
 

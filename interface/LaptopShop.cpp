@@ -30,11 +30,12 @@ const char* const kOrderNames[] = {"SOFORM_SubTotal", "SOFORM_Shipping", "SOFORM
 const char* const kRowNames[] = {"SOITEM_Name", "SOITEM_Price", "SOITEM_Amount", "SOITEM_TotalPrice",
                                  "SOITEM_TotalWeight"};
 
-// The tiles' grid from the page's centre, filled column by column.
-constexpr int16_t kTileLeft = -271, kTileTop = -200, kTileWidth = 248, kTileHeight = 50;
+// The tiles' grid from the page's centre, filled column by column, inside
+// the page area of 960 x 560.
+constexpr int16_t kTileLeft = -284, kTileTop = -220, kTileWidth = 248, kTileHeight = 50;
 constexpr int16_t kTileStepX = 256, kTileStepY = 54;
 // The order rows from the page's centre.
-constexpr int16_t kRowLeft = -276, kRowTop = -128, kRowWidth = 484, kRowHeight = 24;
+constexpr int16_t kRowLeft = -276, kRowTop = -232, kRowWidth = 484, kRowHeight = 24;
 
 constexpr float kGramsPerKilogram = 1000.0f;
 

@@ -8,7 +8,10 @@
 #include "game/ItemDescriptionSets.h"
 #include "interface/InventorySlots.h"
 #include "interface/Laptop.h"
+#include "interface/LaptopFiles.h"
 #include "interface/LaptopKorvex.h"
+#include "interface/LaptopMail.h"
+#include "interface/LaptopShop.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldFinances.h"
@@ -63,6 +66,22 @@ void CollectOffScreen(const CUIWindow& window, const SUIRect& screen, std::strin
                std::to_string(r.bottom) + ")";
     for (const CUIWindow* child : window.Children())
         CollectOffScreen(*child, screen, out);
+}
+
+// The windows under the window, itself left out, shown or not, whose
+// rectangles reach past the area; the report pop-up of the quest log is
+// left out, as it spans the laptop rather than its page.
+void CollectOutside(const CUIWindow& window, const SUIRect& area, std::string& out)
+{
+    for (const CUIWindow* child : window.Children()) {
+        if (dynamic_cast<const CLaptopQuestReportWindow*>(child) != nullptr)
+            continue;
+        const SUIRect& r = child->rect;
+        if (r.left < area.left || r.top < area.top || r.right > area.right || r.bottom > area.bottom)
+            out += " (" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) +
+                   "," + std::to_string(r.bottom) + ")";
+        CollectOutside(*child, area, out);
+    }
 }
 
 class LaptopTest : public LaptopWindowsTest {
@@ -218,6 +237,53 @@ TEST_F(LaptopTest, OnTheProgramsWindowTheTabsBalanceAndPagesShowWithinIt)
     outside.clear();
     CollectOffScreen(*laptop, kScreen, outside);
     EXPECT_EQ(outside, "") << "the details page";
+}
+
+// On the program's window every page the tabs open keeps its rows, tiles,
+// pop-ups and labels, shown or waiting hidden, inside the laptop's page
+// area of 960 x 560 below the tabs and the address bar and above the
+// balance.
+TEST_F(LaptopTest, OnTheProgramsWindowEveryPageStaysWithinThePageArea)
+{
+    constexpr SUIRect kScreen{0, 0, 1280, 720};
+    constexpr SUIRect kPageArea{160, 80, 1120, 640};
+    ASSERT_NO_FATAL_FAILURE(Start(true, kScreen));
+    SetBaseOwner(0);
+    OpenLaptop();
+    ASSERT_TRUE(laptop->IsVisible());
+    auto expectInside = [&](const CUIWindow& page, const char* what) {
+        std::string outside;
+        CollectOutside(page, kPageArea, outside);
+        EXPECT_EQ(outside, "") << what;
+    };
+
+    ClickTab(CLaptopWindow::kShop);
+    CLaptopBrowserWindow* shopBrowser = laptop->Browser(CLaptopWindow::kShop);
+    CUIWindow* shop = shopBrowser->Page(CLaptopBrowserWindow::kWeaponShop);
+    ASSERT_TRUE(shop->IsVisible());
+    expectInside(*shop, "the weapon shop");
+    Click(FindButton(*shop, 2000, CLaptopBrowserShopOrderWindow::kGroup)->rect);
+    CUIWindow* order = shopBrowser->Page(CLaptopBrowserWindow::kShopOrder);
+    ASSERT_TRUE(order->IsVisible());
+    expectInside(*order, "the order page");
+
+    ClickTab(CLaptopWindow::kEmails);
+    auto* mails = dynamic_cast<CLaptopEmailsWindow*>(laptop->Page(CLaptopWindow::kEmails));
+    ASSERT_NE(mails, nullptr);
+    ASSERT_TRUE(mails->Row(0)->IsVisible()) << "the campaign's first mails";
+    Click(mails->Row(0)->button->rect);
+    ASSERT_TRUE(mails->Popup()->IsVisible());
+    expectInside(*mails, "the mail box with its pop-up");
+
+    ClickTab(CLaptopWindow::kFinancial);
+    ASSERT_TRUE(laptop->Page(CLaptopWindow::kFinancial)->IsVisible());
+    expectInside(*laptop->Page(CLaptopWindow::kFinancial), "the transactions");
+    ClickTab(CLaptopWindow::kFiles);
+    ASSERT_TRUE(laptop->Page(CLaptopWindow::kFiles)->IsVisible());
+    expectInside(*laptop->Page(CLaptopWindow::kFiles), "the quest log");
+    ClickTab(CLaptopWindow::kPersonnel);
+    ASSERT_TRUE(laptop->Page(CLaptopWindow::kPersonnel)->IsVisible());
+    expectInside(*laptop->Page(CLaptopWindow::kPersonnel), "the personnel page");
 }
 
 TEST_F(LaptopTest, TheDemoSetsMercenariesForHireHaveTheirCharactersTextsAndFaces)

@@ -39,11 +39,13 @@ constexpr int32_t kUnreadImage = 449, kReadImage = 450;
 // that the rows beneath do not show through.
 constexpr int32_t kPanelImage = 152;
 
-// The laptop's frame, centred on each page's rectangle.
-constexpr int16_t kLaptopWidth = 1040, kLaptopHeight = 860;
+// The laptop's page area, centred on each page's rectangle: the rows run
+// from 200 to 960 across it, the titles and page buttons stand left of
+// them.
+constexpr int16_t kPageWidth = 960, kPageHeight = 560;
 // The row sizes and the pop-ups' from the page layouts.
-constexpr int16_t kRowWidth = 760, kMailRowHeight = 24, kBookingRowHeight = 26;
-constexpr int16_t kPopupWidth = 760, kPopupHeight = 768;
+constexpr int16_t kRowWidth = 760, kMailRowHeight = 20, kQuestRowHeight = 24, kBookingRowHeight = 26;
+constexpr int16_t kPopupWidth = 760, kPopupHeight = 560;
 
 // Main texts: the booking date word, the kinds' descriptions from 1164, the
 // labels of these pages in ids of their own.
@@ -104,10 +106,10 @@ constexpr uint32_t kReportTextBase = 1000;
 const char* const kReportTitles[] = {"Briefing", "Patrol report", "Supply report", "Mill report",
                                      "Scout report", "Field report", "Final report"};
 
-SToolUIWindowTemplate InLaptop(const std::string& name, uint8_t kind, int32_t output, int16_t x, int16_t y,
-                               int16_t width, int16_t height, uint8_t layer)
+SToolUIWindowTemplate InPage(const std::string& name, uint8_t kind, int32_t output, int16_t x, int16_t y,
+                             int16_t width, int16_t height, uint8_t layer)
 {
-    return DemoFrameElement(name, kind, output, {x, y, width, height}, {kLaptopWidth, kLaptopHeight}, layer);
+    return DemoFrameElement(name, kind, output, {x, y, width, height}, {kPageWidth, kPageHeight}, layer);
 }
 
 SToolUIWindowTemplate Label(const std::string& name, SToolUIWindowTemplate element, uint32_t caption)
@@ -131,24 +133,24 @@ SToolUIWindowTemplate Button(const std::string& name, SToolUIWindowTemplate plac
 // A column head over the rows of a page.
 SToolUIWindowTemplate Head(const char* name, int16_t x, int16_t y, int16_t width, uint32_t caption)
 {
-    return Label(name, InLaptop("", kText, kTextOutput, x, y, width, 24, 2), caption);
+    return Label(name, InPage("", kText, kTextOutput, x, y, width, 24, 2), caption);
 }
 
 std::vector<SToolUIWindowTemplate> MailWindows()
 {
-    return {Label("EMAIL_Title", InLaptop("", kText, kTextOutput, 245, 80, 400, 24, 2), 4150),
-            Head("EMAIL_HeadSender", 285, 112, 180, 4151), Head("EMAIL_HeadSubject", 475, 112, 360, 4152),
-            Head("EMAIL_HeadDay", 845, 112, 150, 4153)};
+    return {Label("EMAIL_Title", InPage("", kText, kTextOutput, 8, 4, 180, 24, 2), 4150),
+            Head("EMAIL_HeadSender", 240, 4, 180, 4151), Head("EMAIL_HeadSubject", 430, 4, 360, 4152),
+            Head("EMAIL_HeadDay", 800, 4, 150, 4153)};
 }
 
-// A row is 760 x 24: the button across it, the icon, sender, subject, day.
+// A row is 760 x 20: the button across it, the icon, sender, subject, day.
 std::vector<SToolUIWindowTemplate> MailRowWindows()
 {
     // The row's button is its whole area, without a picture of its own.
     SToolUIWindowTemplate button =
         DemoElement("EMAIL_Header_Button", kButton, kPictureOutput, 0, 0, 0, 0, kRowWidth, kMailRowHeight, 1);
     button.command = kOpenMailCommand;
-    SToolUIWindowTemplate icon = DemoElement("EMAIL_Header_Icon", kImage, kPictureOutput, 0, 0, 4, 0, 32, 24, 2);
+    SToolUIWindowTemplate icon = DemoElement("EMAIL_Header_Icon", kImage, kPictureOutput, 0, 0, 4, 0, 30, 20, 2);
     icon.imageId = kUnreadImage;
     return {button, icon,
             DemoElement("EMAIL_Header_Sender", kText, kTextOutput, 0, 0, 40, -8, 180, 24, 3),
@@ -156,11 +158,11 @@ std::vector<SToolUIWindowTemplate> MailRowWindows()
             DemoElement("EMAIL_Header_Day", kText, kTextOutput, 0, 0, 600, -8, 150, 24, 3)};
 }
 
-// The pop-up (760 x 768): its frame, the sender over the subject, the day,
+// The pop-up (760 x 560): its frame, the sender over the subject, the day,
 // the body centred in the middle and the close button at the foot.
 std::vector<SToolUIWindowTemplate> PopupWindows()
 {
-    SToolUIWindowTemplate body = DemoElement("EMAIL_Popup_Text", kText, kTextOutput, 0, 0, 30, 120, 700, 520, 2);
+    SToolUIWindowTemplate body = DemoElement("EMAIL_Popup_Text", kText, kTextOutput, 0, 0, 30, 100, 700, 380, 2);
     body.style = 0x1;
     SToolUIWindowTemplate back = DemoElement("EMAIL_Popup_Back", kImage, kPictureOutput, 0, 0, 0, 0, kPopupWidth,
                                              kPopupHeight, 0);
@@ -172,22 +174,22 @@ std::vector<SToolUIWindowTemplate> PopupWindows()
             DemoElement("EMAIL_Popup_Sender", kText, kTextOutput, 0, 0, 30, 56, 700, 24, 2),
             DemoElement("EMAIL_Popup_Day", kText, kTextOutput, 0, 0, 560, 20, 170, 24, 2),
             body,
-            Button("EMAIL_Popup_Close", DemoElement("", kButton, kButtonOutput, 0, 0, 310, 680, 140, 36, 3),
+            Button("EMAIL_Popup_Close", DemoElement("", kButton, kButtonOutput, 0, 0, 310, 500, 140, 36, 3),
                    kCloseCommand, 4154)};
 }
 
 std::vector<SToolUIWindowTemplate> FinancialWindows()
 {
-    return {Label("FINANCIAL_Title", InLaptop("", kText, kTextOutput, 240, 140, 400, 24, 2), 4157),
-            Head("FINANCIAL_HeadDate", 240, 175, 150, 4153),
-            Head("FINANCIAL_HeadItem", 400, 175, 300, 4158),
-            Head("FINANCIAL_HeadCredit", 710, 175, 90, 4159),
-            Head("FINANCIAL_HeadDebit", 810, 175, 90, 4160),
-            Head("FINANCIAL_HeadBalance", 910, 175, 90, 4161),
-            Button("FINANCIAL_PreviousPage", InLaptop("", kButton, kButtonOutput, 240, 740, 140, 36, 2),
+    return {Label("FINANCIAL_Title", InPage("", kText, kTextOutput, 8, 4, 180, 24, 2), 4157),
+            Head("FINANCIAL_HeadDate", 200, 22, 150, 4153),
+            Head("FINANCIAL_HeadItem", 360, 22, 300, 4158),
+            Head("FINANCIAL_HeadCredit", 670, 22, 90, 4159),
+            Head("FINANCIAL_HeadDebit", 770, 22, 90, 4160),
+            Head("FINANCIAL_HeadBalance", 870, 22, 90, 4161),
+            Button("FINANCIAL_PreviousPage", InPage("", kButton, kButtonOutput, 28, 440, 140, 36, 2),
                    kPreviousBookings, 4155),
-            InLaptop("FINANCIAL_PageView", kText, kTextOutput, 560, 746, 120, 24, 2),
-            Button("FINANCIAL_NextPage", InLaptop("", kButton, kButtonOutput, 860, 740, 140, 36, 2), kNextBookings,
+            InPage("FINANCIAL_PageView", kText, kTextOutput, 28, 484, 140, 24, 2),
+            Button("FINANCIAL_NextPage", InPage("", kButton, kButtonOutput, 28, 516, 140, 36, 2), kNextBookings,
                    4156)};
 }
 
@@ -207,39 +209,39 @@ std::vector<SToolUIWindowTemplate> BookingWindows()
 
 std::vector<SToolUIWindowTemplate> PersonnelWindows()
 {
-    SToolUIWindowTemplate note = Label("PERSONNEL_Note", InLaptop("", kText, kTextOutput, 245, 200, 700, 48, 2), 4170);
+    SToolUIWindowTemplate note = Label("PERSONNEL_Note", InPage("", kText, kTextOutput, 205, 124, 700, 48, 2), 4170);
     note.style = 0x1;
-    return {Label("PERSONNEL_Title", InLaptop("", kText, kTextOutput, 245, 140, 400, 24, 2), 4162), note};
+    return {Label("PERSONNEL_Title", InPage("", kText, kTextOutput, 205, 64, 400, 24, 2), 4162), note};
 }
 
 // The log: the rows' heads above them, the selected quest's block below
-// the 17 rows, the page buttons at the foot.
+// the 17 rows, the report's block and the page buttons left of them.
 std::vector<SToolUIWindowTemplate> QuestLogWindows()
 {
-    SToolUIWindowTemplate description = InLaptop("QUEST_SelDesc", kText, kTextOutput, 245, 640, 500, 60, 2);
+    SToolUIWindowTemplate description = InPage("QUEST_SelDesc", kText, kTextOutput, 200, 492, 750, 60, 2);
     description.style = 0x1;
-    SToolUIWindowTemplate report = InLaptop("QUEST_SelReportText", kText, kTextOutput, 770, 650, 230, 24, 3);
-    return {Label("QUEST_Title", InLaptop("", kText, kTextOutput, 245, 100, 400, 24, 2), 4163),
-            Head("QUEST_HeadStatus", 645, 130, 150, 4164),
-            Head("QUEST_HeadDays", 845, 130, 150, 4165),
-            InLaptop("QUEST_SelName", kText, kTextOutput, 245, 610, 500, 24, 2),
+    SToolUIWindowTemplate report = InPage("QUEST_SelReportText", kText, kTextOutput, 10, 238, 180, 24, 3);
+    return {Label("QUEST_Title", InPage("", kText, kTextOutput, 8, 4, 180, 24, 2), 4163),
+            Head("QUEST_HeadStatus", 605, 4, 150, 4164),
+            Head("QUEST_HeadDays", 805, 4, 150, 4165),
+            InPage("QUEST_SelName", kText, kTextOutput, 200, 464, 500, 24, 2),
             description,
-            Label("QUEST_SelReportTitle", InLaptop("", kText, kTextOutput, 770, 610, 230, 24, 2), 4167),
-            InLaptop("QUEST_SelReportView", kFrame, kBackgroundOutput, 760, 640, 250, 44, 2),
+            Label("QUEST_SelReportTitle", InPage("", kText, kTextOutput, 8, 200, 180, 24, 2), 4167),
+            InPage("QUEST_SelReportView", kFrame, kBackgroundOutput, 4, 228, 190, 44, 2),
             report,
-            Button("QUEST_SelReportButton", InLaptop("", kButton, kButtonOutput, 820, 690, 140, 36, 3), kOpenReport,
+            Button("QUEST_SelReportButton", InPage("", kButton, kButtonOutput, 28, 280, 140, 36, 3), kOpenReport,
                    4166),
-            Button("QUEST_PrevPage", InLaptop("", kButton, kButtonOutput, 245, 740, 140, 36, 2), kPreviousQuests,
+            Button("QUEST_PrevPage", InPage("", kButton, kButtonOutput, 28, 440, 140, 36, 2), kPreviousQuests,
                    4155),
-            InLaptop("QUEST_PageView", kText, kTextOutput, 560, 746, 120, 24, 2),
-            Button("QUEST_NextPage", InLaptop("", kButton, kButtonOutput, 860, 740, 140, 36, 2), kNextQuests, 4156)};
+            InPage("QUEST_PageView", kText, kTextOutput, 28, 484, 140, 24, 2),
+            Button("QUEST_NextPage", InPage("", kButton, kButtonOutput, 28, 516, 140, 36, 2), kNextQuests, 4156)};
 }
 
 // A quest's row, 760 x 24: the button across it, name, status, days left.
 std::vector<SToolUIWindowTemplate> QuestRowWindows()
 {
     SToolUIWindowTemplate button =
-        DemoElement("QUEST_RowButton", kButton, kPictureOutput, 0, 0, 0, 0, kRowWidth, kMailRowHeight, 1);
+        DemoElement("QUEST_RowButton", kButton, kPictureOutput, 0, 0, 0, 0, kRowWidth, kQuestRowHeight, 1);
     button.command = kSelectQuest;
     return {button, DemoElement("QUEST_Name", kText, kTextOutput, 0, 0, 10, -8, 380, 24, 2),
             DemoElement("QUEST_Status", kText, kTextOutput, 0, 0, 400, -8, 180, 24, 2),

@@ -27,8 +27,8 @@ constexpr uint32_t kNavigateCommand = 2000, kAddCommand = 2002, kRemoveCommand =
                    kClearCommand = 2009, kShippingCommand = 2010;
 constexpr uint32_t kShopURL = 104, kOrderURL = 105;
 
-// The browser's page area, centred on the 1280 x 1024 screen.
-constexpr int16_t kPageWidth = 960, kPageHeight = 680;
+// The browser's page area inside the laptop, centred on the screen.
+constexpr int16_t kPageWidth = 960, kPageHeight = 560;
 
 // Main texts: the order's outcome, then the pages' own words. 4100 to 4111
 // are the laptop's; the shop keeps a block of its own above them.
@@ -80,6 +80,8 @@ const char* const kDetailNames[] = {
     "ID_Burst",      "ID_Burst_Title",    "ID_Damage",      "ID_Damage_Title",       "ID_Accuracy",
     "ID_Accuracy_Title", "ID_FireRate",   "ID_FireRate_Title"};
 
+constexpr int16_t kPanelHeight = 168;
+
 SToolUIWindowTemplate InPage(const std::string& name, uint8_t kind, int32_t output, int16_t x, int16_t y,
                              int16_t width, int16_t height, uint8_t layer)
 {
@@ -105,8 +107,8 @@ SToolUIWindowTemplate PageButton(const std::string& name, int16_t x, int16_t y, 
     return button;
 }
 
-// The details panel, 540 x 190 at (left, top) of the page: the picture on
-// the left, the name, the description and the value pairs beside it.
+// The details panel, 540 x 168 at (left, top) of the page: the picture
+// over the description on the left, the name and the value pairs beside.
 void AddDetailPanel(std::vector<SToolUIWindowTemplate>& w, int16_t left, int16_t top)
 {
     auto at = [&](uint32_t slot, uint8_t kind, int32_t output, int16_t x, int16_t y, int16_t width, int16_t height) {
@@ -114,21 +116,21 @@ void AddDetailPanel(std::vector<SToolUIWindowTemplate>& w, int16_t left, int16_t
                            uint8_t(3 + slot % 4)));
     };
     SToolUIWindowTemplate background =
-        InPage(kDetailNames[0], kImage, kBackgroundOutput, left, top, 540, 190, 1);
+        InPage(kDetailNames[0], kImage, kBackgroundOutput, left, top, 540, kPanelHeight, 1);
     background.imageId = kDemoButtonImage;
     background.style = 0x4;
     w.push_back(background);
-    at(1, kFrame, kBackgroundOutput, 0, 0, 6, 190);
-    at(2, kFrame, kBackgroundOutput, 534, 0, 6, 190);
+    at(1, kFrame, kBackgroundOutput, 0, 0, 6, kPanelHeight);
+    at(2, kFrame, kBackgroundOutput, 534, 0, 6, kPanelHeight);
     at(3, kFrame, kBackgroundOutput, 10, 10, 196, 100);
     at(4, kImage, kPictureOutput, 12, 12, 192, 96);
     at(5, kFrame, kBackgroundOutput, 10, 10, 196, 100);
-    at(6, kText, kTextOutput, 216, 8, 310, 18);
-    at(7, kText, kTextOutput, 10, 116, 196, 66);
+    at(6, kText, kTextOutput, 216, 6, 310, 18);
+    at(7, kText, kTextOutput, 10, 114, 196, 50);
     w.back().style = 0x1;
     for (uint32_t pair = 0; pair < 10; ++pair) {
         const uint32_t slot = 8 + 2 * pair;
-        const int16_t y = int16_t(30 + 15 * pair);
+        const int16_t y = int16_t(26 + 14 * pair);
         at(slot, kText, kTextOutput, 430, y, 100, 15);
         at(slot + 1, kText, kTextOutput, 216, y, 210, 15);
     }
@@ -145,17 +147,20 @@ void AddDetailPanel(std::vector<SToolUIWindowTemplate>& w, int16_t left, int16_t
 std::vector<SToolUIWindowTemplate> ShopWindows()
 {
     std::vector<SToolUIWindowTemplate> w;
-    SToolUIWindowTemplate title = Label("SHOP_Title", kShopTitle, 200, 8, 400);
+    // The title, the page buttons and the order's link along the top, the
+    // tiles from 60 to 380 and 196 to 956 of the page, the details and the
+    // order's figures below them.
+    SToolUIWindowTemplate title = Label("SHOP_Title", kShopTitle, 200, 8, 200);
     w.push_back(title);
-    w.push_back(PageButton("SHOP_OrderLink", 800, 8, 140, kNavigateCommand, kOrderLink, kOrderURL));
+    w.push_back(PageButton("SHOP_OrderLink", 800, 4, 140, kNavigateCommand, kOrderLink, kOrderURL));
     // The categories down the left, beside the tiles.
     for (uint32_t c = 0; c < std::size(kCategoryCaptions); ++c)
-        w.push_back(PageButton("SHOP_Category" + std::to_string(c), 12, int16_t(140 + 40 * c), 170, kCategoryCommand,
+        w.push_back(PageButton("SHOP_Category" + std::to_string(c), 12, int16_t(60 + 40 * c), 170, kCategoryCommand,
                                kCategoryCaptions[c], c));
-    w.push_back(PageButton("SHOP_PreviousPage", 200, 100, 120, kPreviousCommand, kPreviousCaption));
-    w.push_back(InPage("SHOP_PageView", kText, kTextOutput, 340, 104, 120, 20, 2));
-    w.push_back(PageButton("SHOP_NextPage", 470, 100, 120, kNextCommand, kNextCaption));
-    AddDetailPanel(w, 12, 474);
+    w.push_back(PageButton("SHOP_PreviousPage", 420, 4, 120, kPreviousCommand, kPreviousCaption));
+    w.push_back(InPage("SHOP_PageView", kText, kTextOutput, 560, 8, 100, 20, 2));
+    w.push_back(PageButton("SHOP_NextPage", 660, 4, 120, kNextCommand, kNextCaption));
+    AddDetailPanel(w, 12, 388);
     // The selected item's price and count, the order's totals.
     const struct {
         const char* label;
@@ -167,12 +172,12 @@ std::vector<SToolUIWindowTemplate> ShopWindows()
                 {"SHOP_WeightLabel", kWeightLabel, "SHOP_TotalWeight"},
                 {"SHOP_PiecesLabel", kPiecesLabel, "SHOP_TotalDifferentItems"}};
     for (int16_t i = 0; i < int16_t(std::size(rows)); ++i) {
-        const int16_t y = int16_t(478 + 24 * i);
+        const int16_t y = int16_t(390 + 24 * i);
         w.push_back(Label(rows[i].label, rows[i].caption, 570, y, 150));
         w.push_back(InPage(rows[i].value, kText, kTextOutput, 730, y, 200, 20, 2));
     }
-    w.push_back(PageButton("SHOP_Add", 570, 610, 170, kAddCommand, kAddCaption));
-    w.push_back(PageButton("SHOP_Remove", 760, 610, 170, kRemoveCommand, kRemoveCaption));
+    w.push_back(PageButton("SHOP_Add", 570, 522, 170, kAddCommand, kAddCaption));
+    w.push_back(PageButton("SHOP_Remove", 760, 522, 170, kRemoveCommand, kRemoveCaption));
     return w;
 }
 
@@ -194,13 +199,13 @@ std::vector<SToolUIWindowTemplate> TileWindows()
 std::vector<SToolUIWindowTemplate> OrderWindows()
 {
     std::vector<SToolUIWindowTemplate> w;
-    w.push_back(Label("SOFORM_Title", kOrderTitle, 200, 8, 400));
-    w.push_back(PageButton("SOFORM_ShopLink", 760, 8, 180, kNavigateCommand, kShopLink, kShopURL));
-    // The rows run from 212 to 668 of the page, from 204 to 688 across.
-    w.push_back(PageButton("SOFORM_Standard", 12, 212, 170, kShippingCommand, kStandardCaption, 1));
-    w.push_back(PageButton("SOFORM_Express", 12, 252, 170, kShippingCommand, kExpressCaption, 0));
-    w.push_back(PageButton("SOFORM_Clear", 12, 320, 170, kClearCommand, kClearCaption));
-    w.push_back(PageButton("SOFORM_Place", 12, 360, 170, kPlaceCommand, kPlaceCaption));
+    w.push_back(Label("SOFORM_Title", kOrderTitle, 200, 4, 400));
+    w.push_back(PageButton("SOFORM_ShopLink", 760, 4, 180, kNavigateCommand, kShopLink, kShopURL));
+    // The rows run from 48 to 504 of the page, from 204 to 688 across.
+    w.push_back(PageButton("SOFORM_Standard", 12, 48, 170, kShippingCommand, kStandardCaption, 1));
+    w.push_back(PageButton("SOFORM_Express", 12, 88, 170, kShippingCommand, kExpressCaption, 0));
+    w.push_back(PageButton("SOFORM_Clear", 12, 156, 170, kClearCommand, kClearCaption));
+    w.push_back(PageButton("SOFORM_Place", 12, 196, 170, kPlaceCommand, kPlaceCaption));
     const struct {
         const char* label;
         uint32_t caption;
@@ -209,11 +214,11 @@ std::vector<SToolUIWindowTemplate> OrderWindows()
                   {"SOFORM_ShippingLabel", kShippingLabel, "SOFORM_Shipping"},
                   {"SOFORM_TotalLabel", kTotalLabel, "SOFORM_Total"}};
     for (int16_t i = 0; i < int16_t(std::size(totals)); ++i) {
-        const int16_t y = int16_t(212 + 26 * i);
+        const int16_t y = int16_t(48 + 26 * i);
         w.push_back(Label(totals[i].label, totals[i].caption, 700, y, 110));
         w.push_back(InPage(totals[i].value, kText, kTextOutput, 820, y, 130, 20, 2));
     }
-    SToolUIWindowTemplate warning = InPage("SOFORM_Warning", kText, kTextOutput, 700, 300, 250, 60, 2);
+    SToolUIWindowTemplate warning = InPage("SOFORM_Warning", kText, kTextOutput, 700, 136, 250, 60, 2);
     warning.style = 0x1;
     w.push_back(warning);
     return w;
