@@ -69,15 +69,16 @@ void CollectOffScreen(const CUIWindow& window, const SUIRect& screen, std::strin
 }
 
 // The windows under the window, itself left out, shown or not, whose
-// rectangles reach past the area; the report pop-up of the quest log is
-// left out, as it spans the laptop rather than its page.
+// rectangles reach past the area. The report pop-up and the pages loaded
+// into it hold their windows on rectangles that span the laptop, so only
+// what they hold is measured.
 void CollectOutside(const CUIWindow& window, const SUIRect& area, std::string& out)
 {
     for (const CUIWindow* child : window.Children()) {
-        if (dynamic_cast<const CLaptopQuestReportWindow*>(child) != nullptr)
-            continue;
+        const bool holder = dynamic_cast<const CLaptopQuestReportWindow*>(child) != nullptr ||
+                            dynamic_cast<const CLaptopBrowserURLWindow*>(child) != nullptr;
         const SUIRect& r = child->rect;
-        if (r.left < area.left || r.top < area.top || r.right > area.right || r.bottom > area.bottom)
+        if (!holder && (r.left < area.left || r.top < area.top || r.right > area.right || r.bottom > area.bottom))
             out += " (" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) +
                    "," + std::to_string(r.bottom) + ")";
         CollectOutside(*child, area, out);
@@ -279,8 +280,18 @@ TEST_F(LaptopTest, OnTheProgramsWindowEveryPageStaysWithinThePageArea)
     ASSERT_TRUE(laptop->Page(CLaptopWindow::kFinancial)->IsVisible());
     expectInside(*laptop->Page(CLaptopWindow::kFinancial), "the transactions");
     ClickTab(CLaptopWindow::kFiles);
-    ASSERT_TRUE(laptop->Page(CLaptopWindow::kFiles)->IsVisible());
-    expectInside(*laptop->Page(CLaptopWindow::kFiles), "the quest log");
+    auto* log = dynamic_cast<CLaptopQuestLogWindow*>(laptop->Page(CLaptopWindow::kFiles));
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(log->IsVisible());
+    expectInside(*log, "the quest log");
+    // The set's quest with a report heads the log; its report opened.
+    ASSERT_TRUE(log->Row(0)->IsVisible());
+    Click(log->Row(0)->button->rect);
+    Click(log->elements.Element(CLaptopQuestLogWindow::kSelReportButton)->rect);
+    ASSERT_TRUE(log->Report()->IsVisible());
+    ASSERT_NE(FindButton(*log->Report()->Content(), CLaptopQuestReportWindow::kLoadCommand), nullptr);
+    expectInside(*log, "the quest log with its report");
+    Click(FindButton(*log->Report(), CLaptopQuestLogWindow::kCloseReportCommand)->rect);
     ClickTab(CLaptopWindow::kPersonnel);
     ASSERT_TRUE(laptop->Page(CLaptopWindow::kPersonnel)->IsVisible());
     expectInside(*laptop->Page(CLaptopWindow::kPersonnel), "the personnel page");

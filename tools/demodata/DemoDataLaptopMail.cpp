@@ -248,33 +248,44 @@ std::vector<SToolUIWindowTemplate> QuestRowWindows()
             DemoElement("QUEST_DaysLeft", kText, kTextOutput, 0, 0, 600, -8, 150, 24, 2)};
 }
 
-// The report pop-up over the laptop: its frame, title and close button;
-// the pages load into the middle.
+// The report pop-up's rectangle spans the laptop, shifted down and short of
+// its right edge; its windows stand centred on the page area, this far from
+// the pop-up's centre.
+constexpr int16_t kReportToPageX = 60, kReportToPageY = -35;
+
+SToolUIWindowTemplate OnReport(const char* name, uint8_t kind, int32_t output, int16_t x, int16_t y, int16_t width,
+                               int16_t height, uint8_t layer)
+{
+    return DemoElement(name, kind, output, 1, 1, int16_t(kReportToPageX + x), int16_t(kReportToPageY + y), width,
+                       height, layer);
+}
+
+// The report pop-up over the page area (800 x 540): its frame, title and
+// close button; the pages load into the middle.
 std::vector<SToolUIWindowTemplate> ReportWindows()
 {
-    SToolUIWindowTemplate back = DemoElement("REPORT_Back", kImage, kPictureOutput, 1, 1, 0, 0, 800, 640, 0);
+    SToolUIWindowTemplate back = OnReport("REPORT_Back", kImage, kPictureOutput, 0, 0, 800, 540, 0);
     back.imageId = kPanelImage;
     back.style = 0x4;
-    return {back, DemoElement("REPORT_Frame", kFrame, kBackgroundOutput, 1, 1, 0, 0, 800, 640, 1),
-            DemoElement("REPORT_Popup_Title", kText, kTextOutput, 1, 1, 0, -290, 600, 24, 2),
-            Button("REPORT_Close", DemoElement("", kButton, kButtonOutput, 1, 1, 0, 280, 140, 36, 2), kCloseCommand,
-                   4154)};
+    return {back, OnReport("REPORT_Frame", kFrame, kBackgroundOutput, 0, 0, 800, 540, 1),
+            OnReport("REPORT_Popup_Title", kText, kTextOutput, 0, -250, 600, 24, 2),
+            Button("REPORT_Close", OnReport("", kButton, kButtonOutput, 0, 235, 140, 36, 2), kCloseCommand, 4154)};
 }
 
 // A report page: its text, and links to the next and previous pages of the
 // report through the pop-up's command.
 std::vector<SToolUIWindowTemplate> ReportPageWindows(size_t index)
 {
-    SToolUIWindowTemplate text = DemoElement("REPORTPAGE_Text", kText, kTextOutput, 1, 1, 0, -40, 640, 300, 2);
+    SToolUIWindowTemplate text = OnReport("REPORTPAGE_Text", kText, kTextOutput, 0, -75, 640, 300, 2);
     text.captionId = int32_t(kReportTextBase + index);
     text.captionContext = 6;
     text.style = 0x1;
     std::vector<SToolUIWindowTemplate> w = {text};
     if (index + 1 < std::size(kReportPages))
-        w.push_back(Button("REPORTPAGE_Next", DemoElement("", kButton, kButtonOutput, 1, 1, 240, 230, 140, 36, 3),
+        w.push_back(Button("REPORTPAGE_Next", OnReport("", kButton, kButtonOutput, 240, 175, 140, 36, 3),
                            kReportPageCommand, 4168, kReportPages[index + 1]));
     if (index > 0)
-        w.push_back(Button("REPORTPAGE_Previous", DemoElement("", kButton, kButtonOutput, 1, 1, -240, 230, 140, 36, 3),
+        w.push_back(Button("REPORTPAGE_Previous", OnReport("", kButton, kButtonOutput, -240, 175, 140, 36, 3),
                            kReportPageCommand, 4169, kReportPages[index - 1]));
     return w;
 }
