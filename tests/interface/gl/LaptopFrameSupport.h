@@ -10,6 +10,8 @@
 #include "game/ItemDescriptionSets.h"
 #include "interface/Desktop.h"
 #include "interface/Laptop.h"
+#include "logic/System.h"
+#include "logic/world/CharacterDatabase.h"
 #include "tests/interface/gl/InterfaceFrameSupport.h"
 
 namespace uitest {
@@ -33,6 +35,21 @@ protected:
         input->Pointer(x, y);
         Frame();
         input->Pointer(kWidth - 4, kHeight - 4);
+    }
+
+    // The demo set's game started anew with the item descriptions that price
+    // the laptop's pages; its rules, null (the test failed) without them.
+    Logic::Kv::CSystem* StartDemoGame(std::string& data)
+    {
+        data = MakeDemoGame();
+        Logic::Kv::CSystem* rules = game->GetKvLogicSystem();
+        if (rules == nullptr) {
+            ADD_FAILURE() << "the game has no rules";
+            return nullptr;
+        }
+        sets = Game::Kv::LoadItemDescriptions(data, rules->GetCharacterDatabase());
+        game->StartNewGame(0);
+        return rules;
     }
 
     // The desktop over the data folder with the laptop overlay, the laptop

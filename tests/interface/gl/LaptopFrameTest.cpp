@@ -4,19 +4,15 @@
 // reference renderer; the frame equals it and the golden picture.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "game/ItemDescriptionSets.h"
 #include "game/KvSystem.h"
 #include "interface/Desktop.h"
 #include "interface/Laptop.h"
 #include "interface/LaptopKorvex.h"
 #include "logic/System.h"
-#include "logic/world/CharacterDatabase.h"
 #include "logic/world/World.h"
-#include "logic/world/WorldTroopManager.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "tests/interface/gl/InterfaceFrameSupport.h"
 #include "tests/interface/gl/LaptopFrameSupport.h"
@@ -40,11 +36,8 @@ PICTURE_CHECK_F(LaptopFrameTest, TheRosterWithItsTilesAndTheHiredOneMarked)
         GTEST_SKIP() << "DejaVu Sans is not installed";
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
 
-    const std::string data = MakeDemoGame();
-    Logic::Kv::CSystem* rules = game->GetKvLogicSystem();
-    ASSERT_NE(rules, nullptr);
-    sets = Game::Kv::LoadItemDescriptions(data, rules->GetCharacterDatabase());
-    game->StartNewGame(0);
+    std::string data;
+    ASSERT_NE(StartDemoGame(data), nullptr);
 
     CLaptopWindow* laptop = OpenLaptop(data);
     ASSERT_NE(laptop, nullptr);

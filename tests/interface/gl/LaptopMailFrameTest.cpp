@@ -37,10 +37,9 @@ PICTURE_CHECK_F(LaptopMailFrameTest, AnOpenedMailsPopupOverItsRows)
         GTEST_SKIP() << "DejaVu Sans is not installed";
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
 
-    const std::string data = MakeDemoGame();
-    Logic::Kv::CSystem* rules = game->GetKvLogicSystem();
+    std::string data;
+    Logic::Kv::CSystem* rules = StartDemoGame(data);
     ASSERT_NE(rules, nullptr);
-    game->StartNewGame(0);
     // An order placed and delivered after the campaign's first mails.
     Logic::Kv::CWorldCommunication& mail = rules->GetWorld()->GetCommunication();
     mail.PostMessage(41, 20000, u"Ana", 7);

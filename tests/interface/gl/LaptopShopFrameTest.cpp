@@ -7,13 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "game/ItemDescriptionSets.h"
 #include "game/KvSystem.h"
 #include "interface/Desktop.h"
 #include "interface/Laptop.h"
 #include "interface/LaptopShop.h"
 #include "logic/System.h"
-#include "logic/world/CharacterDatabase.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldMap.h"
 #include "logic/world/WorldObjectLocation.h"
@@ -54,11 +52,9 @@ PICTURE_CHECK_F(LaptopShopFrameTest, TheWeaponShopWithItsTilesAndTheDetailsPanel
         GTEST_SKIP() << "DejaVu Sans is not installed";
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
 
-    const std::string data = MakeDemoGame();
-    Logic::Kv::CSystem* rules = game->GetKvLogicSystem();
+    std::string data;
+    Logic::Kv::CSystem* rules = StartDemoGame(data);
     ASSERT_NE(rules, nullptr);
-    sets = Game::Kv::LoadItemDescriptions(data, rules->GetCharacterDatabase());
-    game->StartNewGame(0);
     for (const auto& [id, location] : rules->GetWorld()->GetWorldMap().GetLocations().GetLocations())
         if (location->GetFunction() == Logic::Kv::LOCATION_FUNCTION_PLAYER_BASE)
             location->SetOwner(0);
