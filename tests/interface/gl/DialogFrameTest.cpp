@@ -1,5 +1,6 @@
 // The dialog window drawn by the game desktop on the OpenGL back end from
-// the demo data set: an answered video call, Mara's portrait in the call's
+// the demo data set: a video call placed from the laptop's KORVEX details
+// page to a mercenary for hire and answered, his portrait in the call's
 // preview under the monitor look, whose bars are seeded. Every draw is
 // repeated in the reference renderer; the frame equals it and the golden
 // picture.
@@ -11,19 +12,19 @@
 #include <string>
 
 #include "base/BaseProgress.h"
-#include "base/BaseRandom.h"
 #include "game/KvSystem.h"
 #include "game/PlayerResources.h"
 #include "interface/CharacterPreview.h"
 #include "interface/Desktop.h"
 #include "interface/DialogWindow.h"
-#include "logic/world/CharacterDatabase.h"
-#include "logic/world/WorldCharacter.h"
+#include "interface/Laptop.h"
+#include "interface/LaptopKorvex.h"
 #include "materials/MtlMaterialCallbacks.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Test.h"
 #include "tests/interface/gl/InterfaceFrameSupport.h"
+#include "tests/interface/gl/LaptopFrameSupport.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/support/PskTestWorld.h"
@@ -36,33 +37,30 @@ namespace {
 
 using namespace Client::Interface;
 
-constexpr uint32_t kWidth = 1024, kHeight = 768;
-constexpr D3DCOLOR kBackground = 0xFF203040u;
-constexpr float kFrame = 0.05f;
+// A mercenary of the demo set for hire, not hired at the start.
+constexpr const char* kCalled = "Anton";
 
-class DialogFrameTest : public uitest::CFrameTest {
+class DialogFrameTest : public uitest::CLaptopFrameTest {
 protected:
-    DialogFrameTest() : CFrameTest("dialog_frame_") {}
-    void SetUp() override
-    {
-        CFrameTest::SetUp();
-        input = new uitest::CScriptedInput;
-    }
+    DialogFrameTest() : CLaptopFrameTest("dialog_frame_") {}
     void TearDown() override
     {
+        // The call's preview draws from the resources, on the display; the
+        // game's world keeps its characters' bodies in the physics world.
         desktop_.reset();
         resources.reset();
         if (frame_.display != nullptr)
             frame_.display->RemoveMaterialCallbacks(&callbacks);
+        game.reset();
         physics.reset();
-        CFrameTest::TearDown();
-        input->Release();
+        CLaptopFrameTest::TearDown();
     }
-    void Frame(CDesktop& desktop)
+    // One frame of the game's loop: the input pass, then the open overlay's
+    // update.
+    void Step()
     {
-        input->Update();
-        desktop.Update(kFrame);
-        desktop.UpdateActiveWindows();
+        Frame();
+        desktop->UpdateActiveWindows();
     }
     // The character set's portraits.
     void BuildPortraits()
@@ -76,22 +74,19 @@ protected:
         CBaseProgress progress;
         resources = std::make_unique<Game::Kv::CPlayerResources>(characters, progress);
     }
-    SPortraitCharacter Mara() const
+    SPortraitCharacter Look() const
     {
-        SPortraitCharacter mara;
-        mara.name = "Mara";
-        mara.bodyKind = Game::Kv::kBodyFemale;
-        mara.valueA = 3;
-        mara.portraitModel = Tools::kResourcePortrait + Tools::kFemaleResourceOffset;
-        mara.valueC = 5;
-        mara.eyeColour = 2;
-        mara.defaultItems[Game::Kv::kSlotHead] = Tools::kItemHead;
-        return mara;
+        SPortraitCharacter look;
+        look.name = kCalled;
+        look.bodyKind = Game::Kv::kBodyMale;
+        look.valueA = 3;
+        look.portraitModel = Tools::kResourcePortrait;
+        look.valueC = 5;
+        look.eyeColour = 2;
+        look.defaultItems[Game::Kv::kSlotHead] = Tools::kItemHead;
+        return look;
     }
 
-    Game::Kv::CSystem game;
-    Logic::Kv::CCharacterDatabase database;
-    uitest::CScriptedInput* input = nullptr;
     CMtlMaterialCallbacks callbacks;
     std::unique_ptr<CPskTestWorld> physics;
     std::unique_ptr<Game::Kv::CPlayerResources> resources;
@@ -107,32 +102,40 @@ PICTURE_CHECK_NTH_F(DialogFrameTest, AnAnsweredVideoCallUnderTheMonitorLook, 6)
     BuildPortraits();
     if (HasFatalFailure())
         return;
-    const std::string data = uitest::WriteDemoInterfaceData(folder_);
-    auto made = uitest::MakeOverlayDesktop(&game, data, CDesktop::kDialog, kWidth, kHeight);
-    CDesktop& desktop = *made;
-    desktop_ = std::move(made);
-    auto* dialog = dynamic_cast<CDialogWindow*>(desktop.GetOverlay(CDesktop::kDialog));
+    std::string data;
+    ASSERT_NE(StartDemoGame(data), nullptr);
+    CLaptopWindow* laptop = OpenLaptop(data, true);
+    ASSERT_NE(laptop, nullptr);
+    auto* dialog = dynamic_cast<CDialogWindow*>(desktop->GetOverlay(CDesktop::kDialog));
     ASSERT_NE(dialog, nullptr);
 
-    Logic::Kv::SCharacterTemplate look;
-    look.name = "Mara";
-    look.values[Logic::Kv::SCharacterTemplate::VALUE_VOICE] = 2;
-    const uint32_t clock = 0;
-    CBaseRandom random(7);
-    Logic::Kv::CWorldCharacter mara(clock, random, look, 2, database.GetItemTable(), nullptr);
-    mara.SetName("Mara");
-    dialog->OpenHiring(mara);
-    desktop.OpenOverlay(CDesktop::kDialog);
-    // The call's portrait: Mara, looking into the camera of the call.
-    dialog->hiringPreview->SetCharacter(*resources, Mara(), true);
+    // The call placed as the player places it: the KORVEX tab, his portrait
+    // on the roster, the contact button of his details page.
+    Click(laptop->tabs.Element(CLaptopWindow::kKORVEX)->rect);
+    CLaptopBrowserWindow* browser = laptop->Browser(CLaptopWindow::kKORVEX);
+    CLaptopBrowserKORVEXWindow* roster = browser->Roster();
+    ASSERT_TRUE(roster->IsVisible());
+    CLaptopKORVEXMercItemWindow* tile = nullptr;
+    for (uint32_t i = 0; i < CLaptopBrowserKORVEXWindow::kItemCount; ++i)
+        if (roster->Item(i)->IsVisible() && roster->Item(i)->mercName == kCalled)
+            tile = roster->Item(i);
+    ASSERT_NE(tile, nullptr);
+    Click(tile->portrait->rect);
+    CLaptopBrowserKORVEXMercDetailsWindow* details = browser->Details();
+    ASSERT_TRUE(details->IsVisible());
+    Click(details->elements.Element(CLaptopBrowserKORVEXMercDetailsWindow::kContactButton)->rect);
+    ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kDialog);
+    ASSERT_EQ(dialog->GetDialogKind(), CDialogWindow::kHiring);
+
+    // The call's portrait: his look, into the camera of the call.
+    dialog->hiringPreview->SetCharacter(*resources, Look(), true);
     // Rung twice, then answered; the glitch bars drawn from a seeded generator.
     std::srand(21);
-    input->Pointer(1000, 760);
     for (int i = 0; i < 120 && dialog->hiring->phase < 2; ++i)
-        Frame(desktop);
+        Step();
     ASSERT_EQ(dialog->hiring->phase, 2);
     for (int i = 0; i < 8; ++i)
-        Frame(desktop);
+        Step();
     ASSERT_TRUE(dialog->elements.Element(CDialogWindow::kPortrait)->IsVisible());
     EXPECT_FLOAT_EQ(dialog->monitor->intensity, 0.35f) << "fully faded in";
     IDirect3DDevice9* device = frame_.Device();
@@ -144,7 +147,7 @@ PICTURE_CHECK_NTH_F(DialogFrameTest, AnAnsweredVideoCallUnderTheMonitorLook, 6)
     ASSERT_TRUE(frame_.display->EndFrame());
     EXPECT_EQ(draws, 3u) << "head, eyes and shoulders";
 
-    uitest::ExpectDesktopLikeReference(frame_, desktop, kBackground, kWidth, kHeight, "dialog_video_call");
+    uitest::ExpectDesktopLikeReference(frame_, *desktop, kBackground, kWidth, kHeight, "dialog_video_call");
 }
 
 }  // namespace

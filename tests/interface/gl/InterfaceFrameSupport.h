@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -109,20 +110,28 @@ inline void ShowTextsAlone(ElementTexts& elements)
     }
 }
 
-// The game desktop over the data folder with the one overlay of the game's
+// The game desktop over the data folder with the overlays of the game's
 // window creators, its windows built.
 inline std::unique_ptr<Client::Interface::CDesktop> MakeOverlayDesktop(Game::Kv::CSystem* game, const std::string& data,
-                                                                       uint32_t overlay, uint32_t width,
-                                                                       uint32_t height)
+                                                                       std::initializer_list<uint32_t> overlays,
+                                                                       uint32_t width, uint32_t height)
 {
     Client::Interface::SDesktopCreators creators;
-    creators.overlays[overlay] = Client::Interface::GameWindowCreators().overlays[overlay];
+    for (uint32_t overlay : overlays)
+        creators.overlays[overlay] = Client::Interface::GameWindowCreators().overlays[overlay];
     auto made = std::make_unique<Client::Interface::CDesktop>(game, nullptr, data,
                                                               SUIRect{0, 0, int16_t(width), int16_t(height)});
     made->creators = creators;
     CBaseProgress progress;
     made->BuildWindows(progress);
     return made;
+}
+
+inline std::unique_ptr<Client::Interface::CDesktop> MakeOverlayDesktop(Game::Kv::CSystem* game, const std::string& data,
+                                                                       uint32_t overlay, uint32_t width,
+                                                                       uint32_t height)
+{
+    return MakeOverlayDesktop(game, data, {overlay}, width, height);
 }
 
 // A picture of the game desktop's windows over a game system, driven by

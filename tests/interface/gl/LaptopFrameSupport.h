@@ -52,13 +52,16 @@ protected:
         return rules;
     }
 
-    // The desktop over the data folder with the laptop overlay, the laptop
+    // The desktop over the data folder with the laptop overlay (and the
+    // dialog window's, for the calls its contact button places), the laptop
     // opened and its opening run out; the laptop's window (null when the
     // overlay is not one).
-    Client::Interface::CLaptopWindow* OpenLaptop(const std::string& data)
+    Client::Interface::CLaptopWindow* OpenLaptop(const std::string& data, bool withDialog = false)
     {
         using Client::Interface::CDesktop;
-        auto made = MakeOverlayDesktop(game.get(), data, CDesktop::kLaptop, kWidth, kHeight);
+        auto made = withDialog ? MakeOverlayDesktop(game.get(), data, {CDesktop::kLaptop, CDesktop::kDialog}, kWidth,
+                                                    kHeight)
+                               : MakeOverlayDesktop(game.get(), data, {CDesktop::kLaptop}, kWidth, kHeight);
         desktop = made.get();
         desktop_ = std::move(made);
         auto* laptop = dynamic_cast<Client::Interface::CLaptopWindow*>(desktop->GetOverlay(CDesktop::kLaptop));
