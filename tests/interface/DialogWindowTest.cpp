@@ -381,6 +381,42 @@ TEST_F(DialogWindowTest, ACallNobodyAnswersRingsTwiceThenGrowsImpatientAndHangsU
     EXPECT_EQ(Events().size(), 4u);
 }
 
+TEST_F(DialogWindowTest, AContactRightAfterACallThatEndedUnansweredRingsAgain)
+{
+    const int32_t id = Voice("Karel");
+    voices.lengths[id] = 2.0f;
+    ASSERT_NO_FATAL_FAILURE(Ring("Karel"));
+    StepUntil([&] { return dialog->hiring->phase == 3; }, 60.0f);
+    ASSERT_EQ(dialog->hiring->phase, 3) << "he hung up";
+    Answer(1);
+    ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kLaptop);
+    StepUntil([&] { return laptop->fader.state == CUIFader::kShown; }, 2.0f);
+    ASSERT_TRUE(roster->IsVisible());
+
+    // His portrait and the contact button again, at once.
+    const int calls = Sounds(12), rings = Sounds(9);
+    voices.mercs.clear();
+    CLaptopKORVEXMercItemWindow* tile = Tile("Karel");
+    ASSERT_NE(tile, nullptr);
+    ClickAt(tile->portrait->rect);
+    ASSERT_TRUE(details->IsVisible());
+    const CUIWindowElement* contact = details->elements.Element(CLaptopBrowserKORVEXMercDetailsWindow::kContactButton);
+    ASSERT_FALSE(contact->HasFlag(WF_DISABLED));
+    ClickAt(contact->rect);
+    ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kDialog) << "a second call";
+    EXPECT_EQ(Sounds(12), calls + 1);
+    EXPECT_EQ(Sounds(9), rings + 1) << "ringing";
+    StepUntil([&] { return dialog->fader.state == CUIFader::kShown; }, 2.0f);
+    EXPECT_TRUE(dialog->IsVisible());
+    EXPECT_EQ(dialog->hiring->phase, 0);
+    EXPECT_EQ(Text(CDialogWindow::kStatus), Main(1200));
+    EXPECT_FALSE(Shown(CDialogWindow::kOption2)) << "no close left from the last call";
+    StepUntil([&] { return dialog->hiring->phase == 2; }, 10.0f);
+    ASSERT_EQ(dialog->hiring->phase, 2) << "answered";
+    EXPECT_EQ(Events(), std::vector<int32_t>{21});
+    EXPECT_EQ(Text(CDialogWindow::kOption1), Main(1195));
+}
+
 TEST_F(DialogWindowTest, AnAnswerAfterTheHangUpClosesTheWindowAndTheLaptopReopensOnTheRoster)
 {
     Call("Karel");
