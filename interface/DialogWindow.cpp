@@ -97,6 +97,7 @@ CCharacterPreview& CDialogWindow::PreviewOf(const CDialog& dialog) const
 void CDialogWindow::Prepare(uint32_t title)
 {
     frameAccumulator = 0.0f;
+    portraitStep = 0.0f;
     elements.SetVisible(kPortrait, false);
     elements.SetText(kTitle, COverlayWindow::desktop->GetText(CDesktop::kMainText, title));
 }
@@ -201,9 +202,17 @@ void CDialogWindow::UpdateOverlay(float dt)
                 frameAccumulator = 0.0f;
             }
         }
-        RenderPortrait(gameSystem, PreviewOf(*current), step, elements, kPortrait);
+        portraitStep += step;
     }
     elements.SetVisible(kPortrait, current != nullptr && current->answered);
+}
+
+void CDialogWindow::PreRender()
+{
+    if (current == nullptr || !current->answered)
+        return;
+    RenderPortrait(gameSystem, PreviewOf(*current), portraitStep, elements, kPortrait);
+    portraitStep = 0.0f;
 }
 
 void CDialogWindow::Draw(CUIDisplay& display)

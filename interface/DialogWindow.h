@@ -52,7 +52,10 @@ public:
     void Draw(CUIDisplay& display) override;
     bool Update(CUIControls& input, float dt) override;
     using CUIWindow::Update;
+    // Times the portrait's frames; the portrait itself is drawn in
+    // PreRender, inside the display's frame, where its view can begin.
     void UpdateOverlay(float dt) override;
+    void PreRender() override;
     // Stops the call's sounds and the voice.
     void OnClose() override;
     int32_t GetDialogKind() const override { return kind; }
@@ -72,6 +75,8 @@ public:
     CDialog* current = nullptr;
     int32_t kind = kNone;
     float frameAccumulator = 0.0f;
+    // The time the portrait advances by at its next drawing.
+    float portraitStep = 0.0f;
 
 private:
     // Hides the portrait and titles the window with the main text.

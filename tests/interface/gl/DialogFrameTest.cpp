@@ -1,7 +1,8 @@
 // The dialog window drawn by the game desktop on the OpenGL back end from
 // the demo data set: a video call placed from the laptop's KORVEX details
-// page to a mercenary for hire and answered, his portrait in the call's
-// preview under the monitor look, whose bars are seeded. Every draw is
+// page to a mercenary for hire and answered, his portrait, drawn in the
+// pre-render pass, in the call's preview under the monitor look, whose bars
+// are seeded. Every draw is
 // repeated in the reference renderer; the frame equals it and the golden
 // picture.
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 
 #include "base/BaseProgress.h"
 #include "game/KvSystem.h"
-#include "game/PlayerResources.h"
 #include "interface/CharacterPreview.h"
 #include "interface/Desktop.h"
 #include "interface/DialogWindow.h"
@@ -30,25 +30,24 @@
 #include "tests/support/PskTestWorld.h"
 #include "tests/ui/UIWindowTestSupport.h"
 #include "tests/ui/gl/UIFrameSupport.h"
-#include "tools/game/ToolCharacterSet.h"
 #include "tools/ui/ToolFontWriter.h"
 
 namespace {
 
 using namespace Client::Interface;
 
-// A mercenary of the demo set for hire, not hired at the start.
-constexpr const char* kCalled = "Anton";
+// A mercenary of the demo set for hire with a portrait look, not hired at
+// the start.
+constexpr const char* kCalled = "Karel";
 
 class DialogFrameTest : public uitest::CLaptopFrameTest {
 protected:
     DialogFrameTest() : CLaptopFrameTest("dialog_frame_") {}
     void TearDown() override
     {
-        // The call's preview draws from the resources, on the display; the
-        // game's world keeps its characters' bodies in the physics world.
+        // The call's preview draws on the display; the game's world keeps
+        // its characters' bodies in the physics world.
         desktop_.reset();
-        resources.reset();
         if (frame_.display != nullptr)
             frame_.display->RemoveMaterialCallbacks(&callbacks);
         game.reset();
@@ -56,40 +55,15 @@ protected:
         CLaptopFrameTest::TearDown();
     }
     // One frame of the game's loop: the input pass, then the open overlay's
-    // update.
+    // update, both outside the display's frame as in the program.
     void Step()
     {
         Frame();
         desktop->UpdateActiveWindows();
     }
-    // The character set's portraits.
-    void BuildPortraits()
-    {
-        frame_.display->AddMaterialCallbacks(&callbacks);
-        physics = std::make_unique<CPskTestWorld>();
-        ASSERT_TRUE(physics->IsBuilt());
-        const std::string characters = (folder_ / "characters").string() + "/";
-        std::filesystem::create_directories(characters);
-        ASSERT_TRUE(Tools::WriteCharacterSet(characters));
-        CBaseProgress progress;
-        resources = std::make_unique<Game::Kv::CPlayerResources>(characters, progress);
-    }
-    SPortraitCharacter Look() const
-    {
-        SPortraitCharacter look;
-        look.name = kCalled;
-        look.bodyKind = Game::Kv::kBodyMale;
-        look.valueA = 3;
-        look.portraitModel = Tools::kResourcePortrait;
-        look.valueC = 5;
-        look.eyeColour = 2;
-        look.defaultItems[Game::Kv::kSlotHead] = Tools::kItemHead;
-        return look;
-    }
 
     CMtlMaterialCallbacks callbacks;
     std::unique_ptr<CPskTestWorld> physics;
-    std::unique_ptr<Game::Kv::CPlayerResources> resources;
 };
 
 // The portrait's own textures come first; the wrong frame changes the first
@@ -99,11 +73,16 @@ PICTURE_CHECK_NTH_F(DialogFrameTest, AnAnsweredVideoCallUnderTheMonitorLook, 6)
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
-    BuildPortraits();
-    if (HasFatalFailure())
-        return;
+    frame_.display->AddMaterialCallbacks(&callbacks);
+    physics = std::make_unique<CPskTestWorld>();
+    ASSERT_TRUE(physics->IsBuilt());
     std::string data;
     ASSERT_NE(StartDemoGame(data), nullptr);
+    // The definitions with the character resources, read as the program
+    // reads them: the call's portrait stands on them.
+    CBaseProgress progress;
+    ASSERT_TRUE(game->LoadDefinitions("main", progress, true));
+    ASSERT_NE(game->GetPlayerResources(), nullptr);
     CLaptopWindow* laptop = OpenLaptop(data, true);
     ASSERT_NE(laptop, nullptr);
     auto* dialog = dynamic_cast<CDialogWindow*>(desktop->GetOverlay(CDesktop::kDialog));
@@ -127,8 +106,6 @@ PICTURE_CHECK_NTH_F(DialogFrameTest, AnAnsweredVideoCallUnderTheMonitorLook, 6)
     ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kDialog);
     ASSERT_EQ(dialog->GetDialogKind(), CDialogWindow::kHiring);
 
-    // The call's portrait: his look, into the camera of the call.
-    dialog->hiringPreview->SetCharacter(*resources, Look(), true);
     // Rung twice, then answered; the glitch bars drawn from a seeded generator.
     std::srand(21);
     for (int i = 0; i < 120 && dialog->hiring->phase < 2; ++i)
@@ -138,11 +115,13 @@ PICTURE_CHECK_NTH_F(DialogFrameTest, AnAnsweredVideoCallUnderTheMonitorLook, 6)
         Step();
     ASSERT_TRUE(dialog->elements.Element(CDialogWindow::kPortrait)->IsVisible());
     EXPECT_FLOAT_EQ(dialog->monitor->intensity, 0.35f) << "fully faded in";
+    // The pre-render pass inside the display's frame, as the program runs
+    // it: his look drawn into the call's preview.
     IDirect3DDevice9* device = frame_.Device();
     size_t draws = 0;
     ASSERT_TRUE(frame_.display->BeginFrame());
     platform::d3d9::test::SetDrawHook(device, [&] { ++draws; });
-    dialog->hiringPreview->Update(*resources, 0.0f);
+    dialog->PreRender();
     platform::d3d9::test::SetDrawHook(device, nullptr);
     ASSERT_TRUE(frame_.display->EndFrame());
     EXPECT_EQ(draws, 3u) << "head, eyes and shoulders";
