@@ -4,6 +4,7 @@
 // and pages' texts; and the mercenaries for hire with their texts.
 #include "tools/demodata/DemoDataInterface.h"
 
+#include "tools/game/ToolCharacterSet.h"
 #include "tools/ui/ToolUITemplateWriter.h"
 #include "ui/UITemplates.h"
 
@@ -81,33 +82,34 @@ const SMainText kMainTexts[] = {
 struct SMercenary {
     int32_t id;
     const char* name;
+    int32_t gender;  // 1 female
     const char* biography;
     const char* more;
     const char* lines;  // the rest of the character's block
 };
 const SMercenary kMercenaries[] = {
-    {5, "Karel", "Former border guard who knows every road of the south.", "Works for whoever pays on time.",
+    {5, "Karel", 0, "Former border guard who knows every road of the south.", "Works for whoever pays on time.",
      nullptr},
-    {6, "Anton", "A quiet man from the mines, good with a pistol.", "Asks little and complains less.",
+    {6, "Anton", 0, "A quiet man from the mines, good with a pistol.", "Asks little and complains less.",
      "    HiringFee 400\n    Level 1\n    Agility 50\n    Dexterity 55\n    Trait HandgunAdept\n    AddItem 33\n"
      "    AddItem 905\n    AddItem 106\n"},
-    {7, "Bozena", "Field medic who served two tours in the hills.", "Keeps a squad on its feet.",
-     "    HiringFee 520\n    Gender 1\n    Level 2\n    Medical 65\n    Trait AssaultRifleAdept\n    Trait TeamPlayer\n"
+    {7, "Bozena", 1, "Field medic who served two tours in the hills.", "Keeps a squad on its feet.",
+     "    HiringFee 520\n    Level 2\n    Medical 65\n    Trait AssaultRifleAdept\n    Trait TeamPlayer\n"
      "    AddItem 1123\n    AddItem 911\n    AddItem 128\n"},
-    {8, "Ctibor", "Collector of guns, and of grudges.", "Carries more iron than he can fire.",
+    {8, "Ctibor", 0, "Collector of guns, and of grudges.", "Carries more iron than he can fire.",
      "    HiringFee 980\n    Level 3\n    Strength 70\n    Marksmanship 65\n    Trait SniperRifleExpert\n"
      "    Trait Loner\n    Trait Tough\n    AddItem 1123\n    AddItem 33\n    AddItem 38\n    AddItem 90\n"
      "    AddItem 7\n    AddItem 11\n    AddItem 911\n"},
-    {9, "Dita", "Sharpshooter who works alone at night.", "Will not share a camp with Viktor.",
-     "    HiringFee 700\n    Gender 1\n    Level 2\n    Perception 70\n    Trait SniperRifleAdept\n    Trait NightOps\n"
+    {9, "Dita", 1, "Sharpshooter who works alone at night.", "Will not share a camp with Viktor.",
+     "    HiringFee 700\n    Level 2\n    Perception 70\n    Trait SniperRifleAdept\n    Trait NightOps\n"
      "    Hates 1 \"Viktor\"\n    AddItem 38\n    AddItem 901\n"},
-    {10, "Emil", "Demolitions man from the quarries.", "Loud, cheerful and careful with fuses.",
+    {10, "Emil", 0, "Demolitions man from the quarries.", "Loud, cheerful and careful with fuses.",
      "    HiringFee 450\n    Level 1\n    Explosives 70\n    Trait ExplosivesExpert\n    AddItem 90\n"
      "    AddItem 908\n    AddItem 140\n"},
-    {11, "Frantisek", "Old soldier with a steady hand.", "Prefers a vest to a helmet.",
+    {11, "Frantisek", 0, "Old soldier with a steady hand.", "Prefers a vest to a helmet.",
      "    HiringFee 600\n    Level 2\n    Strength 60\n    Trait Macho\n    AddItem 1123\n    AddItem 10\n"},
-    {12, "Greta", "Scout and runner who knows the desert tracks.", "Fixes what the others break.",
-     "    HiringFee 800\n    Gender 1\n    Level 2\n    Agility 70\n    Mechanics 50\n    Trait Amazon\n    Trait Runner\n"
+    {12, "Greta", 1, "Scout and runner who knows the desert tracks.", "Fixes what the others break.",
+     "    HiringFee 800\n    Level 2\n    Agility 70\n    Mechanics 50\n    Trait Amazon\n    Trait Runner\n"
      "    AddItem 33\n    AddItem 128\n    AddItem 127\n"},
 };
 constexpr int32_t kBiographyOffset = 201, kMoreOffset = 402;
@@ -299,8 +301,11 @@ void AddLaptopMercenaries(std::string& characterText)
         if (merc.lines == nullptr)
             continue;
         // The voice id is the text index: the call voices are kept by it.
+        // The portrait model of the gender draws his face in the call.
         added += "Character(\"" + std::string(merc.name) + "\", 0)\n{\n    TextIndex " + std::to_string(merc.id) +
-                 "\n    VoiceType " + std::to_string(merc.id) + "\n" + merc.lines + "}\n";
+                 "\n    VoiceType " + std::to_string(merc.id) + "\n    Gender " + std::to_string(merc.gender) +
+                 "\n    Portrait " + std::to_string(kResourcePortrait + merc.gender * kFemaleResourceOffset) + "\n" +
+                 merc.lines + "}\n";
     }
     characterText += added;
 }

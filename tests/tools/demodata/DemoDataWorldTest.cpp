@@ -8,6 +8,7 @@
 #include "tools/demodata/DemoDataSeeds.h"
 #include "tools/demodata/DemoDataWorldContent.h"
 #include "tools/demodata/DemoDataWorldReaders.h"
+#include "tools/game/ToolCharacterSet.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
@@ -429,6 +430,25 @@ TEST_F(DemoDataWorldTest, TheCharacterFileHoldsTheStartKitTheArmyAndTheOthers)
     }
     EXPECT_TRUE(hireable);
     EXPECT_TRUE(trader);
+}
+
+TEST_F(DemoDataWorldTest, EveryMercenaryForHireHasThePortraitModelOfHisGender)
+{
+    // The video call and the sheet draw a mercenary from his portrait model:
+    // without one, the call to him shows no face.
+    Logic::Kv::CCharacterDatabase database("bin_win32\\");
+    using Template = Logic::Kv::SCharacterTemplate;
+    constexpr int32_t kPortraitValue = 17;
+    size_t forHire = 0;
+    for (const auto& [name, character] : database.GetTemplates()) {
+        if (character->faction != 0 || character->values[Template::VALUE_HIRING_FEE] <= 0)
+            continue;
+        ++forHire;
+        EXPECT_EQ(character->values[kPortraitValue],
+                  Tools::kResourcePortrait + character->gender * Tools::kFemaleResourceOffset)
+            << name;
+    }
+    EXPECT_GE(forHire, 8u) << "Karel and the laptop's seven at least";
 }
 
 TEST_F(DemoDataWorldTest, TheQuestsNameCharactersAndItemsTheSetHolds)
