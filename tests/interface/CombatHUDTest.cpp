@@ -29,6 +29,7 @@
 #include "tests/game/CameraTestSupport.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "tests/interface/DesktopTestSupport.h"
+#include "tests/logic/tactical/CommandListTestSupport.h"
 #include "tools/navigation/ToolYardParty.h"
 #include "ui/UIDisplay.h"
 #include "ui/UIFontOutput.h"
@@ -49,6 +50,8 @@ using Client::Interface::CDesktop;
 using Client::Interface::CPlayerCommand;
 using Logic::Kv::CPlayerControl;
 using LogicCommand = Logic::Kv::CPlayerCommand;
+using ControlTest::Commands;
+using ControlTest::Kinds;
 
 constexpr float kFrame = 0.05f;
 // Keys of the input service.
@@ -159,22 +162,6 @@ protected:
         return button != nullptr && !button->HasFlag(WF_DISABLED);
     }
     CPlayerControl& Member(size_t index) const { return *squad->GetMember(index); }
-    // Every command of a control, the running one first.
-    static std::vector<LogicCommand> Commands(const CPlayerControl& control)
-    {
-        std::vector<LogicCommand> all;
-        if (control.GetCurrentCommand().kind != LogicCommand::None)
-            all.push_back(control.GetCurrentCommand());
-        all.insert(all.end(), control.GetQueue().begin(), control.GetQueue().end());
-        return all;
-    }
-    static std::vector<int32_t> Kinds(const CPlayerControl& control)
-    {
-        std::vector<int32_t> kinds;
-        for (const LogicCommand& command : Commands(control))
-            kinds.push_back(command.kind);
-        return kinds;
-    }
     void Select(std::vector<int32_t> members)
     {
         mouse->SelectPlayer(members[0], false, false);
