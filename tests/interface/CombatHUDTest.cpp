@@ -9,6 +9,7 @@
 #include "interface/GlobalStatusBar.h"
 #include "interface/MiniMap.h"
 #include "interface/CharacterPreview.h"
+#include "interface/PlayerCharacter.h"
 #include "interface/PlayerCommand.h"
 #include "interface/StrategicMapSatellite.h"
 #include "interface/PlayerQuickbar.h"
@@ -29,6 +30,7 @@
 #include "tests/game/CameraTestSupport.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "tests/interface/DesktopTestSupport.h"
+#include "tests/interface/InventoryTestSupport.h"
 #include "tests/logic/tactical/CommandListTestSupport.h"
 #include "tools/navigation/ToolYardParty.h"
 #include "ui/UIDisplay.h"
@@ -55,7 +57,7 @@ using ControlTest::Kinds;
 
 constexpr float kFrame = 0.05f;
 // Keys of the input service.
-constexpr int32_t kKeyE = 14, kKeyQ = 26, kKeyR = 27, kKeyEscape = 48, kKeySpace = 50, kKeyComma = 52, kKeyPeriod = 53, kKeyDelete = 58,
+constexpr int32_t kKeyE = 14, kKeyI = 18, kKeyQ = 26, kKeyR = 27, kKeyEscape = 48, kKeySpace = 50, kKeyComma = 52, kKeyPeriod = 53, kKeyDelete = 58,
                   kKeyPageUp = 82;
 
 class CombatHUDTest : public systemtest::KvYardSystemTest {
@@ -98,6 +100,7 @@ protected:
             options = new dtest::CTestOverlay(d, SUIRect{900, 600, 1100, 700}, g, 416);
             return options;
         };
+        creators.overlays[CDesktop::kCharacter] = Client::Interface::GameWindowCreators().overlays[CDesktop::kCharacter];
         desktop = std::make_unique<dtest::CTestDesktop>(game.get(), nullptr, dtest::DemoFolder().DataFolder(),
                                                         SUIRect{0, 0, 1280, 720});
         desktop->creators = creators;
@@ -151,6 +154,19 @@ protected:
         scope.input->Pointer(x, y);
         Frame();
         scope.input->Pointer(640, 300);
+    }
+    // A click of the secondary button, the pointer taken away after it.
+    void RightClick(const SUIRect& at)
+    {
+        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
+        scope.input->Pointer(x, y);
+        Frame();
+        scope.input->Pointer(x, y, false, true);
+        Frame();
+        scope.input->Pointer(x, y);
+        Frame();
+        scope.input->Pointer(640, 300);
+        Frame();
     }
     CUIWindowButtonElement* Button(uint32_t slot) const
     {
@@ -512,6 +528,84 @@ TEST_F(CombatHUDTest, AnOpenOverlayFreezesThePlanLayoutButNotTheActionBar)
     EXPECT_TRUE(Button(CPlayerCommand::kStanceProne)->HasFlag(WF_SELECTED));
     EXPECT_FALSE(Button(CPlayerCommand::kStanceStanding)->HasFlag(WF_SELECTED));
     EXPECT_TRUE(hud->GetQuickbar(0)->IsVisible());
+}
+
+TEST_F(CombatHUDTest, ClosingTheSheetQueuesItsChangesWithoutASecondReload)
+{
+    using Client::Interface::CPlayerCharacter;
+    using Inventory = Logic::Kv::CWorldCharacterInventory;
+    using Logic::Kv::CItemStack;
+    CPlayerControl& viktor = Member(0);
+    CPlayerControl& mara = Member(1);
+    ASSERT_EQ(mara.GetPlayer().GetCharacter().GetName(), "Mara");
+    Logic::Kv::CWorldCharacter& viktorCharacter = viktor.GetPlayer().GetCharacter();
+    Logic::Kv::CWorldCharacter& maraCharacter = mara.GetPlayer().GetCharacter();
+    // Viktor holds his rifle with a few rounds loaded and has a spare one and
+    // more rounds in his backpack; Mara has the same in her backpack and
+    // empty hands.
+    const CItemStack rifle = viktorCharacter.GetInventory().GetEquipment(Inventory::SLOT_WEAPON);
+    const CItemStack rounds = viktorCharacter.GetInventory().GetEquipment(Inventory::SLOT_AMMUNITION);
+    ASSERT_FALSE(rifle.IsEmpty());
+    ASSERT_FALSE(rounds.IsEmpty());
+    ASSERT_GT(Capacity(viktor), 3);
+    const CItemStack few(rounds.id, 3, rounds.condition, rounds.charges);
+    const CItemStack box(rounds.id, 40, rounds.condition, rounds.charges);
+    dtest::Outfit(viktorCharacter, {{3, rifle}, {6, box}},
+                  {{Inventory::SLOT_WEAPON, rifle}, {Inventory::SLOT_AMMUNITION, few}});
+    dtest::Outfit(maraCharacter, {{3, rifle}, {6, box}});
+    // Viktor's last order is a reload; Mara walks off.
+    viktor.PushReloadCommand();
+    const CMatVector3 at = mara.GetPlayer().GetPosition();
+    mara.PushGotoCommand(CMatVector3(at.x + 20.0f, at.y, at.z));
+    ASSERT_EQ(Kinds(viktor), std::vector<int32_t>{LogicCommand::Reload});
+    ASSERT_EQ(Kinds(mara), std::vector<int32_t>{LogicCommand::Goto});
+
+    Select({0});
+    TapAndShow(kKeyI);
+    ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kCharacter);
+    // The sheet takes clicks once it has come up.
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    auto* sheet = dynamic_cast<CPlayerCharacter*>(desktop->GetOverlay(CDesktop::kCharacter));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->GetCharacter(), &viktorCharacter);
+    const auto slotRect = [sheet](int32_t kind, int32_t index = -1) {
+        for (const auto& pair : sheet->Slots())
+            if (pair.slot->slotKind == kind && (kind != 10 || pair.slot->slotIndex == index))
+                return pair.slot->rect;
+        ADD_FAILURE() << "no slot " << kind << " " << index;
+        return SUIRect{0, 0, 1, 1};
+    };
+    // Viktor takes up his spare rifle, the same as the one in his hands: his
+    // magazine changed, his weapon did not.
+    RightClick(slotRect(10, 3));
+    ASSERT_TRUE(sheet->HasChangeFlag("Viktor", CPlayerCharacter::kChangedAmmunition));
+    ASSERT_FALSE(sheet->HasChangeFlag("Viktor", CCombatHUD::kWeaponChanged | CCombatHUD::kOutfitChanged));
+    // Mara takes the rifle from her backpack, loaded from her rounds.
+    CUIWindowElement* next = sheet->elements.Element(CPlayerCharacter::kNextMerc);
+    ASSERT_NE(next, nullptr);
+    for (int i = 0; i < 6 && sheet->GetCharacter() != &maraCharacter; ++i)
+        Click(next->rect);
+    ASSERT_EQ(sheet->GetCharacter(), &maraCharacter);
+    RightClick(slotRect(10, 3));
+    ASSERT_EQ(maraCharacter.GetInventory().GetEquipment(Inventory::SLOT_WEAPON).id, rifle.id);
+    ASSERT_TRUE(sheet->HasChangeFlag("Mara", CPlayerCharacter::kChangedWeapon));
+    ASSERT_TRUE(sheet->HasChangeFlag("Mara", CPlayerCharacter::kChangedAmmunition));
+
+    // Escape closes the sheet, offered as the interface manager offers it;
+    // the game is not run on, so that the orders stay as queued.
+    for (bool down : {true, false}) {
+        scope.input->keyDown[kKeyEscape] = down;
+        scope.input->Update();
+        desktop->Controls().backKeyArmed = 1;
+        desktop->Update(kFrame);
+    }
+    ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kNoOverlay);
+    EXPECT_EQ(Kinds(viktor), std::vector<int32_t>{LogicCommand::Reload});
+    EXPECT_EQ(Kinds(mara), (std::vector<int32_t>{LogicCommand::ChangeArmament, LogicCommand::Reload}));
+    // Nobody else was touched.
+    EXPECT_TRUE(Commands(Member(2)).empty());
+    EXPECT_TRUE(Commands(Member(3)).empty());
 }
 
 TEST_F(CombatHUDTest, EnteringAMapByNightLightsThePortraitsForTheNightAndTintsTheMinimapBlue)
