@@ -370,19 +370,40 @@ TEST_F(CombatHUDTest, CancellingTheLastCommandInterruptsARunningOneButNeverDrops
 {
     Select({0});
     CPlayerControl& viktor = Member(0);
-    // A reload runs for a while: the running command to cut short.
     ASSERT_NO_FATAL_FAILURE(SetRounds(viktor, 0));
-    viktor.PushReloadCommand();
-    game->SetPaused(false);
-    for (int i = 0; i < 40 && viktor.GetPlayer().GetAction() == nullptr; ++i)
-        Frame();
-    game->SetPaused(true);
-    ASSERT_EQ(viktor.GetCurrentCommand().kind, LogicCommand::Reload);
-    ASSERT_NE(viktor.GetPlayer().GetAction(), nullptr);
-    ASSERT_TRUE(viktor.GetQueue().empty());
-    Tap(kKeyDelete);
-    EXPECT_EQ(viktor.GetCurrentCommand().kind, LogicCommand::None);
-    EXPECT_EQ(viktor.GetPlayer().GetAction(), nullptr);
+    // A walk and a reload run for a while: the running command to cut short,
+    // with nothing queued behind it.
+    struct SCase {
+        const char* what;
+        int32_t kind;
+    };
+    for (const SCase& c : {SCase{"reload", LogicCommand::Reload}, SCase{"move", LogicCommand::Goto}}) {
+        SCOPED_TRACE(c.what);
+        const CMatVector3 start = viktor.GetPlayer().GetPosition();
+        if (c.kind == LogicCommand::Goto)
+            viktor.PushGotoCommand(CMatVector3(start.x + 30.0f, start.y, start.z + 10.0f));
+        else
+            viktor.PushReloadCommand();
+        game->SetPaused(false);
+        for (int i = 0; i < 40 && viktor.GetPlayer().GetAction() == nullptr; ++i)
+            Frame();
+        game->SetPaused(true);
+        ASSERT_EQ(viktor.GetCurrentCommand().kind, c.kind);
+        ASSERT_NE(viktor.GetPlayer().GetAction(), nullptr);
+        ASSERT_TRUE(viktor.GetQueue().empty());
+        Tap(kKeyDelete);
+        EXPECT_EQ(viktor.GetCurrentCommand().kind, LogicCommand::None);
+        EXPECT_EQ(viktor.GetPlayer().GetAction(), nullptr);
+        // Run on: he stays where the order was cut short, though the walk
+        // had only just been asked of his body.
+        const CMatVector3 stopped = viktor.GetPlayer().GetPosition();
+        game->SetPaused(false);
+        for (int i = 0; i < 20; ++i)
+            Frame();
+        game->SetPaused(true);
+        EXPECT_LT(viktor.GetPlayer().GetPosition().Distance(stopped), 0.5f);
+        EXPECT_TRUE(Commands(viktor).empty());
+    }
 
     viktor.PushChangeArmamentCommand();
     ASSERT_EQ(Kinds(viktor), std::vector<int32_t>{LogicCommand::ChangeArmament});
