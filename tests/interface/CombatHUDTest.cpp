@@ -2,6 +2,7 @@
 // and presentation, under the game desktop built from the demo set, every
 // order sent by the action bar's buttons or the HUD's hot keys through the
 // desktop's input path.
+#include "game/AudioManager.h"
 #include "game/KvSystem.h"
 #include "game/MouseControl.h"
 #include "interface/CombatHUD.h"
@@ -656,12 +657,22 @@ TEST_F(CombatHUDTest, TheHudLeavesTheMouseControlsListenersWhenDestroyed)
     const auto& listeners = mouse->GetListeners();
     ASSERT_EQ(std::count(listeners.begin(), listeners.end(), static_cast<Game::Kv::CPlayerControlListener*>(hud)),
               1);
+    // The yard's mercenaries have no voice of their own; the level makes
+    // them as it makes a speaking one's.
+    for (size_t i = 0; i < squad->members.size(); ++i)
+        game->GetAudioManager()->GetVoice(Member(i).GetCharacterId());
+    // Selecting a mercenary speaks and tells the listeners: the HUD's
+    // portrait of him takes the talk.
+    hud->GetPreview(1)->requestedKind = Client::Interface::CCharacterPreview::kNoKind;
+    ASSERT_TRUE(mouse->SelectPlayer(1, false, false));
+    EXPECT_NE(hud->GetPreview(1)->requestedKind, Client::Interface::CCharacterPreview::kNoKind);
     desktop.reset();
     hud = nullptr;
     EXPECT_TRUE(mouse->GetListeners().empty());
-    // The next frame's notifications reach nobody.
-    for (Game::Kv::CPlayerControlListener* listener : mouse->GetListeners())
-        listener->OnPlayerControlNotify(6, 1.0f);
+    // The mouse control speaks and tells its listeners again: nobody is
+    // called, and the sanitizers see no freed HUD.
+    ASSERT_TRUE(mouse->SelectPlayer(2, false, false));
+    ASSERT_TRUE(mouse->SelectPlayer(0, false, false));
 }
 
 }  // namespace
