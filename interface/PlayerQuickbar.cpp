@@ -247,7 +247,6 @@ void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility
 
     const std::string& name = character.GetName();
     const std::u16string wideName = BaseStringToWString(name);
-    elements.SetNarrowText(kName, name.c_str());
     if (portraitButton != nullptr)
         portraitButton->toolTip = FormatHelp(desktop, kPortraitHelp, wideName);
 
