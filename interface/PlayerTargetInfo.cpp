@@ -37,6 +37,7 @@ using Logic::Kv::CWorldCharacter;
 using Logic::Kv::CWorldCharacterInventory;
 using Logic::Kv::SItemDefinition;
 using Logic::Kv::SPlayerState;
+using Logic::Kv::IntSaturate;
 using Logic::Kv::TruncToInt32;
 
 namespace {
@@ -132,7 +133,9 @@ float ComputeRangeFactor(float distance, float handling)
 
 int32_t ComputeDamageShare(float damage, float rangeFactor, float partFactor, float protection)
 {
-    return std::max(TruncToInt32(damage * rangeFactor * partFactor) - TruncToInt32(protection), 0);
+    // Both figures come from item data; their difference saturates rather than wraps.
+    const int64_t through = int64_t(TruncToInt32(damage * rangeFactor * partFactor)) - TruncToInt32(protection);
+    return std::max(IntSaturate(through), 0);
 }
 
 CPlayerTargetInfo::CPlayerTargetInfo(CDesktop& desktop, const SUIRect& rect)
