@@ -1,8 +1,10 @@
 // The combat HUD over the tutorial's yard on the OpenGL back end (llvmpipe)
 // at 1280 x 720, the program in process on the demo set: the level entered
 // from the main menu and running, then the HUD in real time with its
-// portraits, quick bars, minimap, action bar, status bar and tutorial panel;
-// all input scripted at the framework's entry. Every draw into the frame is
+// portraits, quick bars, minimap, action bar, status bar and tutorial panel,
+// and in the plan mode the quiet level starts in with the pointer on a target
+// dummy and the target box beside it; all input scripted at the framework's
+// entry. Every draw into the frame is
 // repeated in the reference renderer; the picture equals the reference's and
 // its golden one.
 #include <gtest/gtest.h>
@@ -11,17 +13,23 @@
 #include "tests/client/DemoSetFixture.h"
 
 #include "client/ClientSystem.h"
+#include "game/MouseControl.h"
+#include "game/TargetContext.h"
 #include "interface/CombatHUD.h"
 #include "interface/Desktop.h"
 #include "interface/PlayerQuickbar.h"
 #include "interface/PlayerTargetInfo.h"
 #include "logic/System.h"
+#include "logic/SystemLevelInstance.h"
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/Vehicle.h"
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/client/gl/LevelEntryApplication.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/support/TutorialClicks.h"
 #include "tests/ui/gl/UIFrameSupport.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -44,12 +52,15 @@ CCombatHUD* Hud(Client::CSystem* system)
 }
 
 // The player's way into the tutorial, the first mercenary selected by his
-// number key, and Space tapped to leave the plan mode the quiet level starts
-// in. The captured frame is the one the client draws for a module without a
-// world: the view cleared and the desktop drawn over it, so that the picture
-// holds the HUD alone.
+// number key; then, in real time, Space tapped to leave the plan mode the
+// quiet level starts in, or, in plan mode, the camera over a target dummy and
+// the pointer on it. The captured frame is the one the client draws for a
+// module without a world: the view cleared and the desktop drawn over it, so
+// that the picture holds the HUD alone.
 class CHudApplication : public Client::CApplication {
 public:
+    explicit CHudApplication(bool plan = false) : plan(plan) {}
+
     bool Update(float dt) override
     {
         const bool going = Client::CApplication::Update(dt);
@@ -114,6 +125,9 @@ public:
     }
 
     static constexpr int kFrameLimit = 1500;
+    const bool plan;
+    int32_t dummyId = -1;
+    int onDummy = 0;  // frames the pointer has rested on the dummy
     testinput::CTutorialClicks clicks;
     bool entered = false;
     bool captured = false;
@@ -131,6 +145,8 @@ public:
 private:
     bool ReadyToCapture()
     {
+        if (plan)
+            return onDummy >= 10;
         return levelFrames >= kSettle + 20;
     }
 
@@ -147,10 +163,55 @@ private:
             input->keyDown[kKeyOne] = true;
         if (at == kSettle - 8)
             input->keyDown[kKeyOne] = false;
+        if (!plan) {
+            if (at == kSettle)
+                input->keyDown[kKeySpace] = true;
+            if (at == kSettle + 2)
+                input->keyDown[kKeySpace] = false;
+            return;
+        }
+        Client::CSystem* system = GetSystem();
+        Game::Kv::CSystem& game = *system->GetGame();
         if (at == kSettle)
-            input->keyDown[kKeySpace] = true;
-        if (at == kSettle + 2)
-            input->keyDown[kKeySpace] = false;
+            FocusOnDummy(game);
+        if (at < kSettle + 10 || dummyId == -1)
+            return;
+        const Game::Kv::CPlayerControlMouse* mouse = game.GetMouseControl();
+        const Game::Kv::CPlayerTargetContext* context = mouse != nullptr ? mouse->GetTargetContext() : nullptr;
+        if (context != nullptr && context->valid != 0 && context->targetVehicleId == dummyId) {
+            ++onDummy;
+            return;
+        }
+        // The pointer feels its way round the dummy's aim point, a step every
+        // third frame, until the level under it is the dummy.
+        const Logic::Kv::CVehicle* dummy =
+            game.GetKvLogicSystem()->GetLevelInstance()->GetCombat().FindVehicle(dummyId);
+        if (dummy == nullptr || (at - kSettle) % 3 != 1)
+            return;
+        const SUIPoint centre = system->GetDesktop()->WorldToScreenClamped(dummy->GetAimPoint());
+        const int step = (at - kSettle - 10) / 3;
+        const int dx = (step % 9) % 3 - 1, dy = (step % 9) / 3 - 1, reach = 4 * (1 + step / 9);
+        input->Pointer(centre.x + dx * reach, centre.y + dy * reach);
+    }
+    // The camera over the target dummy nearest the middle of the yard.
+    void FocusOnDummy(Game::Kv::CSystem& game)
+    {
+        Logic::Kv::CCombat& combat = game.GetKvLogicSystem()->GetLevelInstance()->GetCombat();
+        float nearest = std::numeric_limits<float>::max();
+        const Logic::Kv::CVehicle* chosen = nullptr;
+        for (const auto& [id, vehicle] : combat.GetVehicles()) {
+            if (vehicle == nullptr || !vehicle->IsTargetDummy())
+                continue;
+            const float distance = vehicle->GetPosition().Distance(CMatVector3(100.0f, 0.0f, 100.0f));
+            if (distance < nearest) {
+                nearest = distance;
+                chosen = vehicle;
+            }
+        }
+        if (chosen == nullptr)
+            return;
+        dummyId = chosen->GetId();
+        game.GetStrategyCamera().SetFocusPoint(chosen->GetPosition(), false);
     }
 };
 
@@ -193,6 +254,21 @@ PICTURE_CHECK_F(CombatHUDFrameTest, TheHudOverTheTutorialYardInRealTime)
     EXPECT_TRUE(application.firstSelected) << "the number key did not select the first mercenary";
     uitest::ExpectReferenceAndGolden(application.image, *application.reference, "combat_hud_real_time",
                                      "combat_hud_real_time");
+}
+
+PICTURE_CHECK_F(CombatHUDFrameTest, TheHudInPlanModeWithTheTargetBoxOnATargetDummy)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    CHudApplication application(true);
+    const bool drawn = RunHud(application);
+    GL_REQUIRE_CONTEXT(application.onOpenGL);
+    ASSERT_TRUE(drawn);
+    ASSERT_NE(application.dummyId, -1) << "no target dummy in the yard";
+    EXPECT_TRUE(application.planModeOn);
+    EXPECT_TRUE(application.targetShown);
+    uitest::ExpectReferenceAndGolden(application.image, *application.reference, "combat_hud_plan_mode",
+                                     "combat_hud_plan_mode");
 }
 
 }  // namespace
