@@ -285,7 +285,6 @@ void CCombatHUD::QueueSheetChanges()
 
 bool CCombatHUD::Update(CUIControls& input, float dt)
 {
-    frameTime = dt;
     // The desktop withdraws the offer when Escape closed an overlay.
     if (input.backKeyArmed != 0 && input.KeyState(kPlanModeKey) < 0 && game != nullptr)
         game->TogglePlanMode();

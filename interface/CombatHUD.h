@@ -50,7 +50,6 @@ public:
     static constexpr int16_t kRightWidth = 48;
     static constexpr int16_t kQuickbarTop = 40, kQuickbarPitch = 86, kQuickbarHeight = 86;
     static constexpr int16_t kMinimapHeight = 188;
-    static constexpr int16_t kCommandLinesHeight = 240;
     static constexpr int16_t kEventLogWidth = 500, kEventLogHeight = 100;
     static constexpr uint32_t kPanelCommand = 2229;
     static constexpr uint8_t kPanelLayer = 9;
@@ -100,7 +99,6 @@ public:
     // Interface sounds of the orders.
     static constexpr int32_t kReloadSounds[2] = {50, 51};
     static constexpr int32_t kFullMagazineSound = 71;
-    static constexpr int32_t kMarkerCount = 70;
 
     CCombatHUD(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game);
     ~CCombatHUD() override;
@@ -174,7 +172,6 @@ private:
     void QueueSheetChanges();
 
     float totalTime = 0.0f;
-    float frameTime = 0.0f;
     bool planModeShown = false;
     bool commandLinesEnabled = true;
     bool stackMarked = false;

@@ -247,18 +247,16 @@ void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility
 
     const std::string& name = character.GetName();
     const std::u16string wideName = BaseStringToWString(name);
-    elements.SetNarrowText(kName, name.c_str());
     if (portraitButton != nullptr)
         portraitButton->toolTip = FormatHelp(desktop, kPortraitHelp, wideName);
 
     RefreshItemSlots(character, reloading, clearingJam);
 
-    targetVisibility = int32_t(visibility * 100.0f);
-    targetLoudness = std::clamp(int32_t(loudness * 100.0f), 0, 100);
-    shownVisibility = firstVisibility ? targetVisibility : RollTowards(shownVisibility, targetVisibility);
-    shownLoudness = firstLoudness ? targetLoudness : RollTowards(shownLoudness, targetLoudness);
-    firstVisibility = false;
-    firstLoudness = false;
+    const int32_t targetVisibility = int32_t(visibility * 100.0f);
+    const int32_t targetLoudness = std::clamp(int32_t(loudness * 100.0f), 0, 100);
+    shownVisibility = firstRefresh ? targetVisibility : RollTowards(shownVisibility, targetVisibility);
+    shownLoudness = firstRefresh ? targetLoudness : RollTowards(shownLoudness, targetLoudness);
+    firstRefresh = false;
     elements.SetNumberText(kVisibility, shownVisibility, nullptr);
     elements.SetNumberText(kLoudness, shownLoudness, nullptr);
     if (visibilityBar != nullptr)

@@ -101,12 +101,10 @@ private:
     CUIWindowButtonElement* toggleButton = nullptr;
     CPortraitImageButton* portraitButton = nullptr;
     std::array<CPlayerInventorySlot*, kItemSlotCount> itemSlots{};
+    // The first refresh shows the figures at once; later ones roll.
+    bool firstRefresh = true;
     int32_t shownVisibility = 0;
-    int32_t targetVisibility = 0;
-    bool firstVisibility = true;
     int32_t shownLoudness = 0;
-    int32_t targetLoudness = 0;
-    bool firstLoudness = true;
 };
 
 // One step of a rolling figure towards its target: a tenth of the distance

@@ -15,6 +15,7 @@
 #include "logic/tactical/Raycast.h"
 #include "logic/tactical/TargetEvaluation.h"
 #include "logic/tactical/Vehicle.h"
+#include "logic/world/IntegerRules.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldCharacterInventory.h"
@@ -25,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <vector>
 
@@ -37,6 +37,8 @@ using Logic::Kv::CWorldCharacter;
 using Logic::Kv::CWorldCharacterInventory;
 using Logic::Kv::SItemDefinition;
 using Logic::Kv::SPlayerState;
+using Logic::Kv::IntSaturate;
+using Logic::Kv::TruncToInt32;
 
 namespace {
 
@@ -50,18 +52,6 @@ constexpr int32_t kDerivedRange = 8;
 constexpr int32_t kDerivedKey = 16;
 constexpr int32_t kBeyondRepair = 200;
 constexpr int32_t kWholeBodySet = SPlayerState::SET_WHOLE_BODY;
-
-// A float cut towards zero into an integer; what cannot be one counts as 0.
-int32_t Truncate(float x)
-{
-    if (!std::isfinite(x))
-        return 0;
-    if (x >= 2147483520.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (x <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(x);
-}
 
 struct SActionKind {
     int32_t kind;
@@ -109,7 +99,7 @@ float AmmunitionFactor(const CWorldCharacter& character)
 
 std::u16string Percent(int32_t share, float damage)
 {
-    const int32_t shown = damage < 1.0f ? 0 : Truncate(float(share) * 100.0f / damage);
+    const int32_t shown = damage < 1.0f ? 0 : TruncToInt32(float(share) * 100.0f / damage);
     return BaseFormat(std::u16string_view(u"%d%%"), shown);
 }
 
@@ -117,7 +107,7 @@ std::u16string Percent(int32_t share, float damage)
 
 int32_t SkillChanceLevel(float chance)
 {
-    const int32_t c = Truncate(chance);
+    const int32_t c = TruncToInt32(chance);
     return (c > 0 ? 1 : 0) + (c > 65 ? 1 : 0) + (c > 90 ? 1 : 0);
 }
 
@@ -143,7 +133,9 @@ float ComputeRangeFactor(float distance, float handling)
 
 int32_t ComputeDamageShare(float damage, float rangeFactor, float partFactor, float protection)
 {
-    return std::max(Truncate(damage * rangeFactor * partFactor) - Truncate(protection), 0);
+    // Both figures come from item data; their difference saturates rather than wraps.
+    const int64_t through = int64_t(TruncToInt32(damage * rangeFactor * partFactor)) - TruncToInt32(protection);
+    return std::max(IntSaturate(through), 0);
 }
 
 CPlayerTargetInfo::CPlayerTargetInfo(CDesktop& desktop, const SUIRect& rect)

@@ -530,8 +530,15 @@ void CNavMoveEntityQuillo::Stop()
         return;
     const float speed = dtVlen(agent->vel);
     const float acceleration = agent->params.maxAcceleration;
-    if (!(speed > 0.0f) || !(acceleration > 0.0f))
+    if (!(speed > 0.0f) || !(acceleration > 0.0f)) {
+        // Not under way yet: a walk asked for but not started must not
+        // start once the order is gone, so it comes to rest where it stands.
+        if (agent->targetState != DT_CROWDAGENT_TARGET_NONE && dtVdist2D(agent->targetPos, agent->npos) > 0.0f) {
+            CMatVector3 here(agent->npos[0], agent->npos[1], agent->npos[2]);
+            RequestMove(here);
+        }
         return;
+    }
     // Where the agent comes to rest braking at full deceleration.
     const float reach = speed / (2.0f * acceleration);
     CMatVector3 target(agent->npos[0] + agent->vel[0] * reach, agent->npos[1] + agent->vel[1] * reach,

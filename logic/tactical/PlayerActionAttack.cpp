@@ -135,12 +135,8 @@ float ComputeAimDuration(const CPlayer& shooter, const CPlayer* target)
 {
     const float distance =
         target != nullptr ? shooter.GetGroundPosition().Distance(target->GetGroundPosition()) : 0.0f;
-    return ComputeAimDuration(shooter, target != nullptr ? AIM_AT_PLAYER : AIM_AT_POINT, distance);
-}
-
-float ComputeAimDuration(const CPlayer& shooter, int32_t targetKind, float distance)
-{
-    return ComputeAimDuration(shooter, shooter.GetStance(), targetKind, distance);
+    return ComputeAimDuration(shooter, shooter.GetStance(), target != nullptr ? AIM_AT_PLAYER : AIM_AT_POINT,
+                              distance);
 }
 
 float ComputeAimDuration(const CPlayer& shooter, int32_t stance, int32_t targetKind, float distance)

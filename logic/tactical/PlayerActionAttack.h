@@ -21,9 +21,8 @@ namespace Logic::Kv {
 enum : int32_t { AIM_AT_POINT = 0, AIM_AT_PLAYER = 1, AIM_AT_VEHICLE = 2 };
 // The aim time in seconds of the shooter at the target (null for a point).
 float ComputeAimDuration(const CPlayer& shooter, const CPlayer* target);
-// The same at a target of the kind at the distance, in the shooter's stance
-// or in another one the shooter is to take (a planned end state).
-float ComputeAimDuration(const CPlayer& shooter, int32_t targetKind, float distance);
+// The same at a target of the kind at the distance, in a stance the shooter
+// has or is to take (a planned end state).
 float ComputeAimDuration(const CPlayer& shooter, int32_t stance, int32_t targetKind, float distance);
 // The zone's damage factor: 1.0 head, 0.75 torso, 0.5 legs and any other.
 float GetZoneDamageFactor(int32_t zone);

@@ -24,6 +24,7 @@
 #include "logic/world/WorldCharacter.h"
 #include "tests/game/CameraTestSupport.h"
 #include "tests/interface/DesktopTestSupport.h"
+#include "tests/logic/tactical/CommandListTestSupport.h"
 #include "tools/navigation/ToolYardParty.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "tests/support/ClipPoint.h"
@@ -53,6 +54,8 @@ namespace {
 using Game::Kv::CPlayerControlMouse;
 using Logic::Kv::CPlayerCommand;
 using Logic::Kv::CPlayerControl;
+using ControlTest::Commands;
+using ControlTest::Kinds;
 
 constexpr float kFrame = 0.05f;
 // The acknowledgement's length tells it from any other sound.
@@ -196,22 +199,6 @@ protected:
     {
         const CMatVector3 at = PositionOf(index);
         return CMatVector3(at.x, at.y + 8.0f, at.z);
-    }
-    // Every command of a control, the current one first.
-    static std::vector<CPlayerCommand> Commands(const CPlayerControl& control)
-    {
-        std::vector<CPlayerCommand> all;
-        if (control.GetCurrentCommand().kind != CPlayerCommand::None)
-            all.push_back(control.GetCurrentCommand());
-        all.insert(all.end(), control.GetQueue().begin(), control.GetQueue().end());
-        return all;
-    }
-    static std::vector<int32_t> Kinds(const CPlayerControl& control)
-    {
-        std::vector<int32_t> kinds;
-        for (const CPlayerCommand& command : Commands(control))
-            kinds.push_back(command.kind);
-        return kinds;
     }
     bool Shown(int32_t kind) const
     {

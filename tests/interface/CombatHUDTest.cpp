@@ -2,6 +2,7 @@
 // and presentation, under the game desktop built from the demo set, every
 // order sent by the action bar's buttons or the HUD's hot keys through the
 // desktop's input path.
+#include "game/AudioManager.h"
 #include "game/KvSystem.h"
 #include "game/MouseControl.h"
 #include "interface/CombatHUD.h"
@@ -9,6 +10,7 @@
 #include "interface/GlobalStatusBar.h"
 #include "interface/MiniMap.h"
 #include "interface/CharacterPreview.h"
+#include "interface/PlayerCharacter.h"
 #include "interface/PlayerCommand.h"
 #include "interface/StrategicMapSatellite.h"
 #include "interface/PlayerQuickbar.h"
@@ -29,6 +31,8 @@
 #include "tests/game/CameraTestSupport.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "tests/interface/DesktopTestSupport.h"
+#include "tests/interface/InventoryTestSupport.h"
+#include "tests/logic/tactical/CommandListTestSupport.h"
 #include "tools/navigation/ToolYardParty.h"
 #include "ui/UIDisplay.h"
 #include "ui/UIFontOutput.h"
@@ -49,10 +53,12 @@ using Client::Interface::CDesktop;
 using Client::Interface::CPlayerCommand;
 using Logic::Kv::CPlayerControl;
 using LogicCommand = Logic::Kv::CPlayerCommand;
+using ControlTest::Commands;
+using ControlTest::Kinds;
 
 constexpr float kFrame = 0.05f;
 // Keys of the input service.
-constexpr int32_t kKeyE = 14, kKeyQ = 26, kKeyR = 27, kKeyEscape = 48, kKeySpace = 50, kKeyComma = 52, kKeyPeriod = 53, kKeyDelete = 58,
+constexpr int32_t kKeyE = 14, kKeyI = 18, kKeyQ = 26, kKeyR = 27, kKeyEscape = 48, kKeySpace = 50, kKeyComma = 52, kKeyPeriod = 53, kKeyDelete = 58,
                   kKeyPageUp = 82;
 
 class CombatHUDTest : public systemtest::KvYardSystemTest {
@@ -95,6 +101,7 @@ protected:
             options = new dtest::CTestOverlay(d, SUIRect{900, 600, 1100, 700}, g, 416);
             return options;
         };
+        creators.overlays[CDesktop::kCharacter] = Client::Interface::GameWindowCreators().overlays[CDesktop::kCharacter];
         desktop = std::make_unique<dtest::CTestDesktop>(game.get(), nullptr, dtest::DemoFolder().DataFolder(),
                                                         SUIRect{0, 0, 1280, 720});
         desktop->creators = creators;
@@ -149,6 +156,19 @@ protected:
         Frame();
         scope.input->Pointer(640, 300);
     }
+    // A click of the secondary button, the pointer taken away after it.
+    void RightClick(const SUIRect& at)
+    {
+        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
+        scope.input->Pointer(x, y);
+        Frame();
+        scope.input->Pointer(x, y, false, true);
+        Frame();
+        scope.input->Pointer(x, y);
+        Frame();
+        scope.input->Pointer(640, 300);
+        Frame();
+    }
     CUIWindowButtonElement* Button(uint32_t slot) const
     {
         return dynamic_cast<CUIWindowButtonElement*>(hud->GetActionBar()->elements.Element(slot));
@@ -159,22 +179,6 @@ protected:
         return button != nullptr && !button->HasFlag(WF_DISABLED);
     }
     CPlayerControl& Member(size_t index) const { return *squad->GetMember(index); }
-    // Every command of a control, the running one first.
-    static std::vector<LogicCommand> Commands(const CPlayerControl& control)
-    {
-        std::vector<LogicCommand> all;
-        if (control.GetCurrentCommand().kind != LogicCommand::None)
-            all.push_back(control.GetCurrentCommand());
-        all.insert(all.end(), control.GetQueue().begin(), control.GetQueue().end());
-        return all;
-    }
-    static std::vector<int32_t> Kinds(const CPlayerControl& control)
-    {
-        std::vector<int32_t> kinds;
-        for (const LogicCommand& command : Commands(control))
-            kinds.push_back(command.kind);
-        return kinds;
-    }
     void Select(std::vector<int32_t> members)
     {
         mouse->SelectPlayer(members[0], false, false);
@@ -367,19 +371,40 @@ TEST_F(CombatHUDTest, CancellingTheLastCommandInterruptsARunningOneButNeverDrops
 {
     Select({0});
     CPlayerControl& viktor = Member(0);
-    // A reload runs for a while: the running command to cut short.
     ASSERT_NO_FATAL_FAILURE(SetRounds(viktor, 0));
-    viktor.PushReloadCommand();
-    game->SetPaused(false);
-    for (int i = 0; i < 40 && viktor.GetPlayer().GetAction() == nullptr; ++i)
-        Frame();
-    game->SetPaused(true);
-    ASSERT_EQ(viktor.GetCurrentCommand().kind, LogicCommand::Reload);
-    ASSERT_NE(viktor.GetPlayer().GetAction(), nullptr);
-    ASSERT_TRUE(viktor.GetQueue().empty());
-    Tap(kKeyDelete);
-    EXPECT_EQ(viktor.GetCurrentCommand().kind, LogicCommand::None);
-    EXPECT_EQ(viktor.GetPlayer().GetAction(), nullptr);
+    // A walk and a reload run for a while: the running command to cut short,
+    // with nothing queued behind it.
+    struct SCase {
+        const char* what;
+        int32_t kind;
+    };
+    for (const SCase& c : {SCase{"reload", LogicCommand::Reload}, SCase{"move", LogicCommand::Goto}}) {
+        SCOPED_TRACE(c.what);
+        const CMatVector3 start = viktor.GetPlayer().GetPosition();
+        if (c.kind == LogicCommand::Goto)
+            viktor.PushGotoCommand(CMatVector3(start.x + 30.0f, start.y, start.z + 10.0f));
+        else
+            viktor.PushReloadCommand();
+        game->SetPaused(false);
+        for (int i = 0; i < 40 && viktor.GetPlayer().GetAction() == nullptr; ++i)
+            Frame();
+        game->SetPaused(true);
+        ASSERT_EQ(viktor.GetCurrentCommand().kind, c.kind);
+        ASSERT_NE(viktor.GetPlayer().GetAction(), nullptr);
+        ASSERT_TRUE(viktor.GetQueue().empty());
+        Tap(kKeyDelete);
+        EXPECT_EQ(viktor.GetCurrentCommand().kind, LogicCommand::None);
+        EXPECT_EQ(viktor.GetPlayer().GetAction(), nullptr);
+        // Run on: he stays where the order was cut short, though the walk
+        // had only just been asked of his body.
+        const CMatVector3 stopped = viktor.GetPlayer().GetPosition();
+        game->SetPaused(false);
+        for (int i = 0; i < 20; ++i)
+            Frame();
+        game->SetPaused(true);
+        EXPECT_LT(viktor.GetPlayer().GetPosition().Distance(stopped), 0.5f);
+        EXPECT_TRUE(Commands(viktor).empty());
+    }
 
     viktor.PushChangeArmamentCommand();
     ASSERT_EQ(Kinds(viktor), std::vector<int32_t>{LogicCommand::ChangeArmament});
@@ -527,6 +552,84 @@ TEST_F(CombatHUDTest, AnOpenOverlayFreezesThePlanLayoutButNotTheActionBar)
     EXPECT_TRUE(hud->GetQuickbar(0)->IsVisible());
 }
 
+TEST_F(CombatHUDTest, ClosingTheSheetQueuesItsChangesWithoutASecondReload)
+{
+    using Client::Interface::CPlayerCharacter;
+    using Inventory = Logic::Kv::CWorldCharacterInventory;
+    using Logic::Kv::CItemStack;
+    CPlayerControl& viktor = Member(0);
+    CPlayerControl& mara = Member(1);
+    ASSERT_EQ(mara.GetPlayer().GetCharacter().GetName(), "Mara");
+    Logic::Kv::CWorldCharacter& viktorCharacter = viktor.GetPlayer().GetCharacter();
+    Logic::Kv::CWorldCharacter& maraCharacter = mara.GetPlayer().GetCharacter();
+    // Viktor holds his rifle with a few rounds loaded and has a spare one and
+    // more rounds in his backpack; Mara has the same in her backpack and
+    // empty hands.
+    const CItemStack rifle = viktorCharacter.GetInventory().GetEquipment(Inventory::SLOT_WEAPON);
+    const CItemStack rounds = viktorCharacter.GetInventory().GetEquipment(Inventory::SLOT_AMMUNITION);
+    ASSERT_FALSE(rifle.IsEmpty());
+    ASSERT_FALSE(rounds.IsEmpty());
+    ASSERT_GT(Capacity(viktor), 3);
+    const CItemStack few(rounds.id, 3, rounds.condition, rounds.charges);
+    const CItemStack box(rounds.id, 40, rounds.condition, rounds.charges);
+    dtest::Outfit(viktorCharacter, {{3, rifle}, {6, box}},
+                  {{Inventory::SLOT_WEAPON, rifle}, {Inventory::SLOT_AMMUNITION, few}});
+    dtest::Outfit(maraCharacter, {{3, rifle}, {6, box}});
+    // Viktor's last order is a reload; Mara walks off.
+    viktor.PushReloadCommand();
+    const CMatVector3 at = mara.GetPlayer().GetPosition();
+    mara.PushGotoCommand(CMatVector3(at.x + 20.0f, at.y, at.z));
+    ASSERT_EQ(Kinds(viktor), std::vector<int32_t>{LogicCommand::Reload});
+    ASSERT_EQ(Kinds(mara), std::vector<int32_t>{LogicCommand::Goto});
+
+    Select({0});
+    TapAndShow(kKeyI);
+    ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kCharacter);
+    // The sheet takes clicks once it has come up.
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    auto* sheet = dynamic_cast<CPlayerCharacter*>(desktop->GetOverlay(CDesktop::kCharacter));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->GetCharacter(), &viktorCharacter);
+    const auto slotRect = [sheet](int32_t kind, int32_t index = -1) {
+        for (const auto& pair : sheet->Slots())
+            if (pair.slot->slotKind == kind && (kind != 10 || pair.slot->slotIndex == index))
+                return pair.slot->rect;
+        ADD_FAILURE() << "no slot " << kind << " " << index;
+        return SUIRect{0, 0, 1, 1};
+    };
+    // Viktor takes up his spare rifle, the same as the one in his hands: his
+    // magazine changed, his weapon did not.
+    RightClick(slotRect(10, 3));
+    ASSERT_TRUE(sheet->HasChangeFlag("Viktor", CPlayerCharacter::kChangedAmmunition));
+    ASSERT_FALSE(sheet->HasChangeFlag("Viktor", CCombatHUD::kWeaponChanged | CCombatHUD::kOutfitChanged));
+    // Mara takes the rifle from her backpack, loaded from her rounds.
+    CUIWindowElement* next = sheet->elements.Element(CPlayerCharacter::kNextMerc);
+    ASSERT_NE(next, nullptr);
+    for (int i = 0; i < 6 && sheet->GetCharacter() != &maraCharacter; ++i)
+        Click(next->rect);
+    ASSERT_EQ(sheet->GetCharacter(), &maraCharacter);
+    RightClick(slotRect(10, 3));
+    ASSERT_EQ(maraCharacter.GetInventory().GetEquipment(Inventory::SLOT_WEAPON).id, rifle.id);
+    ASSERT_TRUE(sheet->HasChangeFlag("Mara", CPlayerCharacter::kChangedWeapon));
+    ASSERT_TRUE(sheet->HasChangeFlag("Mara", CPlayerCharacter::kChangedAmmunition));
+
+    // Escape closes the sheet, offered as the interface manager offers it;
+    // the game is not run on, so that the orders stay as queued.
+    for (bool down : {true, false}) {
+        scope.input->keyDown[kKeyEscape] = down;
+        scope.input->Update();
+        desktop->Controls().backKeyArmed = 1;
+        desktop->Update(kFrame);
+    }
+    ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kNoOverlay);
+    EXPECT_EQ(Kinds(viktor), std::vector<int32_t>{LogicCommand::Reload});
+    EXPECT_EQ(Kinds(mara), (std::vector<int32_t>{LogicCommand::ChangeArmament, LogicCommand::Reload}));
+    // Nobody else was touched.
+    EXPECT_TRUE(Commands(Member(2)).empty());
+    EXPECT_TRUE(Commands(Member(3)).empty());
+}
+
 TEST_F(CombatHUDTest, EnteringAMapByNightLightsThePortraitsForTheNightAndTintsTheMinimapBlue)
 {
     const CMatRect area(100.0f, 200.0f, 340.0f, 380.0f);
@@ -554,12 +657,22 @@ TEST_F(CombatHUDTest, TheHudLeavesTheMouseControlsListenersWhenDestroyed)
     const auto& listeners = mouse->GetListeners();
     ASSERT_EQ(std::count(listeners.begin(), listeners.end(), static_cast<Game::Kv::CPlayerControlListener*>(hud)),
               1);
+    // The yard's mercenaries have no voice of their own; the level makes
+    // them as it makes a speaking one's.
+    for (size_t i = 0; i < squad->members.size(); ++i)
+        game->GetAudioManager()->GetVoice(Member(i).GetCharacterId());
+    // Selecting a mercenary speaks and tells the listeners: the HUD's
+    // portrait of him takes the talk.
+    hud->GetPreview(1)->requestedKind = Client::Interface::CCharacterPreview::kNoKind;
+    ASSERT_TRUE(mouse->SelectPlayer(1, false, false));
+    EXPECT_NE(hud->GetPreview(1)->requestedKind, Client::Interface::CCharacterPreview::kNoKind);
     desktop.reset();
     hud = nullptr;
     EXPECT_TRUE(mouse->GetListeners().empty());
-    // The next frame's notifications reach nobody.
-    for (Game::Kv::CPlayerControlListener* listener : mouse->GetListeners())
-        listener->OnPlayerControlNotify(6, 1.0f);
+    // The mouse control speaks and tells its listeners again: nobody is
+    // called, and the sanitizers see no freed HUD.
+    ASSERT_TRUE(mouse->SelectPlayer(2, false, false));
+    ASSERT_TRUE(mouse->SelectPlayer(0, false, false));
 }
 
 }  // namespace

@@ -458,6 +458,9 @@ TEST(TargetInfoRules, DamageShareIsWhatGetsThroughTheProtection)
     EXPECT_EQ(Client::Interface::ComputeDamageShare(40.0f, 0.5f, 1.0f, 10.0f), 10);
     EXPECT_EQ(Client::Interface::ComputeDamageShare(40.0f, 1.0f, 0.5f, 25.0f), 0);
     EXPECT_EQ(Client::Interface::ComputeDamageShare(41.0f, 1.0f, 0.75f, 10.9f), 20);  // 30.75 and 10.9 cut
+    // Protection from item data past the integers' range: no wrapped sum.
+    EXPECT_EQ(Client::Interface::ComputeDamageShare(40.0f, 1.0f, 1.0f, -3.0e9f), 2147483647);
+    EXPECT_EQ(Client::Interface::ComputeDamageShare(40.0f, 1.0f, 1.0f, 3.0e9f), 0);
 }
 
 TEST_F(QuickbarTest, TheBoxIsSizedToItsRowsAndEmptyWithoutText)

@@ -148,6 +148,23 @@ TEST_F(NavCrowdTest, StopBrakesAndDoesNothingWhenStanding)
     EXPECT_LT(velocity.Length(), 0.5f);
 }
 
+TEST_F(NavCrowdTest, StopRightAfterARequestKeepsTheEntityWhereItStands)
+{
+    CNavMoveEntity* entity = mover->AddEntity(0, CMatVector3(10.0f, 0.0f, 26.0f));
+    ASSERT_NE(entity, nullptr);
+    const CMatVector3 at = PositionOf(*entity);
+    CMatVector3 target(90.0f, 0.0f, 26.0f);
+    ASSERT_TRUE(entity->RequestMove(target));
+    // Called off before the first step: the walk never starts.
+    entity->Stop();
+    for (int i = 0; i < 60; ++i)
+        mover->Update(0.1f, 0.0f);
+    EXPECT_LT(Distance2D(PositionOf(*entity), at), 0.5f);
+    CMatVector3 velocity;
+    entity->GetVelocity(velocity);
+    EXPECT_LT(velocity.Length(), 0.1f);
+}
+
 TEST_F(NavCrowdTest, ExcludedAgentIsNotMoved)
 {
     CNavMoveEntity* entity = mover->AddEntity(0, navtest::kWestOpen);

@@ -138,10 +138,11 @@ void AddQuickbarTemplates(SToolUITemplateSet& set)
             icon.images.push_back({state, kDemoButtonImage + state});
         set.fontOutputs.push_back(icon);
     }
-    // The selection frame stretches the button picture's normal look; the
-    // busy highlight is the flash overlay's corner of the atlas.
+    // The selection frame is the marked overlay's outline, through which the
+    // bar under it shows; the busy highlight is the flash overlay's corner
+    // of the atlas.
     if (!HasImage(set, kSelectionImage))
-        set.images.push_back({kSelectionImage, kAtlasTexture, 0, 96, 32, 128});
+        set.images.push_back({kSelectionImage, kAtlasTexture, 32, 0, 64, 32});
     if (!HasImage(set, kBusyImage))
         set.images.push_back({kBusyImage, kAtlasTexture, 0, 0, 32, 32});
     const bool hasPressed = std::any_of(set.colors.begin(), set.colors.end(),

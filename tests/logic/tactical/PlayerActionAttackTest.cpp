@@ -489,16 +489,19 @@ TEST_F(AttackTest, AimTimeOverADistanceForAPlannedStanceAndTargetKind)
                                     ShotTest::kRangeRifle, ShotTest::kRifleAmmo, 10);
     CPlayer& target = level.AddPlayerWithBody("target", FACTION_ARMY, CTacticalLevel::Floor(100, 0));
     // The two-player form is the distance form at the ground distance.
-    EXPECT_FLOAT_EQ(ComputeAimDuration(plain, AIM_AT_PLAYER, 100.0f), ComputeAimDuration(plain, &target));
-    EXPECT_FLOAT_EQ(ComputeAimDuration(plain, AIM_AT_POINT, 0.0f), ComputeAimDuration(plain, nullptr));
+    const int32_t stance = plain.GetStance();
+    EXPECT_FLOAT_EQ(ComputeAimDuration(plain, stance, AIM_AT_PLAYER, 100.0f), ComputeAimDuration(plain, &target));
+    EXPECT_FLOAT_EQ(ComputeAimDuration(plain, stance, AIM_AT_POINT, 0.0f), ComputeAimDuration(plain, nullptr));
     // The range factor counts only at a player: a vehicle at 100 costs the
     // distance alone.
     const float handling = 2.0f / std::sqrt(10.0f);
-    EXPECT_NEAR(ComputeAimDuration(plain, AIM_AT_VEHICLE, 100.0f), handling * (0.5f + 100.0f * 0.0005f), 1e-4f);
+    EXPECT_NEAR(ComputeAimDuration(plain, stance, AIM_AT_VEHICLE, 100.0f), handling * (0.5f + 100.0f * 0.0005f),
+                1e-4f);
     // A planned stance (prone 1.0 s) replaces the live one (standing 0.5 s).
-    ASSERT_EQ(plain.GetStance(), CPlayer::STANCE_STANDING);
+    ASSERT_EQ(stance, CPlayer::STANCE_STANDING);
     EXPECT_NEAR(ComputeAimDuration(plain, 0, AIM_AT_VEHICLE, 0.0f), handling * 1.0f, 1e-4f);
-    EXPECT_NEAR(ComputeAimDuration(plain, 0, AIM_AT_PLAYER, 100.0f) / ComputeAimDuration(plain, AIM_AT_PLAYER, 100.0f),
+    EXPECT_NEAR(ComputeAimDuration(plain, 0, AIM_AT_PLAYER, 100.0f) /
+                    ComputeAimDuration(plain, stance, AIM_AT_PLAYER, 100.0f),
                 1.05f / 0.55f, 1e-4f);
 }
 
