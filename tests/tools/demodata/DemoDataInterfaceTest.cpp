@@ -300,6 +300,38 @@ TEST_F(DemoDataInterface, TheDesktopRegistersWhatTheCodeAsksFor)
     }
 }
 
+// The alpha of the texel at a share of a picture's rectangle; -1 when the
+// picture cannot be read.
+int32_t AlphaAt(CDspTexture* texture, const SUIRect& rect, float shareX, float shareY)
+{
+    SDspTextureLock lock;
+    if (texture == nullptr || DspTextures()->IsFallback(texture->GetId()) || !texture->Lock(lock, true))
+        return -1;
+    const int32_t x = rect.left + int32_t(float(rect.right - rect.left - 1) * shareX);
+    const int32_t y = rect.top + int32_t(float(rect.bottom - rect.top - 1) * shareY);
+    int32_t alpha = -1;
+    if (lock.format == DspFormatFromD3D(D3DFMT_A8R8G8B8) && x >= 0 && y >= 0 && uint32_t(x) < lock.width &&
+        y < lock.height)
+        alpha = static_cast<const uint8_t*>(lock.bits)[y * lock.pitch + x * 4 + 3];
+    texture->Unlock();
+    return alpha;
+}
+
+// The selection frame over a selected mercenary's quick bar is an outline
+// whose middle leaves the name, portrait and slots seen.
+TEST_F(DemoDataInterface, TheSelectionFrameIsAnOutline)
+{
+    const std::string folder = "bin_win32\\interface\\";
+    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
+    CUITemplates templates(folder + "interface.cui");
+    CBaseProgress progress;
+    ASSERT_TRUE(templates.RegisterResources(progress, desktop, folder));
+    const SUITemplateImage* frame = templates.FindImage(73);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(AlphaAt(frame->texture, frame->rect, 0.5f, 0.5f), 0) << "the middle is clear";
+    EXPECT_EQ(AlphaAt(frame->texture, frame->rect, 0.0f, 0.5f), 255) << "the edge is drawn";
+}
+
 // Every item of the item files finds an icon of its own on the icon page,
 // and the slots' frames, overlays and condition bars lie inside theirs.
 TEST_F(DemoDataInterface, EveryItemHasItsOwnIconAndTheSlotsFindTheirImages)
