@@ -269,6 +269,21 @@ TEST_F(CombatHUDTest, TheQuickBarsDrawOverTheLeftPanelAndUnderTheirSelectionFram
     EXPECT_GT(framedHigh, barHigh);
 }
 
+// The selection frame over the selected mercenary's quick bar alone, and
+// the target box's rows over a background picture of their own, so that
+// they read over a bright yard.
+TEST_F(CombatHUDTest, OnlyTheSelectedMercenarysQuickBarIsFramedAndTheTargetBoxHasABackground)
+{
+    TapAndShow(Game::Kv::CPlayerControlMouse::kKeyFirstNumber + 1);
+    ASSERT_EQ(mouse->GetFocusedControl(), &Member(1));
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(hud->GetQuickbar(i)->GetSelectionFrame()->IsVisible(), i == 1) << i;
+
+    const CUIWindowImageView* background = hud->GetTargetInfo()->Background();
+    ASSERT_NE(background, nullptr);
+    EXPECT_NE(background->image, nullptr) << "no picture: the rows stand on the yard itself";
+}
+
 TEST_F(CombatHUDTest, TheActionBarsCaptionsFitTheirButtons)
 {
     for (uint32_t slot = 0; slot < CPlayerCommand::kSlotCount; ++slot) {
