@@ -2,6 +2,8 @@
 // and presentation, under the game desktop built from the demo set, every
 // order sent by the action bar's buttons or the HUD's hot keys through the
 // desktop's input path.
+#include "display/DspEngine.h"
+#include "display/dx9/DspMainDX9.h"
 #include "game/KvSystem.h"
 #include "game/MouseControl.h"
 #include "interface/CombatHUD.h"
@@ -12,6 +14,7 @@
 #include "interface/PlayerCommand.h"
 #include "interface/StrategicMapSatellite.h"
 #include "interface/PlayerQuickbar.h"
+#include "interface/SharedButtons.h"
 #include "interface/PlayerTargetInfo.h"
 #include "logic/System.h"
 #include "logic/ai/control/PlayerControlSet.h"
@@ -29,6 +32,7 @@
 #include "tests/game/CameraTestSupport.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "tests/interface/DesktopTestSupport.h"
+#include "tools/game/ToolCharacterSet.h"
 #include "tools/navigation/ToolYardParty.h"
 #include "ui/UIDisplay.h"
 #include "ui/UIFontOutput.h"
@@ -575,6 +579,40 @@ TEST_F(CombatHUDTest, TheHudLeavesTheMouseControlsListenersWhenDestroyed)
     // The next frame's notifications reach nobody.
     for (Game::Kv::CPlayerControlListener* listener : mouse->GetListeners())
         listener->OnPlayerControlNotify(6, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// As the client runs a frame: the windows' own update outside the display's
+// frame, then the pre-render pass inside it. The quick bars' portraits are
+// drawn there, since a view cannot begin outside the display's frame.
+TEST_F(CombatHUDTest, TheQuickBarsPortraitsAreDrawnInThePreRenderPass)
+{
+    // The yard's mercenaries get the character set's head and portrait
+    // model under their own names, which the quick bars keep showing.
+    ASSERT_NE(game->GetPlayerResources(), nullptr);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const Logic::Kv::CWorldCharacter& character = Member(i).GetPlayer().GetCharacter();
+        Client::Interface::SPortraitCharacter portrait;
+        portrait.name = character.GetName();
+        portrait.portraitModel = Tools::kResourcePortrait;
+        portrait.defaultItems[Game::Kv::kSlotHead] = Tools::kItemHead;
+        portrait.items = &character.GetInventory().GetItemTable();
+        hud->GetPreview(i)->SetCharacter(*game->GetPlayerResources(), portrait, true);
+    }
+    Frame();
+    desktop->UpdateActiveWindows();
+    ASSERT_TRUE(display->BeginFrame());
+    const uint32_t before = DspStatistics().drawCalls;
+    hud->PreRender();
+    const uint32_t drawn = DspStatistics().drawCalls - before;
+    display->EndFrame();
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(hud->GetQuickbar(i)->GetPortraitButton()->image, hud->GetPreview(i)->GetTexture()) << i;
+    // Each of the four heads is at least one draw.
+    EXPECT_GE(drawn, 4u);
 }
 
 }  // namespace
