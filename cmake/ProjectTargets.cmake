@@ -72,6 +72,15 @@ function(dunmarch_discover target)
     gtest_discover_tests(${target} ${arguments})
 endfunction()
 
+# dunmarch_keep_test_environment(<test>...)
+# Tests registered by hand with add_test keep the common test environment.
+function(dunmarch_keep_test_environment)
+    dunmarch_test_environment(environment)
+    if(environment)
+        set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
+endfunction()
+
 # dunmarch_threaded_test(<target>)
 # Marks a test program that starts threads (its own, or a library's it
 # drives): its tests carry the CTest label "threads", and the target
@@ -85,12 +94,7 @@ endfunction()
 # runs workers or a decoding thread): labelled "threads", with the test
 # environment and the frame tests' time limit.
 function(dunmarch_discover_threaded target)
-    set(properties TIMEOUT 300 LABELS threads)
-    dunmarch_test_environment(environment)
-    if(environment)
-        list(APPEND properties ENVIRONMENT "${environment}")
-    endif()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
+    dunmarch_discover(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 LABELS threads)
     dunmarch_threaded_test(${target})
 endfunction()
 

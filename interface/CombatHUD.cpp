@@ -227,11 +227,18 @@ void CCombatHUD::AddEventLogEntry(int32_t type, const std::u16string& text)
     eventLog->AddEntry(uint32_t(CStrategicMapWindow::EventImage(type)), line, 0);
 }
 
-void CCombatHUD::UpdateModule(float dt)
+void CCombatHUD::UpdateModule(float /*dt*/)
 {
+    // The portraits are drawn in the pre-render pass: the update runs
+    // outside the display's frame, where their views cannot begin.
     miniMap->GetView().RenderOffscreen();
+}
+
+void CCombatHUD::PreRender()
+{
     if (game == nullptr || game->GetPlayerResources() == nullptr)
         return;
+    const float dt = desktop.GetFrameTime();
     for (uint32_t i = 0; i < kSlots; ++i)
         if (quickbars[i]->IsVisible())
             previews[i]->Update(*game->GetPlayerResources(), dt);

@@ -107,6 +107,8 @@ public:
     bool Update(CUIControls& input, float dt) override;
     using CUIWindow::Update;
     void UpdateModule(float dt) override;
+    // The quick bars' portraits, inside the display's frame.
+    void PreRender() override;
     void OnOverlayClosed(uint32_t overlay) override;
     void OnPlayerControlNotify(int32_t value, float duration) override;
 

@@ -259,9 +259,7 @@ void CItemWindow::Build(uint32_t group, bool sellPrices)
 void CItemWindow::ShowPortrait(const CWorldCharacter& character)
 {
     previewDirty = true;
-    if (gameSystem == nullptr || gameSystem->GetPlayerResources() == nullptr)
-        return;
-    preview->SetCharacter(*gameSystem->GetPlayerResources(), PortraitOf(character), false);
+    Interface::ShowPortrait(gameSystem, *preview, character, false);
 }
 
 void CItemWindow::RefreshAll()

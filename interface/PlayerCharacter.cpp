@@ -66,7 +66,7 @@ constexpr uint32_t kPageCount = 3;
 constexpr int16_t kListSpacing = 40;
 constexpr uint32_t kVisibleRows = 16;
 // The character template's presentation values the portrait reads.
-constexpr int32_t kVoiceValue = 16, kPortraitValue = 17, kFacialAnimationValue = 18, kEyeColourValue = 20;
+constexpr int32_t kPortraitValue = 17, kFacialAnimationValue = 18, kEyeColourValue = 20;
 
 Logic::Kv::CSystem* RulesOf(Game::Kv::CSystem* game)
 {
@@ -96,7 +96,7 @@ SPortraitCharacter PortraitOf(const Logic::Kv::CWorldCharacter& character)
     // variant of the talk clips.
     const Logic::Kv::SCharacterTemplate& look = character.GetTemplate();
     portrait.bodyKind = Game::Kv::BodyKindOf(look);
-    portrait.valueA = look.values[kVoiceValue];
+    portrait.valueA = look.values[Logic::Kv::SCharacterTemplate::VALUE_VOICE];
     portrait.portraitModel = look.values[kPortraitValue];
     portrait.valueC = look.values[kFacialAnimationValue];
     portrait.portraitVariant = look.values[kFacialAnimationValue];

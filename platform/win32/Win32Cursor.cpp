@@ -33,7 +33,6 @@ struct SCursorState {
     SResource applicationIcon{-1};
     SResource cursors[kLastCursorId - kFirstCursorId + 1];
     SResource icon{kIconId};
-    SDL_Cursor* sdlArrow = nullptr;
     // The cursor whose picture SDL shows (SDL's thread only).
     HCURSOR shownPicture = nullptr;
 
@@ -331,10 +330,7 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor)
         }
         state.shownPicture = nullptr;
         // A cursor without a picture shows the plain arrow.
-        if (state.sdlArrow == nullptr)
-            state.sdlArrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-        if (state.sdlArrow != nullptr)
-            SDL_SetCursor(state.sdlArrow);
+        Win32::SetSdlArrowCursor();
     }
     return previous;
 }

@@ -24,7 +24,13 @@ struct SSdlState {
     bool running = false;
     bool display = false;
     int opengl = -1;  // unknown until asked
+    // The window's cursor (the Win32 layer's SetCursor) and the Direct3D
+    // device's own cursor, which covers it while the device shows it.
     SDL_Cursor* cursor = nullptr;
+    SDL_Cursor* arrow = nullptr;
+    SDL_Cursor* windowCursor = nullptr;
+    SDL_Cursor* deviceCursor = nullptr;
+    bool deviceCursorShown = false;
     std::thread::id thread;
     std::vector<std::pair<Win32::SdlEventListener, void*>> listeners;
 };
@@ -85,6 +91,24 @@ SDL_Surface* BgraSurface(const uint8_t* bgra, int width, int height, int pitch)
                                               SDL_PIXELFORMAT_ARGB8888);
 }
 
+SDL_Cursor* ColorCursor(const uint8_t* bgra, int width, int height, int pitch, int hotX, int hotY)
+{
+    // SDL copies the pixels: the surface may go right after.
+    SDL_Surface* image = BgraSurface(bgra, width, height, pitch);
+    if (image == nullptr)
+        return nullptr;
+    SDL_Cursor* cursor = SDL_CreateColorCursor(image, hotX, hotY);
+    SDL_FreeSurface(image);
+    return cursor;
+}
+
+void ShowChosenCursor(SSdlState& state)
+{
+    SDL_Cursor* shown = state.deviceCursorShown && state.deviceCursor != nullptr ? state.deviceCursor
+                                                                                 : state.windowCursor;
+    SDL_SetCursor(shown != nullptr ? shown : SDL_GetDefaultCursor());
+}
+
 }  // namespace
 
 namespace Win32 {
@@ -123,19 +147,45 @@ bool SetSdlColorCursor(const uint8_t* bgra, int width, int height, int pitch, in
 {
     if (!IsSdlThread())
         return false;
-    // SDL copies the pixels: the surface may go right after.
-    SDL_Surface* image = BgraSurface(bgra, width, height, pitch);
-    if (image == nullptr)
-        return false;
-    SDL_Cursor* cursor = SDL_CreateColorCursor(image, hotX, hotY);
-    SDL_FreeSurface(image);
+    SDL_Cursor* cursor = ColorCursor(bgra, width, height, pitch, hotX, hotY);
     if (cursor == nullptr)
         return false;
-    SDL_SetCursor(cursor);
     SSdlState& state = State();
+    state.windowCursor = cursor;
+    ShowChosenCursor(state);
     if (state.cursor != nullptr)
         SDL_FreeCursor(state.cursor);
     state.cursor = cursor;
+    return true;
+}
+
+bool SetSdlArrowCursor()
+{
+    if (!IsSdlThread())
+        return false;
+    SSdlState& state = State();
+    if (state.arrow == nullptr)
+        state.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (state.arrow == nullptr)
+        return false;
+    state.windowCursor = state.arrow;
+    ShowChosenCursor(state);
+    return true;
+}
+
+bool SetSdlDeviceCursor(const uint8_t* bgra, int width, int height, int pitch, int hotX, int hotY)
+{
+    if (!IsSdlThread())
+        return false;
+    SDL_Cursor* cursor = ColorCursor(bgra, width, height, pitch, hotX, hotY);
+    if (cursor == nullptr)
+        return false;
+    SSdlState& state = State();
+    SDL_Cursor* previous = state.deviceCursor;
+    state.deviceCursor = cursor;
+    ShowChosenCursor(state);
+    if (previous != nullptr)
+        SDL_FreeCursor(previous);
     return true;
 }
 
@@ -150,10 +200,15 @@ void SetSdlWindowIcon(SDL_Window* window, const uint8_t* bgra, int width, int he
     }
 }
 
-void ShowSdlCursor(bool show)
+void ShowSdlDeviceCursor(bool show)
 {
-    if (IsSdlThread())
-        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    if (!IsSdlThread())
+        return;
+    SSdlState& state = State();
+    if (state.deviceCursorShown == show)
+        return;
+    state.deviceCursorShown = show;
+    ShowChosenCursor(state);
 }
 
 void PumpSdlEvents()

@@ -33,10 +33,15 @@ void RemoveSdlEventListener(SdlEventListener listener, void* context);
 // driver); windows are then made for OpenGL.
 bool SdlOffersOpenGL();
 
-// The mouse cursor as a colour image: rows of bytes B, G, R, A, `pitch`
-// bytes apart. False when SDL cannot make it.
+// The window's mouse cursor as a colour image: rows of bytes B, G, R, A,
+// `pitch` bytes apart; or the system's arrow. False when SDL cannot make it.
 bool SetSdlColorCursor(const uint8_t* bgra, int width, int height, int pitch, int hotX, int hotY);
-void ShowSdlCursor(bool show);
+bool SetSdlArrowCursor();
+// The Direct3D device's own cursor, from the same rows: shown in place of
+// the window's cursor while the device shows it, and hiding it gives the
+// window's cursor back, never hiding that one.
+bool SetSdlDeviceCursor(const uint8_t* bgra, int width, int height, int pitch, int hotX, int hotY);
+void ShowSdlDeviceCursor(bool show);
 // The window's icon from the same rows; nothing for no window or picture.
 void SetSdlWindowIcon(SDL_Window* window, const uint8_t* bgra, int width, int height, int pitch);
 

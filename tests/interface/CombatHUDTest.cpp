@@ -3,6 +3,8 @@
 // order sent by the action bar's buttons or the HUD's hot keys through the
 // desktop's input path.
 #include "game/AudioManager.h"
+#include "display/DspEngine.h"
+#include "display/dx9/DspMainDX9.h"
 #include "game/KvSystem.h"
 #include "game/MouseControl.h"
 #include "interface/CombatHUD.h"
@@ -14,6 +16,7 @@
 #include "interface/PlayerCommand.h"
 #include "interface/StrategicMapSatellite.h"
 #include "interface/PlayerQuickbar.h"
+#include "interface/SharedButtons.h"
 #include "interface/PlayerTargetInfo.h"
 #include "logic/System.h"
 #include "logic/ai/control/PlayerControlSet.h"
@@ -33,6 +36,7 @@
 #include "tests/interface/DesktopTestSupport.h"
 #include "tests/interface/InventoryTestSupport.h"
 #include "tests/logic/tactical/CommandListTestSupport.h"
+#include "tools/game/ToolCharacterSet.h"
 #include "tools/navigation/ToolYardParty.h"
 #include "ui/UIDisplay.h"
 #include "ui/UIFontOutput.h"
@@ -271,6 +275,21 @@ TEST_F(CombatHUDTest, TheQuickBarsDrawOverTheLeftPanelAndUnderTheirSelectionFram
     hud->GetQuickbar(0)->ShowSelectionFrame(true);
     const auto [framedLow, framedHigh] = DrawnLayers(desktop->Display(), *hud->GetQuickbar(0));
     EXPECT_GT(framedHigh, barHigh);
+}
+
+// The selection frame over the selected mercenary's quick bar alone, and
+// the target box's rows over a background picture of their own, so that
+// they read over a bright yard.
+TEST_F(CombatHUDTest, OnlyTheSelectedMercenarysQuickBarIsFramedAndTheTargetBoxHasABackground)
+{
+    TapAndShow(Game::Kv::CPlayerControlMouse::kKeyFirstNumber + 1);
+    ASSERT_EQ(mouse->GetFocusedControl(), &Member(1));
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(hud->GetQuickbar(i)->GetSelectionFrame()->IsVisible(), i == 1) << i;
+
+    const CUIWindowImageView* background = hud->GetTargetInfo()->Background();
+    ASSERT_NE(background, nullptr);
+    EXPECT_NE(background->image, nullptr) << "no picture: the rows stand on the yard itself";
 }
 
 TEST_F(CombatHUDTest, TheActionBarsCaptionsFitTheirButtons)
@@ -673,6 +692,40 @@ TEST_F(CombatHUDTest, TheHudLeavesTheMouseControlsListenersWhenDestroyed)
     // called, and the sanitizers see no freed HUD.
     ASSERT_TRUE(mouse->SelectPlayer(2, false, false));
     ASSERT_TRUE(mouse->SelectPlayer(0, false, false));
+}
+
+}  // namespace
+
+namespace {
+
+// As the client runs a frame: the windows' own update outside the display's
+// frame, then the pre-render pass inside it. The quick bars' portraits are
+// drawn there, since a view cannot begin outside the display's frame.
+TEST_F(CombatHUDTest, TheQuickBarsPortraitsAreDrawnInThePreRenderPass)
+{
+    // The yard's mercenaries get the character set's head and portrait
+    // model under their own names, which the quick bars keep showing.
+    ASSERT_NE(game->GetPlayerResources(), nullptr);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const Logic::Kv::CWorldCharacter& character = Member(i).GetPlayer().GetCharacter();
+        Client::Interface::SPortraitCharacter portrait;
+        portrait.name = character.GetName();
+        portrait.portraitModel = Tools::kResourcePortrait;
+        portrait.defaultItems[Game::Kv::kSlotHead] = Tools::kItemHead;
+        portrait.items = &character.GetInventory().GetItemTable();
+        hud->GetPreview(i)->SetCharacter(*game->GetPlayerResources(), portrait, true);
+    }
+    Frame();
+    desktop->UpdateActiveWindows();
+    ASSERT_TRUE(display->BeginFrame());
+    const uint32_t before = DspStatistics().drawCalls;
+    hud->PreRender();
+    const uint32_t drawn = DspStatistics().drawCalls - before;
+    display->EndFrame();
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(hud->GetQuickbar(i)->GetPortraitButton()->image, hud->GetPreview(i)->GetTexture()) << i;
+    // Each of the four heads is at least one draw.
+    EXPECT_GE(drawn, 4u);
 }
 
 }  // namespace

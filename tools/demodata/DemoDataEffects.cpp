@@ -125,29 +125,31 @@ std::vector<uint8_t> EffectFile(EEffectFile which)
     SToolEffectFile file;
     switch (which) {
     case EEffectFile::Puff:
-        // A quick grey puff of dust where a bullet strikes.
+        // A quick grey puff of dust where a bullet strikes, a hand's breadth
+        // growing to half a metre (ten units to the metre, as the markers).
         file.duration = 0.6f;
         file.entries = {EmitterEntry({"Dust", 12, 0.5f, 0.05f, {{0.75f, 0.7f, 0.6f, 0.0f}, {0.5f, 0.48f, 0.45f, 1.0f}},
-                                      {{0.15f, 0.0f}, {0.45f, 1.0f}}, 0.8f, kAlphaBlend, kLocalSpace, 0.8f,
-                                      {0.0f, 1.0f, 0.0f}, 0.5f, {0.0f, -0.5f, 0.0f}, {0.05f, 0.05f, 0.05f}, false})};
+                                      {{1.5f, 0.0f}, {4.5f, 1.0f}}, 0.8f, kAlphaBlend, kLocalSpace, 8.0f,
+                                      {0.0f, 1.0f, 0.0f}, 0.5f, {0.0f, -5.0f, 0.0f}, {0.5f, 0.5f, 0.5f}, false})};
         break;
     case EEffectFile::Burst:
-        // A fireball and sparks thrown out and falling back.
+        // A fireball a metre or so across and sparks thrown out and falling
+        // back.
         file.duration = 1.0f;
         file.entries = {
             EmitterEntry({"Flash", 16, 0.6f, 0.05f, {{1.0f, 0.8f, 0.3f, 0.0f}, {0.6f, 0.15f, 0.05f, 1.0f}},
-                          {{0.6f, 0.0f}, {1.2f, 1.0f}}, 0.9f, kAdditive, kLocalSpace, 0.6f, {0.0f, 1.0f, 0.0f}, 0.6f,
-                          {0.0f, 0.0f, 0.0f}, {0.2f, 0.2f, 0.2f}, false}),
+                          {{6.0f, 0.0f}, {12.0f, 1.0f}}, 0.9f, kAdditive, kLocalSpace, 6.0f, {0.0f, 1.0f, 0.0f}, 0.6f,
+                          {0.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 2.0f}, false}),
             EmitterEntry({"Sparks", 24, 0.8f, 0.1f, {{1.0f, 0.95f, 0.6f, 0.0f}, {1.0f, 0.5f, 0.1f, 1.0f}},
-                          {{0.08f, 0.0f}, {0.04f, 1.0f}}, 1.0f, kAdditive, kWorldSpace, 3.0f, {0.0f, 1.0f, 0.0f},
-                          0.9f, {0.0f, -6.0f, 0.0f}, {0.05f, 0.05f, 0.05f}, false})};
+                          {{0.8f, 0.0f}, {0.4f, 1.0f}}, 1.0f, kAdditive, kWorldSpace, 30.0f, {0.0f, 1.0f, 0.0f},
+                          0.9f, {0.0f, -60.0f, 0.0f}, {0.5f, 0.5f, 0.5f}, false})};
         break;
     case EEffectFile::Smoke:
         // Dark smoke rising in a column and spreading.
         file.duration = 3.0f;
         file.entries = {EmitterEntry({"Smoke", 24, 2.0f, 0.6f, {{0.3f, 0.3f, 0.3f, 0.0f}, {0.55f, 0.55f, 0.55f, 1.0f}},
-                                      {{0.3f, 0.0f}, {1.1f, 1.0f}}, 0.6f, kAlphaBlend, kWorldSpace, 1.2f,
-                                      {0.0f, 1.0f, 0.0f}, 0.15f, {0.1f, 0.2f, 0.0f}, {0.2f, 0.05f, 0.2f}, false})};
+                                      {{3.0f, 0.0f}, {11.0f, 1.0f}}, 0.6f, kAlphaBlend, kWorldSpace, 12.0f,
+                                      {0.0f, 1.0f, 0.0f}, 0.15f, {1.0f, 2.0f, 0.0f}, {2.0f, 0.5f, 2.0f}, false})};
         break;
     case EEffectFile::Ring:
         // A flat ring of green blobs round a character's feet: the world

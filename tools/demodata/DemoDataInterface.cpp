@@ -408,6 +408,7 @@ constexpr uint32_t kSightConeColours[] = {16, 17, 18, 19};
 constexpr int32_t kFlashImage = 79, kMarkedImage = 80;
 // The set's own pictures lie above the game's numbered images.
 constexpr int32_t kBarImage = 905, kBackgroundImage = 900, kButtonImage = kDemoButtonImage;
+constexpr int32_t kToolTipOutput = 8;
 const char* const kFontOutputs[] = {"Background_Overlapping_Inactive", "TextToolTip", "ButtonPlayerBars",
                                     "ButtonPlayerStatus", "PlayerFeedbackDisplay", "LoadingTitle", "LoadingTip"};
 // The colours later windows read: 20, 26 and 27 (credit and debit, health
@@ -655,7 +656,13 @@ SToolUITemplateSet TemplateSet()
 
     SToolUIFontOutput background = DemoFontOutput(0, kFontOutputs[0], 14);
     background.images = {{0, kBackgroundImage}};
-    SToolUIFontOutput toolTip = DemoFontOutput(1, kFontOutputs[1], 14);
+    // The elements' plain text (1), and the tool-tips' and the target box's
+    // output with the same look, whose picture 0 the box lays its rows on:
+    // a picture that the plain text's elements, an invisible button among
+    // them, must not draw.
+    SToolUIFontOutput text = DemoFontOutput(1, "Text", 14);
+    SToolUIFontOutput toolTip = DemoFontOutput(kToolTipOutput, kFontOutputs[1], 14);
+    toolTip.images = {{0, kBackgroundImage}};
     SToolUIFontOutput bars = DemoFontOutput(2, kFontOutputs[2], 14);
     bars.images = {{4, kBarImage}};
     SToolUIFontOutput status = DemoFontOutput(3, kFontOutputs[3], 14);
@@ -672,7 +679,7 @@ SToolUITemplateSet TemplateSet()
     for (SToolUIColorSlot& slot : loadingPicture.colors)
         if (slot.slot >= 9 && slot.slot <= 12)
             slot.colorA = slot.colorB = Argb(255, 128, 128, 128);
-    set.fontOutputs = {background, toolTip, bars, status, loadingTitle, loadingTip, loadingPicture};
+    set.fontOutputs = {background, text, toolTip, bars, status, loadingTitle, loadingTip, loadingPicture};
     AddFeedbackTemplates(set);
 
     // The loading screen over the whole screen: the picture stretched over

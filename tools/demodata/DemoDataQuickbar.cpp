@@ -24,9 +24,8 @@ constexpr const char* kSmallOutputName = "Small";
 constexpr const char* kActionIconOutputName = "ButtonCombatActionIcon";
 constexpr uint8_t kText = 1, kImage = 2, kButton = 3;
 constexpr uint32_t kQuickbarGroup = 12;
-// The selection frame (73) and the busy highlight of an item slot (460),
-// both on the interface atlas (texture 0) when no other part brings them.
-constexpr int32_t kAtlasTexture = 0;
+// The selection frame (73) and the busy highlight of an item slot (460):
+// the combat HUD's sheet brings both.
 constexpr int32_t kSelectionImage = 73, kBusyImage = 460;
 constexpr uint32_t kPressedColour = 12;
 // The item slots select and arm hand slot 0 or 1, or select and reload;
@@ -78,11 +77,6 @@ std::vector<SToolUIWindowTemplate> QuickbarWindows()
     w.push_back(Button("PQUICK_Visibility", kBarOutput, 0, 222, 3, 18, 80, kBase));
     w.push_back(Button("PQUICK_Loudness", kBarOutput, 0, 242, 3, 18, 80, kBase));
     return w;
-}
-
-bool HasImage(const SToolUITemplateSet& set, int32_t id)
-{
-    return std::any_of(set.images.begin(), set.images.end(), [id](const SToolUIImage& image) { return image.id == id; });
 }
 
 // Help texts: the portrait's (9), the item slots' by use (14 to 17), the
@@ -138,13 +132,6 @@ void AddQuickbarTemplates(SToolUITemplateSet& set)
             icon.images.push_back({state, kDemoButtonImage + state});
         set.fontOutputs.push_back(icon);
     }
-    // The selection frame is the marked overlay's outline, through which the
-    // bar under it shows; the busy highlight is the flash overlay's corner
-    // of the atlas.
-    if (!HasImage(set, kSelectionImage))
-        set.images.push_back({kSelectionImage, kAtlasTexture, 32, 0, 64, 32});
-    if (!HasImage(set, kBusyImage))
-        set.images.push_back({kBusyImage, kAtlasTexture, 0, 0, 32, 32});
     const bool hasPressed = std::any_of(set.colors.begin(), set.colors.end(),
                                         [](const SToolUIColor& c) { return c.id == int32_t(kPressedColour); });
     if (!hasPressed)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -221,6 +222,48 @@ inline std::array<uint8_t, 3> ColourAt(const Game::CSystem& system, const Captur
     const uint8_t* pixel =
         image.Pixel(uint32_t(std::clamp(x, 0, int(kWidth) - 1)), uint32_t(std::clamp(y, 0, int(kHeight) - 1)));
     return {pixel[0], pixel[1], pixel[2]};
+}
+
+// How many of the points on three circles round the centre (on the ground
+// plane at its height, at 0.75, 1 and 1.25 times the radius) the frame shows
+// changed from the bare one; the side keeps to the points whose x offset has
+// its sign (0: all of them). With greener set only a change toward green
+// counts (green gaining on red), which the men standing about do not make.
+inline int ChangedRound(const Game::CSystem& system, const CapturedImage& shown, const CapturedImage& bare,
+                 const CMatVector3& centre, float radius, int side = 0, bool greener = false)
+{
+    int changed = 0;
+    for (float scale : {0.75f, 1.0f, 1.25f}) {
+        for (int k = 0; k < 32; ++k) {
+            const float a = float(k) * 6.2831853f / 32.0f;
+            if (side != 0 && std::cos(a) * float(side) < 0.2f)
+                continue;
+            const CMatVector3 p(centre.x + std::cos(a) * radius * scale, centre.y,
+                                centre.z + std::sin(a) * radius * scale);
+            int x = 0, y = 0;
+            if (!ScreenPoint(system, p, x, y) || x < 1 || y < 1 || x >= int(kWidth) - 1 || y >= int(kHeight) - 1)
+                continue;
+            // The brightest change in the pixel's neighbourhood: the blobs
+            // leave gaps between them.
+            int most = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const uint8_t* a0 = shown.Pixel(uint32_t(x + dx), uint32_t(y + dy));
+                    const uint8_t* b0 = bare.Pixel(uint32_t(x + dx), uint32_t(y + dy));
+                    int apart = 0;
+                    if (greener) {
+                        // Bytes are blue, green, red.
+                        apart = (int(a0[1]) - int(a0[2])) - (int(b0[1]) - int(b0[2]));
+                    } else {
+                        for (int c = 0; c < 3; ++c)
+                            apart += std::abs(int(a0[c]) - int(b0[c]));
+                    }
+                    most = std::max(most, apart);
+                }
+            changed += most > 30 ? 1 : 0;
+        }
+    }
+    return changed;
 }
 
 class SystemFrameFixture : public vistest::AssetFolderFixture {

@@ -114,4 +114,51 @@ PICTURE_CHECK_VERTEX_F(SystemFrameTest, TheYardWithASelectionRingAndAnImpactPuff
     EXPECT_EQ(ChangedAround(image, plain, CMatVector3(80.0f, 0.0f, 70.0f), 8), 0) << "the bare ground";
 }
 
+// The one-off effects the fights leave are the size of the men beside them
+// in a world of ten units to the metre: a bullet's dust puff reaches past a
+// hand's breadth but not a man's height, an explosion's fireball past a
+// man's shoulders. Each is looked for on circles round where it was spawned,
+// a fifth of a second on.
+PICTURE_CHECK_VERTEX_F(SystemFrameTest, TheDynamicsEffectsAreTheSizeOfTheMenBesideThem)
+{
+    SYSTEM_FRAME_REQUIRE_WINDOW();
+    ASSERT_NO_FATAL_FAILURE(Build(camera, Yard::LevelBytes(2), true));
+    dynamics = std::make_unique<Game::Kv::CDynamics>(*system->GetVisualSystem()->GetTemplateManager());
+    ASSERT_NO_FATAL_FAILURE(Load(false));
+    Game::CLevel* level = system->GetLevel();
+    dynamics->Load(&level->GetWaterManager(), &level->GetMoveEffectManager());
+    // On open ground, clear of the house and of each other.
+    const struct {
+        const char* what;
+        int32_t kind;
+        CMatVector3 at;
+        float reaches;     // changed on the circles of this radius
+        float fallsShort;  // and not on these
+    } cases[] = {
+        {"an impact's dust", 0, CMatVector3(140.0f, 4.0f, 60.0f), 1.5f, 12.0f},
+        {"an explosion", 40, CMatVector3(95.0f, 4.0f, 45.0f), 4.0f, 20.0f},
+    };
+    for (const auto& c : cases) {
+        CMatMatrix43 place;
+        place.row3 = c.at;
+        dynamics->Spawn(c.kind, place);
+    }
+    for (int i = 0; i < 9; ++i)
+        dynamics->Update(0.02f);
+    system->late = [this](float gameDt, float) { dynamics->Update(gameDt); };
+    system->items = {dynamics.get()};
+    const CapturedImage image = ExpectFrame("system_yard_dynamics");
+
+    system->late = nullptr;
+    system->items = {};
+    d3d::test::ReferenceRenderer unused = Reference();
+    gltest::DrawMirror ignored(unused);
+    const CapturedImage plain = Frame(ignored);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_GE(ChangedRound(*system, image, plain, c.at, c.reaches), 12);
+        EXPECT_EQ(ChangedRound(*system, image, plain, c.at, c.fallsShort), 0);
+    }
+}
+
 }  // namespace

@@ -294,48 +294,6 @@ private:
     const std::u16string word_ = u"Hit";
 };
 
-// How many of the points on three circles round the centre (on the ground
-// plane at its height, at 0.75, 1 and 1.25 times the radius) the frame shows
-// changed from the bare one; the side keeps to the points whose x offset has
-// its sign (0: all of them). With greener set only a change toward green
-// counts (green gaining on red), which the men standing about do not make.
-int ChangedRound(const Game::CSystem& system, const CapturedImage& shown, const CapturedImage& bare,
-                 const CMatVector3& centre, float radius, int side = 0, bool greener = false)
-{
-    int changed = 0;
-    for (float scale : {0.75f, 1.0f, 1.25f}) {
-        for (int k = 0; k < 32; ++k) {
-            const float a = float(k) * 6.2831853f / 32.0f;
-            if (side != 0 && std::cos(a) * float(side) < 0.2f)
-                continue;
-            const CMatVector3 p(centre.x + std::cos(a) * radius * scale, centre.y,
-                                centre.z + std::sin(a) * radius * scale);
-            int x = 0, y = 0;
-            if (!ScreenPoint(system, p, x, y) || x < 1 || y < 1 || x >= int(kWidth) - 1 || y >= int(kHeight) - 1)
-                continue;
-            // The brightest change in the pixel's neighbourhood: the blobs
-            // leave gaps between them.
-            int most = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const uint8_t* a0 = shown.Pixel(uint32_t(x + dx), uint32_t(y + dy));
-                    const uint8_t* b0 = bare.Pixel(uint32_t(x + dx), uint32_t(y + dy));
-                    int apart = 0;
-                    if (greener) {
-                        // Bytes are blue, green, red.
-                        apart = (int(a0[1]) - int(a0[2])) - (int(b0[1]) - int(b0[2]));
-                    } else {
-                        for (int c = 0; c < 3; ++c)
-                            apart += std::abs(int(a0[c]) - int(b0[c]));
-                    }
-                    most = std::max(most, apart);
-                }
-            changed += most > 30 ? 1 : 0;
-        }
-    }
-    return changed;
-}
-
 // Two mercenaries selected by their number keys while a drag box is drawn
 // round the first: both rings under them and the box's edges over the
 // frame. Then the first alone, dragged with the right button: his ring, the

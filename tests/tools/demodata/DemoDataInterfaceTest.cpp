@@ -29,6 +29,7 @@
 #include "DemoDataTestSupport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -298,6 +299,72 @@ TEST_F(DemoDataInterface, TheDesktopRegistersWhatTheCodeAsksFor)
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->GetText(table.id).substr(text->GetText(table.id).size() - 5), u"[rus]") << table.file;
     }
+}
+
+// The alpha of the texel at a share of a picture's rectangle; -1 when the
+// picture cannot be read.
+int32_t AlphaAt(CDspTexture* texture, const SUIRect& rect, float shareX, float shareY)
+{
+    SDspTextureLock lock;
+    if (texture == nullptr || DspTextures()->IsFallback(texture->GetId()) || !texture->Lock(lock, true))
+        return -1;
+    const int32_t x = rect.left + int32_t(float(rect.right - rect.left - 1) * shareX);
+    const int32_t y = rect.top + int32_t(float(rect.bottom - rect.top - 1) * shareY);
+    int32_t alpha = -1;
+    if (lock.format == DspFormatFromD3D(D3DFMT_A8R8G8B8) && x >= 0 && y >= 0 && uint32_t(x) < lock.width &&
+        y < lock.height)
+        alpha = static_cast<const uint8_t*>(lock.bits)[y * lock.pitch + x * 4 + 3];
+    texture->Unlock();
+    return alpha;
+}
+
+// The selection frame over a selected mercenary's quick bar is an outline
+// whose middle leaves the name, portrait and slots seen.
+TEST_F(DemoDataInterface, TheSelectionFrameIsAnOutline)
+{
+    const std::string folder = "bin_win32\\interface\\";
+    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
+    CUITemplates templates(folder + "interface.cui");
+    CBaseProgress progress;
+    ASSERT_TRUE(templates.RegisterResources(progress, desktop, folder));
+    const SUITemplateImage* frame = templates.FindImage(73);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(AlphaAt(frame->texture, frame->rect, 0.5f, 0.5f), 0) << "the middle is clear";
+    EXPECT_EQ(AlphaAt(frame->texture, frame->rect, 0.0f, 0.5f), 255) << "the edge is drawn";
+}
+
+// The target box's rows stand on the tool-tip output's picture 0, which is
+// there and not clear; the plain text's elements, the savegame rows'
+// invisible button among them, draw no picture.
+TEST_F(DemoDataInterface, TheTargetBoxsRowsStandOnABackgroundThatPlainTextsDoNotDraw)
+{
+    const std::string folder = "bin_win32\\interface\\";
+    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
+    CUITemplates templates(folder + "interface.cui");
+    CBaseProgress progress;
+    ASSERT_TRUE(templates.RegisterResources(progress, desktop, folder));
+    CUIFontOutput* toolTip = desktop.GetFontOutput("TextToolTip");
+    ASSERT_NE(toolTip, nullptr);
+    SUIRect rect;
+    CDspTexture* background = toolTip->FindImage(0, rect);
+    ASSERT_NE(background, nullptr);
+    EXPECT_GT(AlphaAt(background, rect, 0.5f, 0.5f), 0);
+
+    const auto row = templates.groups.find(168);
+    ASSERT_NE(row, templates.groups.end());
+    bool found = false;
+    for (const auto& element : row->second.windows) {
+        std::string name = element->name;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (name != "loaditem_mouseover")
+            continue;
+        found = true;
+        const auto output = templates.fontOutputs.find(element->fontOutputId);
+        ASSERT_NE(output, templates.fontOutputs.end());
+        for (int32_t slot : {0, 1, 2, 3})
+            EXPECT_EQ(output->second.images.count(slot), 0u) << slot;
+    }
+    EXPECT_TRUE(found);
 }
 
 // Every item of the item files finds an icon of its own on the icon page,

@@ -1695,15 +1695,15 @@ void CGLBackend::SetCursor(UINT hotX, UINT hotY, CD3D9Surface& image)
     if (!context_.Window()) {
         return;
     }
-    Win32::SetSdlColorCursor(image.Bits(), int(image.Width()), int(image.Height()), int(image.Pitch()), int(hotX),
-                             int(hotY));
+    Win32::SetSdlDeviceCursor(image.Bits(), int(image.Width()), int(image.Height()), int(image.Pitch()), int(hotX),
+                              int(hotY));
 }
 
 void CGLBackend::ShowCursor(bool show)
 {
     Enter();
     if (context_.Window()) {
-        Win32::ShowSdlCursor(show);
+        Win32::ShowSdlDeviceCursor(show);
     }
 }
 

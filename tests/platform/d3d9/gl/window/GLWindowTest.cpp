@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include "platform/win32/Win32Cursor.h"
 #include "platform/win32/Win32Sdl.h"
 #include "platform/win32/Win32Window.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
@@ -249,10 +250,22 @@ TEST_F(GLWindowDeviceTest, ATranslatedFrameReachesTheWindowAsCaptured)
     EXPECT_GT(drawn, width * height / 3);
 }
 
-TEST_F(GLWindowDeviceTest, TheCursorAndSwapIntervalGoThroughSdl)
+// The device's own cursor covers the window's while the device shows it;
+// hiding it, as the game's frame does at every begin, gives the window's
+// cursor back and never hides that one.
+TEST_F(GLWindowDeviceTest, TheDevicesCursorCoversTheWindowsCursorOnlyWhileShown)
 {
     REQUIRE_X_SERVER();
     GL_REQUIRE_CONTEXT(made);
+    HCURSOR shape = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(104));
+    ASSERT_NE(shape, nullptr);
+    SetCursor(shape);
+    SDL_Cursor* windowCursor = SDL_GetCursor();
+    ASSERT_NE(windowCursor, nullptr);
+    device->ShowCursor(FALSE);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    EXPECT_EQ(SDL_GetCursor(), windowCursor);
+
     IDirect3DSurface9* cursor = nullptr;
     ASSERT_EQ(device->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &cursor, nullptr),
               D3D_OK);
@@ -261,14 +274,20 @@ TEST_F(GLWindowDeviceTest, TheCursorAndSwapIntervalGoThroughSdl)
     ASSERT_EQ(cursor->LockRect(&locked, nullptr, 0), D3D_OK);
     std::memset(locked.pBits, 0xFF, size_t(locked.Pitch) * 32);
     cursor->UnlockRect();
-    SDL_Cursor* before = SDL_GetCursor();
     ASSERT_EQ(device->SetCursorProperties(3, 4, cursor), D3D_OK);
-    EXPECT_NE(SDL_GetCursor(), before);
-    device->ShowCursor(FALSE);
-    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    EXPECT_EQ(SDL_GetCursor(), windowCursor) << "the device's cursor is hidden";
     device->ShowCursor(TRUE);
+    EXPECT_NE(SDL_GetCursor(), windowCursor);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    device->ShowCursor(FALSE);
+    EXPECT_EQ(SDL_GetCursor(), windowCursor);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
 
+TEST_F(GLWindowDeviceTest, TheSwapIntervalGoesThroughSdl)
+{
+    REQUIRE_X_SERVER();
+    GL_REQUIRE_CONTEXT(made);
     // PresentationInterval ONE asks for vertical sync; Xvfb may refuse it,
     // which leaves the device working.
     D3DPRESENT_PARAMETERS pp = Parameters(320, 240);
