@@ -229,13 +229,14 @@ void CCombatHUD::AddEventLogEntry(int32_t type, const std::u16string& text)
 
 void CCombatHUD::UpdateModule(float /*dt*/)
 {
-    // The portraits are drawn in the pre-render pass: the update runs
-    // outside the display's frame, where their views cannot begin.
-    miniMap->GetView().RenderOffscreen();
+    // The minimap and the portraits are drawn in the pre-render pass: the
+    // update runs outside the display's frame, where their views cannot
+    // begin.
 }
 
 void CCombatHUD::PreRender()
 {
+    miniMap->GetView().RenderOffscreen();
     if (game == nullptr || game->GetPlayerResources() == nullptr)
         return;
     const float dt = desktop.GetFrameTime();

@@ -25,6 +25,7 @@
 #include "logic/tactical/Vehicle.h"
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/client/gl/LevelEntryApplication.h"
+#include "platform/d3d9/core/D3D9Test.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/support/TutorialClicks.h"
 #include "tests/ui/gl/UIFrameSupport.h"
@@ -110,8 +111,10 @@ public:
         reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
         reference->Clear(kBackground, 1.0f);
         // The portraits and the minimap draw into their own targets first.
+        d3d::test::SetDrawHook(device, [this] { ++preRenderDraws; });
         if (hud != nullptr)
             hud->PreRender();
+        d3d::test::SetDrawHook(device, nullptr);
         gltest::DrawMirror mirror(*reference);
         {
             gltest::CBackBufferMirror mirrored(device, mirror);
@@ -139,6 +142,7 @@ public:
     bool planModeOn = false;
     bool targetShown = false;
     bool firstSelected = false;
+    int preRenderDraws = 0;  // the minimap's and the portraits', into their targets
     platform::d3d9::test::CapturedImage image;
     std::unique_ptr<platform::d3d9::test::ReferenceRenderer> reference;
 
@@ -254,6 +258,10 @@ PICTURE_CHECK_F(CombatHUDFrameTest, TheHudOverTheTutorialYardInRealTime)
     EXPECT_TRUE(application.firstSelected) << "the number key did not select the first mercenary";
     uitest::ExpectReferenceAndGolden(application.image, *application.reference, "combat_hud_real_time",
                                      "combat_hud_real_time");
+    // The minimap's map and the four bars' faces (each a head, its eyes and
+    // shoulders) are drawn in the pre-render pass, inside the display's
+    // frame: the module's update runs outside it.
+    EXPECT_GE(application.preRenderDraws, 1 + 4 * 3);
 }
 
 PICTURE_CHECK_F(CombatHUDFrameTest, TheHudInPlanModeWithTheTargetBoxOnATargetDummy)
