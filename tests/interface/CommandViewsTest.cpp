@@ -657,3 +657,84 @@ TEST_F(CommandViewsTest, ATurnShowsItsArrowOnlyAsTheLastFacingAndItsConeOnlyWhen
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandViewsTest, AStackTheLastRebuildDidNotMakeIsBuiltTheNextFrameWithoutDisturbingTheOthers)
+{
+    CPlayerControl& mara = Member(1);
+    CPlayerControl& dusan = Member(2);
+    const CMatVector3 maraFirst = Near(1, 10.0f, 10.0f), maraSecond = Near(1, -10.0f, 20.0f);
+    const CMatVector3 dusanGoal = Near(2, 15.0f, -5.0f);
+    // Viktor's order changes his hash: the views are built with all three.
+    Member(0).PushTakeStanceCommand(1);
+    mara.PushGotoCommand(maraFirst);
+    dusan.PushGotoCommand(dusanGoal);
+    Frame();
+    ASSERT_EQ(Stacks().size(), 3u);
+    // Mara is not the current mercenary: her new order changes no hash and
+    // marks no rebuild, so her walk now needs a stack that was not built.
+    mara.PushGotoCommand(maraSecond);
+    Frame();
+    CPlayerCommandStack& stacks = *hud->GetCommandStack();
+    EXPECT_TRUE(stacks.IsRebuildMarked());
+    ASSERT_EQ(Stacks().size(), 3u);
+    EXPECT_EQ(Stacks()[1]->anchor.x, Anchor(maraFirst).x);
+    EXPECT_EQ(Stacks()[2]->parameter, 2u);
+    EXPECT_EQ(Stacks()[2]->anchor.x, Anchor(dusanGoal).x);
+    EXPECT_EQ(Stacks()[2]->anchor.y, Anchor(dusanGoal).y);
+
+    Frame();
+    EXPECT_FALSE(stacks.IsRebuildMarked());
+    ASSERT_EQ(Stacks().size(), 4u);
+    EXPECT_EQ(Stacks()[2]->parameter, 1u);
+    EXPECT_EQ(Stacks()[2]->anchor.x, Anchor(maraSecond).x);
+    EXPECT_EQ(Stacks()[3]->anchor.x, Anchor(dusanGoal).x);
+}
+
+// Eight mercenaries in the yard: enough for four shared groups at once.
+class CommandViewsCrowdTest : public CommandViewsTest {
+protected:
+    void BringMore(Logic::Kv::CWorld& world) override
+    {
+        ASSERT_TRUE(ToolBringSquadToSouthFarm(world, world.GetTroopManager().GetFreePlayerSquad(),
+                                              {"Scout", "Guide", "Rookie"}));
+    }
+};
+
+TEST_F(CommandViewsCrowdTest, ALineInAGroupPastTheThirdIsDrawnUnlinked)
+{
+    Logic::Kv::CCombat& combat = Member(0).GetCombat();
+    std::vector<CPlayerControl*> everyone;
+    for (const char* name : {"Doc", "Scout", "Guide", "Rookie", "Dusan", "Lena", "Viktor", "Mara"}) {
+        Logic::Kv::CPlayer* player = combat.FindPlayerByName(name);
+        ASSERT_NE(player, nullptr) << name;
+        CPlayerControl* control = rules->GetControls().FindControlByCharacterId(player->GetCharacter().GetId());
+        ASSERT_NE(control, nullptr) << name;
+        control->SetQueueMode(true);
+        control->PushTakeStanceCommand(1);
+        everyone.push_back(control);
+    }
+    Logic::Kv::CSharedCommands& shared = rules->GetControls().GetSharedCommands();
+    for (size_t i = 0; i < everyone.size(); i += 2)
+        shared.Link(everyone[i]->GetCharacterId(), everyone[i]->GetQueue().back().id,
+                    everyone[i + 1]->GetCharacterId(), everyone[i + 1]->GetQueue().back().id);
+    ASSERT_EQ(shared.FindGroupOfCharacter(Id(0)), 3);
+    ASSERT_EQ(shared.FindGroupOfCharacter(Id(2)), 2);
+    Frame();
+    // Viktor and Mara: unlinked, tinted with colour 21, in their own places.
+    const SUIColorRecord plain = desktop->GetTemplates()->GetColor(21);
+    for (uint32_t line : {0u, 1u}) {
+        EXPECT_EQ(Line(line).GetLinkGroup(), -1) << line;
+        EXPECT_EQ(Line(line).GetLinkedIndex(), -1) << line;
+        EXPECT_FALSE(Icon(line, 0).linked) << line;
+        EXPECT_EQ(Icon(line, 0).linkColour.colorA & 0xFFFFFFu, plain.colorA & 0xFFFFFFu) << line;
+        EXPECT_EQ(Icon(line, 0).rect.left, Line(line).rect.left + 74) << line;
+    }
+    // Dusan's group is the third: linked in colour 23.
+    EXPECT_EQ(Line(2).GetLinkGroup(), 2);
+    EXPECT_TRUE(Icon(2, 0).linked);
+    EXPECT_EQ(Icon(2, 0).linkColour.colorA & 0xFFFFFFu, desktop->GetTemplates()->GetColor(23).colorA & 0xFFFFFFu);
+}
+
+}  // namespace
