@@ -299,6 +299,12 @@ CPlayerCommandLine::CPlayerCommandLine(CDesktop& desktop, CPlayerCommandLines& l
 {
     if (CUITemplates* templates = desktop.GetTemplates())
         templates->Instantiate(kGroup, *this, this, 0);
+    // Every line comes from the same templates: its buttons name its member.
+    for (uint32_t slot : {kCancel, kRemoveAll})
+        if (CUIWindowButtonElement* button = elements.Button(slot))
+            button->parameter = index;
+    if (portraitButton != nullptr)
+        portraitButton->parameter = index;
     const uint8_t base = lines.GetElementLayer();
     for (uint32_t j = 0; j < kElements; ++j) {
         const int16_t left = int16_t(rect.left + kIconLeft + kIconPitch * int16_t(j));

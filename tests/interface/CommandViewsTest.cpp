@@ -384,6 +384,32 @@ TEST_F(CommandViewsTest, AGuardCommandBetweenTwoMeleeAttacksIsNotShownAndDoesNot
     EXPECT_EQ(Icons(0), (std::vector<std::pair<int32_t, int32_t>>{{LogicCommand::MeleeAttack, 2}}));
 }
 
+TEST_F(CommandViewsTest, ALinesCancelButtonsTakeBackThatMercenarysCommandsOnly)
+{
+    CPlayerControl& viktor = Member(0);
+    CPlayerControl& mara = Member(1);
+    viktor.PushTakeStanceCommand(1);
+    mara.PushGotoCommand(Near(1, 10.0f, 10.0f));
+    mara.PushTakeStanceCommand(2);
+    mara.PushReloadCommand();
+    Frame();
+    CUIWindowButtonElement* cancel = Line(1).elements.Button(CPlayerCommandLine::kCancel);
+    CUIWindowButtonElement* clear = Line(1).elements.Button(CPlayerCommandLine::kRemoveAll);
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(clear, nullptr);
+    ASSERT_TRUE(cancel->IsVisible());
+    Click(cancel->rect);
+    Frame();
+    EXPECT_EQ(mara.GetQueue().size(), 2u);
+    EXPECT_EQ(Icons(1).size(), 2u);
+    Click(clear->rect);
+    Frame();
+    EXPECT_TRUE(mara.GetQueue().empty());
+    EXPECT_TRUE(Icons(1).empty());
+    EXPECT_FALSE(cancel->IsVisible());
+    EXPECT_EQ(viktor.GetQueue().size(), 1u);
+}
+
 // --- linking by drag and drop ------------------------------------------------------
 
 TEST_F(CommandViewsTest, DraggingAnIconOntoAnotherMercenarysLinksThemIntoOneColumn)
