@@ -306,7 +306,9 @@ CPlayerCommandLine::CPlayerCommandLine(CDesktop& desktop, CPlayerCommandLines& l
     if (portraitButton != nullptr)
         portraitButton->parameter = index;
     const uint8_t base = lines.GetElementLayer();
-    for (uint32_t j = 0; j < kElements; ++j) {
+    // A template set without the icons' font output gives lines without icons.
+    const bool icons = desktop.GetFontOutput(kIconOutput) != nullptr;
+    for (uint32_t j = 0; j < kElements && icons; ++j) {
         const int16_t left = int16_t(rect.left + kIconLeft + kIconPitch * int16_t(j));
         commandElements[j] = new CPlayerCommandLineElement(
             desktop, SUIRect{left, int16_t(rect.top + 2), int16_t(left + 32), int16_t(rect.top + 34)}, index, j, base);
@@ -366,13 +368,15 @@ void CPlayerCommandLine::SetCurrent(bool value)
     if (marker != nullptr)
         SetVisible(marker, value);
     for (CPlayerCommandLineElement* element : commandElements)
-        element->currentLine = value;
+        if (element != nullptr)
+            element->currentLine = value;
 }
 
 void CPlayerCommandLine::Clear()
 {
     for (CPlayerCommandLineElement* element : commandElements)
-        SetVisible(element, false);
+        if (element != nullptr)
+            SetVisible(element, false);
     if (portraitButton != nullptr)
         SetVisible(portraitButton, false);
     elements.SetAllVisible(false);
@@ -390,7 +394,7 @@ void CPlayerCommandLine::Rebuild(const Logic::Kv::CPlayerControl& control)
     SetEnabled((character.GetFlags() & down) == 0, true);
 
     elements.SetAllVisible(true);
-    for (uint32_t j = 0; j < kElements; ++j) {
+    for (uint32_t j = 0; j < kElements && commandElements[j] != nullptr; ++j) {
         SetVisible(commandElements[j], false);
         containers[j]->characterId = -1;
         containers[j]->commandNumber = -1;
@@ -433,7 +437,7 @@ void CPlayerCommandLine::Rebuild(const Logic::Kv::CPlayerControl& control)
             ++commandElements[size_t(e)]->count;
         } else {
             ++e;
-            if (e >= int32_t(kElements))
+            if (e >= int32_t(kElements) || commandElements[size_t(e)] == nullptr)
                 break;
             CPlayerCommandLineElement& element = *commandElements[size_t(e)];
             element.SetCommand(command);
@@ -460,7 +464,7 @@ void CPlayerCommandLine::UpdateLinks(int32_t characterId, const Logic::Kv::CShar
     const int32_t linkedCommand = shared != nullptr && group >= 0 ? shared->FindCommandOfCharacter(characterId) : -1;
     linkedIndex = -1;
     const CUITemplates* templates = desktop.GetTemplates();
-    for (uint32_t j = 0; j < kElements; ++j) {
+    for (uint32_t j = 0; j < kElements && commandElements[j] != nullptr; ++j) {
         CPlayerCommandLineElement& element = *commandElements[j];
         if (!element.IsVisible())
             continue;
@@ -480,7 +484,7 @@ void CPlayerCommandLine::Layout(int32_t linkColumn)
 {
     const int16_t left = rect.left, top = rect.top;
     int16_t x = int16_t(left + kIconLeft);
-    for (uint32_t j = 0; j < kElements; ++j) {
+    for (uint32_t j = 0; j < kElements && commandElements[j] != nullptr; ++j) {
         CPlayerCommandLineElement& element = *commandElements[j];
         if (!element.IsVisible())
             break;

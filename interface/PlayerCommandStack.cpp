@@ -454,7 +454,8 @@ Logic::Kv::SPlayerState CPlayerCommandStack::Update(float totalTime, const Logic
                                                     Game::Kv::CSystem* game, bool pointerFree,
                                                     std::vector<Game::CWorldViewItem*>& items)
 {
-    if (rebuildMark)
+    // Another squad's members have no stacks yet.
+    if (rebuildMark || squad != builtSquad)
         Rebuild(squad, game);
     SPlayerState endState;
     Place(endState, totalTime, squad, game, pointerFree);
@@ -472,6 +473,11 @@ void CPlayerCommandStack::Rebuild(const Logic::Kv::CPlayerSquad* squad, Game::Kv
     Game::Kv::CPlayerControlMouse* mouse = game != nullptr ? game->GetMouseControl() : nullptr;
     const Logic::Kv::CPlayerControl* current = mouse != nullptr ? mouse->GetFocusedControl() : nullptr;
     const CUITemplates* templates = desktop.GetTemplates();
+    rebuildMark = false;
+    builtSquad = squad;
+    // A template set without the icons' font output gives no stacks.
+    if (desktop.GetFontOutput(kIconOutput) == nullptr)
+        return;
     size_t next = 0;
     const size_t members = squad != nullptr ? squad->members.size() : 0;
     for (size_t i = 0; i < members; ++i) {
@@ -510,7 +516,6 @@ void CPlayerCommandStack::Rebuild(const Logic::Kv::CPlayerSquad* squad, Game::Kv
             stack->SetEnabled(true, false);
         }
     }
-    rebuildMark = false;
 }
 
 void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const Logic::Kv::CPlayerSquad* squad,

@@ -185,6 +185,7 @@ public:
 
 private:
     bool rebuildMark = true;
+    const Logic::Kv::CPlayerSquad* builtSquad = nullptr;
     CDesktop& desktop;
     std::unique_ptr<CPlayerCommandPreviews> previews;
     std::vector<CPlayerCommandStackElement*> stackElements;
