@@ -391,7 +391,8 @@ void CPlayerCommandLine::Rebuild(const Logic::Kv::CPlayerControl& control)
     const Logic::Kv::CPlayer& player = control.GetPlayer();
     const Logic::Kv::CWorldCharacter& character = player.GetCharacter();
     const uint32_t down = Logic::Kv::CWorldCharacter::FLAG_DYING | Logic::Kv::CWorldCharacter::FLAG_DEAD;
-    SetEnabled((character.GetFlags() & down) == 0, true);
+    const bool able = (character.GetFlags() & down) == 0;
+    SetEnabled(able, true);
 
     elements.SetAllVisible(true);
     for (uint32_t j = 0; j < kElements && commandElements[j] != nullptr; ++j) {
@@ -442,7 +443,8 @@ void CPlayerCommandLine::Rebuild(const Logic::Kv::CPlayerControl& control)
             CPlayerCommandLineElement& element = *commandElements[size_t(e)];
             element.SetCommand(command);
             SetVisible(&element, true);
-            element.SetEnabled(!(e == 0 && withRunning), false);
+            // A dying or dead mercenary's icons stay disabled with the line.
+            element.SetEnabled(able && !(e == 0 && withRunning), false);
             containers[size_t(e)]->characterId = character.GetId();
             containers[size_t(e)]->commandNumber = command.id;
         }

@@ -314,6 +314,28 @@ TEST_F(CommandViewsTest, AQueuedCommandsIconShowsItsCellAndHelpTextAndTheCurrent
         EXPECT_FALSE(Icon(i, 0).IsVisible()) << i;
 }
 
+TEST_F(CommandViewsTest, ADyingMercenarysLineIsDisabledAndLinesPastTheSquadAreCleared)
+{
+    Logic::Kv::CWorldCharacter& dusan = Member(2).GetPlayer().GetCharacter();
+    dusan.SetFlags(dusan.GetFlags() | Logic::Kv::CWorldCharacter::FLAG_DYING);
+    Member(2).PushTakeStanceCommand(1);
+    Member(0).PushTakeStanceCommand(2);
+    Frame();
+    EXPECT_TRUE(Line(2).HasFlag(WF_DISABLED));
+    EXPECT_TRUE(Icon(2, 0).HasFlag(WF_DISABLED));
+    EXPECT_FALSE(Line(0).HasFlag(WF_DISABLED));
+    EXPECT_FALSE(Icon(0, 0).HasFlag(WF_DISABLED));
+    for (uint32_t i = 0; i < 4; ++i) {
+        ASSERT_NE(Line(i).GetPortraitButton(), nullptr);
+        EXPECT_TRUE(Line(i).GetPortraitButton()->IsVisible()) << i;
+        EXPECT_EQ(Line(i).GetPortraitButton()->parameter, i) << i;
+    }
+    for (uint32_t i : {4u, 5u}) {
+        EXPECT_FALSE(Line(i).GetPortraitButton()->IsVisible()) << i;
+        EXPECT_FALSE(Line(i).elements.Element(CPlayerCommandLine::kName)->IsVisible()) << i;
+    }
+}
+
 // --- merging and the icon cap ------------------------------------------------------
 
 TEST_F(CommandViewsTest, RepeatedAttacksOnOneTargetShareAnIconAndAnotherTargetStartsANewOne)
