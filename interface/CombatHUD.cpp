@@ -13,6 +13,8 @@
 #include "interface/MiniMap.h"
 #include "interface/PlayerCharacter.h"
 #include "interface/PlayerCommand.h"
+#include "interface/PlayerCommandLines.h"
+#include "interface/PlayerCommandStack.h"
 #include "interface/PlayerQuickbar.h"
 #include "interface/PlayerTargetInfo.h"
 #include "interface/StrategicMap.h"
@@ -113,6 +115,9 @@ CCombatHUD::CCombatHUD(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem
     AddChild(statusBar);
     actionBar = new CPlayerCommand(desktop, rect);
     AddChild(actionBar);
+    commandStack = new CPlayerCommandStack(desktop, rect);
+    AddChild(commandStack);
+    SetVisible(commandStack, false);
     targetInfo = new CPlayerTargetInfo(desktop, SUIRect{0, 0, 240, 80});
     AddChild(targetInfo);
     SetVisible(targetInfo, false);
@@ -124,6 +129,17 @@ CCombatHUD::CCombatHUD(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem
                                            int32_t(i), previews[i].get());
         AddChild(quickbars[i]);
         SetVisible(quickbars[i], false);
+    }
+    {
+        Logic::Kv::CSystem* rules = game != nullptr ? game->GetKvLogicSystem() : nullptr;
+        std::array<CCharacterPreview*, kSlots> portraits{};
+        for (uint32_t i = 0; i < kSlots; ++i)
+            portraits[i] = previews[i].get();
+        commandLines = new CPlayerCommandLines(
+            desktop, SUIRect{kLeftWidth, int16_t(h - kCommandLinesHeight), int16_t(w - kRightWidth), h},
+            rules != nullptr ? &rules->GetControls().GetSharedCommands() : nullptr, portraits);
+        AddChild(commandLines);
+        SetVisible(commandLines, false);
     }
     miniMap = new CMiniMap(desktop, SUIRect{0, int16_t(hd - kMinimapHeight), kLeftWidth, hd}, game);
     AddChild(miniMap);
@@ -320,8 +336,10 @@ void CCombatHUD::RefreshState()
     if (!overlay)
         RefreshPlanLayout();
     RefreshActionBar();
-    if (!overlay)
+    if (!overlay) {
         RefreshCommandsAndTarget();
+        RefreshCommandLines();
+    }
     RefreshQuickbars();
     if (game != nullptr && !viewItems.empty())
         game->AddWorldViewItems(viewItems);
@@ -332,6 +350,7 @@ void CCombatHUD::RefreshPlanLayout()
     const bool plan = game != nullptr && game->planMode != 0;
     if (plan && !planModeShown) {
         stackMarked = true;
+        commandStack->MarkRebuild();
         commandsChanged = true;
     }
     planModeShown = plan;
@@ -360,6 +379,8 @@ void CCombatHUD::RefreshCommandsAndTarget()
 {
     SetVisible(targetInfo, false);
     CPlayerControl* control = CurrentControl();
+    // Hidden and shown again, the stacks' buttons would forget a press.
+    SetVisible(commandStack, planModeShown && control != nullptr);
     if (control == nullptr)
         return;
     Logic::Kv::SPlayerState endState(control->GetPlayer());
@@ -371,16 +392,28 @@ void CCombatHUD::RefreshCommandsAndTarget()
             commandHash = hash;
             commandsChanged = true;
             stackMarked = true;
+            commandStack->MarkRebuild();
         }
         // The predicted pose after the queue while the pointer is on the
         // level and points at something; otherwise no pose.
         const bool pointerFree = !desktop.HasFlag(WF_HOVER_WITHIN) && !desktop.HasFlag(WF_MOUSE_OVER);
-        endState = Logic::Kv::SPlayerState();
-        if (pointerFree && context != nullptr)
-            control->PredictFinalState(endState);
+        endState = commandStack->Update(totalTime, CurrentSquad(), game, pointerFree, viewItems);
     }
     if (context != nullptr && context->valid != 0)
         ShowTarget(*control, endState);
+}
+
+void CCombatHUD::RefreshCommandLines()
+{
+    const bool shown = planModeShown && commandLinesEnabled;
+    const bool appearing = shown && !commandLines->IsVisible();
+    SetVisible(commandLines, shown);
+    if (!shown)
+        return;
+    Logic::Kv::CSystem* rules = game != nullptr ? game->GetKvLogicSystem() : nullptr;
+    commandLines->SetSharedCommands(rules != nullptr ? &rules->GetControls().GetSharedCommands() : nullptr);
+    // Lines that come back show the commands queued while they were away.
+    commandLines->Update(commandsChanged || appearing, CurrentSquad(), CurrentControl());
 }
 
 void CCombatHUD::ShowTarget(CPlayerControl& control, const Logic::Kv::SPlayerState& endState)
@@ -627,6 +660,7 @@ void CCombatHUD::CancelCommands(uint32_t member, bool all)
     // queued, the running one.
     control->CancelLastCommand();
     stackMarked = true;
+    commandStack->MarkRebuild();
     commandHash = ~commandHash;
 }
 

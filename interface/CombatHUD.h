@@ -39,6 +39,8 @@ class CEventLog;
 class CGlobal;
 class CMiniMap;
 class CPlayerCommand;
+class CPlayerCommandLines;
+class CPlayerCommandStack;
 class CPlayerQuickbar;
 class CPlayerTargetInfo;
 
@@ -137,6 +139,8 @@ public:
     CGlobal* GetStatusBar() const { return statusBar; }
     CPlayerCommand* GetActionBar() const { return actionBar; }
     CPlayerTargetInfo* GetTargetInfo() const { return targetInfo; }
+    CPlayerCommandStack* GetCommandStack() const { return commandStack; }
+    CPlayerCommandLines* GetCommandLines() const { return commandLines; }
     CPlayerQuickbar* GetQuickbar(uint32_t i) const { return i < kSlots ? quickbars[i] : nullptr; }
     CCharacterPreview* GetPreview(uint32_t i) const { return i < kSlots ? previews[i].get() : nullptr; }
     CMiniMap* GetMiniMap() const { return miniMap; }
@@ -167,6 +171,7 @@ private:
     void RefreshPlanLayout();
     void RefreshActionBar();
     void RefreshCommandsAndTarget();
+    void RefreshCommandLines();
     void ShowTarget(Logic::Kv::CPlayerControl& control, const Logic::Kv::SPlayerState& endState);
     void RefreshQuickbars();
     void ReloadCheck(Logic::Kv::CPlayerControl& control);
@@ -181,7 +186,9 @@ private:
     CMatRect miniMapRect{0.0f, 0.0f, 0.0f, 0.0f};
     std::unique_ptr<CUIFontOutput> textOutput;
     CPlayerCommand* actionBar = nullptr;
+    CPlayerCommandStack* commandStack = nullptr;
     CPlayerTargetInfo* targetInfo = nullptr;
+    CPlayerCommandLines* commandLines = nullptr;
     std::array<std::unique_ptr<CCharacterPreview>, kSlots> previews;
     std::array<CPlayerQuickbar*, kSlots> quickbars{};
     std::unique_ptr<CAudioManagerVoices> voices;

@@ -14,6 +14,8 @@
 #include "interface/CharacterPreview.h"
 #include "interface/PlayerCharacter.h"
 #include "interface/PlayerCommand.h"
+#include "interface/PlayerCommandLines.h"
+#include "interface/PlayerCommandStack.h"
 #include "interface/StrategicMapSatellite.h"
 #include "interface/PlayerQuickbar.h"
 #include "interface/SharedButtons.h"
@@ -217,19 +219,23 @@ protected:
 TEST_F(CombatHUDTest, TheHudIsModuleOneWithItsChildrenInDrawingOrderOverTheScreen)
 {
     const std::vector<CUIWindow*>& children = hud->Children();
-    ASSERT_GE(children.size(), 12u);
+    ASSERT_GE(children.size(), 14u);
     EXPECT_EQ(children[0], static_cast<CUIWindow*>(hud->GetStatusBar()));
     EXPECT_EQ(children[1], hud->GetActionBar());
-    EXPECT_EQ(children[2], static_cast<CUIWindow*>(hud->GetTargetInfo()));
+    EXPECT_EQ(children[2], static_cast<CUIWindow*>(hud->GetCommandStack()));
+    EXPECT_EQ(children[3], static_cast<CUIWindow*>(hud->GetTargetInfo()));
     for (uint32_t i = 0; i < CCombatHUD::kSlots; ++i) {
-        EXPECT_EQ(children[3 + i], static_cast<CUIWindow*>(hud->GetQuickbar(i)));
+        EXPECT_EQ(children[4 + i], static_cast<CUIWindow*>(hud->GetQuickbar(i)));
         EXPECT_EQ(hud->GetQuickbar(i)->rect.top, 40 + 86 * int32_t(i));
         EXPECT_EQ(hud->GetQuickbar(i)->rect.right, 262);
     }
-    EXPECT_EQ(children[9], static_cast<CUIWindow*>(hud->GetMiniMap()));
+    EXPECT_EQ(children[10], static_cast<CUIWindow*>(hud->GetCommandLines()));
+    EXPECT_EQ(hud->GetCommandLines()->rect.top, 720 - 240);
+    EXPECT_EQ(hud->GetCommandLines()->rect.right, 1280 - 48);
+    EXPECT_EQ(children[11], static_cast<CUIWindow*>(hud->GetMiniMap()));
     EXPECT_EQ(hud->GetMiniMap()->rect.top, 720 - 188);
-    EXPECT_EQ(children[10], hud->GetLeftPanel());
-    EXPECT_EQ(children[11], hud->GetRightPanel());
+    EXPECT_EQ(children[12], hud->GetLeftPanel());
+    EXPECT_EQ(children[13], hud->GetRightPanel());
     EXPECT_EQ(children.back(), static_cast<CUIWindow*>(hud->GetEventLog()));
     EXPECT_EQ(hud->GetRightPanel()->rect.left, 1280 - 48);
     // Every state of the panels shows image 158 in colour 12.

@@ -249,6 +249,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"laptop", LaptopTextRanges, LaptopText},
     {"combat HUD", CombatHUDTextRanges, CombatHUDText},
     {"quick bar", QuickbarTextRanges, QuickbarText},
+    {"command views", CommandViewTextRanges, CommandViewText},
     {"laptop mail", LaptopMailTextRanges, LaptopMailText},
     {"laptop shop", LaptopShopTextRanges, LaptopShopText},
 };
@@ -720,6 +721,7 @@ SToolUITemplateSet TemplateSet()
     AddDialogTemplates(set);
     AddQuickbarTemplates(set);
     AddCombatHUDTemplates(set);
+    AddCommandViewTemplates(set);
     return set;
 }
 
@@ -777,7 +779,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         return false;
     if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why) ||
         !CheckDialogTemplates(set, why) || !CheckQuickbarTemplates(set, why) ||
-        !CheckCombatHUDTemplates(set, why))
+        !CheckCombatHUDTemplates(set, why) || !CheckCommandViewTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;
@@ -828,6 +830,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddStrategicScreenFiles(set);
     AddDialogFiles(set);
     AddCombatHUDFiles(set);
+    AddCommandViewFiles(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     for (int32_t sound : AllInterfaceSounds())

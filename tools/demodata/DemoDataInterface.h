@@ -236,6 +236,16 @@ bool CheckCombatHUDTemplates(const CUITemplates& set, std::string& why);
 std::vector<SDemoTextRange> CombatHUDTextRanges(const std::string& table);
 std::string CombatHUDText(const std::string& table, uint32_t id);
 void AddCombatHUDFiles(CDemoSet& set);
+// Plan mode's command views: the command lines' groups (142, 54), the
+// command icons' atlas with the stack's and lines' pictures (5, 162, 167,
+// 175), the link colours (21 to 23), their check, the commands' help texts
+// (ranges, and each one's English text, empty for an id not its own) and
+// the atlas file.
+void AddCommandViewTemplates(SToolUITemplateSet& set);
+bool CheckCommandViewTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> CommandViewTextRanges(const std::string& table);
+std::string CommandViewText(const std::string& table, uint32_t id);
+void AddCommandViewFiles(CDemoSet& set);
 // The text ids of the set's tables that two of its sources name, with the
 // sources and their words, one to a line; empty when every id has one.
 std::string DemoTextClash();

@@ -1,0 +1,194 @@
+// Plan mode's command stacks over the scene: for every place a squad member
+// will reach, a column of command icons just above that place, worked out
+// by running the member's commands on a snapshot of its body with the
+// rules. The same walk configures the order previews of the scene (paths,
+// aiming lines, throw arcs, sight cones and facing arrows) from a pool, and
+// yields the current mercenary's predicted body after its commands. The top
+// icon of the current mercenary's last stack takes back its last command.
+// Main thread only.
+#pragma once
+
+#include "logic/tactical/PlayerCommand.h"
+#include "logic/tactical/PlayerState.h"
+#include "logic/tactical/PathMarks.h"
+#include "ui/UIWindow.h"
+#include "ui/UIWindowElements.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+class CDspTexture;
+class CNavMesh;
+class CNavPath;
+
+namespace Game {
+class CWorldViewItem;
+}
+
+namespace Game::Kv {
+class CPlayerArrowPreview;
+class CPlayerAimingPreview;
+class CPlayerCurvePreview;
+class CPlayerPathPreview;
+class CPlayerSightPreview;
+class CSystem;
+}  // namespace Game::Kv
+
+namespace Logic::Kv {
+class CPlayerControl;
+struct CPlayerSquad;
+struct SSightParameters;
+}  // namespace Logic::Kv
+
+namespace Client::Interface {
+
+class CDesktop;
+
+// What one member's walk hands the previews.
+struct SCommandPreviewContext {
+    const Logic::Kv::CPlayerControl& control;
+    bool highlighted;
+    float totalTime;
+    Logic::Kv::SPlayerState& snapshot;
+};
+
+// The order previews the command stack shows in a frame. Entries are kept
+// for good and reused, so each kind's vector grows to the most previews of
+// that kind one frame needed.
+class CPlayerCommandPreviews {
+public:
+    static constexpr uint32_t kHighlightColour = 16, kBaseColour = 17;
+    static constexpr float kSightAlpha = 0.15f;
+
+    struct SPathEntry {
+        bool inUse = false;
+        Logic::Kv::CPathMarks polyline;
+        std::unique_ptr<Game::Kv::CPlayerPathPreview> preview;
+    };
+    struct SThrowEntry {
+        bool inUse = false;
+        std::unique_ptr<Game::Kv::CPlayerCurvePreview> preview;
+        std::vector<CMatVector3> points;
+    };
+    template <typename T>
+    struct SEntry {
+        bool inUse = false;
+        std::unique_ptr<T> preview;
+    };
+
+    explicit CPlayerCommandPreviews(CDesktop& desktop);
+    ~CPlayerCommandPreviews();
+    CPlayerCommandPreviews(const CPlayerCommandPreviews&) = delete;
+    CPlayerCommandPreviews& operator=(const CPlayerCommandPreviews&) = delete;
+
+    void ReleaseAll();
+    // Path, throw, aiming, sight, arrow, each in entry order.
+    void CollectInUse(std::vector<Game::CWorldViewItem*>& items) const;
+    // Applies the command to the context's snapshot and shows what it does;
+    // the commands still after it decide whether a turn is the last one.
+    // Answers whether the snapshot moved.
+    bool PreviewCommand(const Logic::Kv::CPlayerCommand& command, SCommandPreviewContext& context,
+                        std::span<const Logic::Kv::CPlayerCommand> after);
+
+    void ShowPath(const CNavPath& path, bool highlighted, float totalTime, CNavMesh& mesh);
+    void ShowThrow(const CMatVector3& from, const CMatVector3& to, float angle, bool reachable, bool highlighted,
+                   float totalTime);
+    void ShowAiming(const CMatVector3& from, const CMatVector3& to, bool highlighted);
+    void ShowSight(const Logic::Kv::SSightParameters& sight, bool highlighted);
+    void ShowArrow(const CMatVector3& from, const CMatVector3& to, bool highlighted);
+
+    const std::vector<std::unique_ptr<SPathEntry>>& GetPaths() const { return paths; }
+    const std::vector<std::unique_ptr<SThrowEntry>>& GetThrows() const { return throws; }
+    const std::vector<std::unique_ptr<SEntry<Game::Kv::CPlayerAimingPreview>>>& GetAimings() const { return aimings; }
+    const std::vector<std::unique_ptr<SEntry<Game::Kv::CPlayerSightPreview>>>& GetSights() const { return sights; }
+    const std::vector<std::unique_ptr<SEntry<Game::Kv::CPlayerArrowPreview>>>& GetArrows() const { return arrows; }
+    const std::array<float, 3>& GetBaseColour() const { return base; }
+    const std::array<float, 3>& GetHighlightColour() const { return highlight; }
+
+private:
+    const std::array<float, 3>& Colour(bool highlighted) const { return highlighted ? highlight : base; }
+
+    CDesktop& desktop;
+    std::array<float, 3> base{1.0f, 1.0f, 1.0f};
+    std::array<float, 3> highlight{1.0f, 1.0f, 1.0f};
+    std::vector<std::unique_ptr<SPathEntry>> paths;
+    std::vector<std::unique_ptr<SThrowEntry>> throws;
+    std::vector<std::unique_ptr<SEntry<Game::Kv::CPlayerAimingPreview>>> aimings;
+    std::vector<std::unique_ptr<SEntry<Game::Kv::CPlayerSightPreview>>> sights;
+    std::vector<std::unique_ptr<SEntry<Game::Kv::CPlayerArrowPreview>>> arrows;
+};
+
+class CPlayerCommandStackElement : public CUIWindowButtonElement {
+public:
+    static constexpr uint32_t kCommand = 117;
+    static constexpr int32_t kToolTipHelp = 56;
+    static constexpr uint32_t kBackgroundImage = 162, kPressedImage = 5;
+    static constexpr int16_t kIcon = 32;
+
+    struct SEntryRecord {
+        Logic::Kv::CPlayerCommand command;
+        int32_t count = 1;
+    };
+
+    explicit CPlayerCommandStackElement(CDesktop& desktop);
+
+    void Draw(CUIDisplay& display) override;
+    bool Update(CUIControls& input, float dt) override;
+    void OnVisibilityChanged(bool shown) override;
+
+    // A repeated attack on the same target counts on the last entry.
+    void AddCommand(const Logic::Kv::CPlayerCommand& command);
+    // The rectangle of entry k on the screen, from the anchor upward.
+    SUIRect EntryRect(size_t k) const;
+    // The colour entry k is drawn in now.
+    uint32_t EntryColour(size_t k) const;
+
+    CDesktop& desktop;
+    std::vector<SEntryRecord> entries;
+    uint32_t colour = 0xFFFFFFFFu;
+    SUIPoint anchor{0, 0};
+    bool currentLast = false;
+    float time = 0.0f;
+    CDspTexture* iconTexture = nullptr;
+};
+
+class CPlayerCommandStack : public CUIWindow {
+public:
+    // Farther than this, a command moved the snapshot.
+    static constexpr float kMoveEpsilon = 1.1920929e-7f;
+    static constexpr int16_t kAnchorX = 16, kAnchorY = 32;
+    static constexpr uint32_t kCurrentAlpha = 255, kOtherAlpha = 180;
+
+    CPlayerCommandStack(CDesktop& desktop, const SUIRect& rect);
+    ~CPlayerCommandStack() override;
+
+    // Rebuilds when marked, places the stacks and hands the previews in use
+    // to the list; the current mercenary's predicted body, or the empty one.
+    Logic::Kv::SPlayerState Update(float totalTime, const Logic::Kv::CPlayerSquad* squad, Game::Kv::CSystem* game,
+                                   bool pointerFree, std::vector<Game::CWorldViewItem*>& items);
+    using CUIWindow::Update;
+    void Rebuild(const Logic::Kv::CPlayerSquad* squad, Game::Kv::CSystem* game);
+    void Place(Logic::Kv::SPlayerState& endState, float totalTime, const Logic::Kv::CPlayerSquad* squad,
+               Game::Kv::CSystem* game, bool pointerFree);
+
+    void MarkRebuild() { rebuildMark = true; }
+    bool IsRebuildMarked() const { return rebuildMark; }
+    const std::vector<CPlayerCommandStackElement*>& GetElements() const { return stackElements; }
+    CPlayerCommandPreviews& GetPreviews() { return *previews; }
+
+    // A control's commands in the order they will run: the running one in
+    // front while the player acts on it.
+    static std::vector<Logic::Kv::CPlayerCommand> CommandSequence(const Logic::Kv::CPlayerControl& control);
+
+private:
+    bool rebuildMark = true;
+    const Logic::Kv::CPlayerSquad* builtSquad = nullptr;
+    CDesktop& desktop;
+    std::unique_ptr<CPlayerCommandPreviews> previews;
+    std::vector<CPlayerCommandStackElement*> stackElements;
+};
+
+}  // namespace Client::Interface
