@@ -248,6 +248,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"dialogs", DialogTextRanges, DialogText},
     {"laptop", LaptopTextRanges, LaptopText},
     {"combat HUD", CombatHUDTextRanges, CombatHUDText},
+    {"combat markers", CombatMarkerTextRanges, CombatMarkerText},
     {"quick bar", QuickbarTextRanges, QuickbarText},
     {"laptop mail", LaptopMailTextRanges, LaptopMailText},
     {"laptop shop", LaptopShopTextRanges, LaptopShopText},
@@ -713,6 +714,7 @@ SToolUITemplateSet TemplateSet()
     AddDialogTemplates(set);
     AddQuickbarTemplates(set);
     AddCombatHUDTemplates(set);
+    AddCombatMarkerTemplates(set);
     return set;
 }
 
@@ -770,7 +772,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         return false;
     if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why) ||
         !CheckDialogTemplates(set, why) || !CheckQuickbarTemplates(set, why) ||
-        !CheckCombatHUDTemplates(set, why))
+        !CheckCombatHUDTemplates(set, why) || !CheckCombatMarkerTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;
@@ -821,6 +823,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddStrategicScreenFiles(set);
     AddDialogFiles(set);
     AddCombatHUDFiles(set);
+    AddCombatMarkerFiles(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     for (int32_t sound : AllInterfaceSounds())
