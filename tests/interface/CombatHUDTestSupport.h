@@ -92,6 +92,10 @@ protected:
             hud = dynamic_cast<CCombatHUD*>(module);
             return module;
         };
+        // The windows the squad's interactions open are the game's own.
+        for (uint32_t overlay : {CDesktop::kExchange, CDesktop::kLooting, CDesktop::kTrade, CDesktop::kMilitia,
+                                 CDesktop::kDialog})
+            creators.overlays[overlay] = Client::Interface::GameWindowCreators().overlays[overlay];
         creators.overlays[CDesktop::kOptions] = [this](CDesktop& d, const SUIRect&, Game::Kv::CSystem* g) {
             options = new dtest::CTestOverlay(d, SUIRect{900, 600, 1100, 700}, g, 416);
             return options;
