@@ -736,7 +736,8 @@ bool CCombatHUD::HandleCommand(uint32_t secondary, uint32_t command, uint32_t pa
         return true;
     }
     case kFocusMarker:
-        if (const CCombatMarkerItemWindow* marker = markerWindow->GetMarker(parameter); marker != nullptr && game != nullptr)
+        if (const CCombatMarkerItemWindow* marker = markerWindow->GetMarker(parameter);
+            marker != nullptr && game != nullptr)
             game->GetStrategyCamera().SetFocusPoint(marker->worldPosition, true);
         return true;
     case kReload:

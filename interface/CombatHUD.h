@@ -200,8 +200,8 @@ private:
     // The squads' events of this frame as log lines and interactions, then
     // the combat's notifications.
     void FeedEvents();
-    void FeedEvent(const Logic::Kv::CWorldCharacter& member, int32_t kind, int32_t value);
-    void Address(const Logic::Kv::CWorldCharacter& member, int32_t value);
+    void FeedEvent(Logic::Kv::CWorldCharacter& member, int32_t kind, int32_t value);
+    void Address(Logic::Kv::CWorldCharacter& member, int32_t value);
     void Speak(const Logic::Kv::CPlayer& addressed, float seconds);
 
     float totalTime = 0.0f;

@@ -115,10 +115,10 @@ void CCombatHUD::FeedEvents()
             Logic::Kv::CPlayerSquad* squad = squads.GetSquadByIndex(s);
             if (squad == nullptr)
                 continue;
-            // Opening a window may change the squads: walk a copy.
+            // The members as the frame found them.
             const std::vector<Logic::Kv::CPlayerControl*> members(squad->members.begin(), squad->members.end());
             for (Logic::Kv::CPlayerControl* control : members) {
-                const Logic::Kv::CWorldCharacter& member = control->GetPlayer().GetCharacter();
+                Logic::Kv::CWorldCharacter& member = control->GetPlayer().GetCharacter();
                 Game::Kv::CPlayer* player = presentation->FindCharacter(member.GetId());
                 if (player == nullptr)
                     continue;
@@ -138,7 +138,7 @@ void CCombatHUD::FeedEvents()
     }
 }
 
-void CCombatHUD::FeedEvent(const Logic::Kv::CWorldCharacter& member, int32_t kind, int32_t value)
+void CCombatHUD::FeedEvent(Logic::Kv::CWorldCharacter& member, int32_t kind, int32_t value)
 {
     if (const int32_t type = EventLogType(kind); type >= 0)
         PostEvent(type, BaseStringToWString(member.GetName()), value);
@@ -161,8 +161,7 @@ void CCombatHUD::FeedEvent(const Logic::Kv::CWorldCharacter& member, int32_t kin
             break;
         if (item->GetType() == Logic::Kv::COMBAT_ITEM_CONTAINER && !OverlayOpen()) {
             if (auto* looting = dynamic_cast<CPlayerLooting*>(desktop.GetOverlay(CDesktop::kLooting))) {
-                looting->Open(const_cast<Logic::Kv::CWorldCharacter&>(member),
-                              static_cast<Logic::Kv::CCombatItemContainer*>(item)->GetContainer());
+                looting->Open(member, static_cast<Logic::Kv::CCombatItemContainer*>(item)->GetContainer());
                 desktop.OpenOverlay(CDesktop::kLooting);
             }
         }
@@ -179,7 +178,7 @@ void CCombatHUD::FeedEvent(const Logic::Kv::CWorldCharacter& member, int32_t kin
         if (character.HasFlag(Logic::Kv::CWorldCharacter::FLAG_DEAD) || character.GetId() == member.GetId())
             break;
         if (auto* exchange = dynamic_cast<CPlayerExchange*>(desktop.GetOverlay(CDesktop::kExchange))) {
-            exchange->Open(const_cast<Logic::Kv::CWorldCharacter&>(member), character);
+            exchange->Open(member, character);
             desktop.OpenOverlay(CDesktop::kExchange);
         }
         break;
@@ -189,7 +188,7 @@ void CCombatHUD::FeedEvent(const Logic::Kv::CWorldCharacter& member, int32_t kin
     }
 }
 
-void CCombatHUD::Address(const Logic::Kv::CWorldCharacter& member, int32_t value)
+void CCombatHUD::Address(Logic::Kv::CWorldCharacter& member, int32_t value)
 {
     Logic::Kv::CSystem* rules = game->GetKvLogicSystem();
     Logic::Kv::CSystemLevelInstance* level = rules->GetLevelInstance();
@@ -213,7 +212,6 @@ void CCombatHUD::Address(const Logic::Kv::CWorldCharacter& member, int32_t value
         world->GetWorldMap().GetLocations().FindNearestLocation(mapPoint, false);
     const bool away = nearest == nullptr || nearest->GetFunction() != kQuietFunction;
     if (away) {
-        Logic::Kv::CWorldCharacter& talker = const_cast<Logic::Kv::CWorldCharacter&>(member);
         auto* dialog = dynamic_cast<CDialogWindow*>(desktop.GetOverlay(CDesktop::kDialog));
         if (!OverlayOpen() && dialog != nullptr) {
             Logic::Kv::CQuestState* quest = quests.FindQuestByName(character.GetName());
@@ -225,7 +223,7 @@ void CCombatHUD::Address(const Logic::Kv::CWorldCharacter& member, int32_t value
         }
         if (!OverlayOpen() && character.HasFlag(kMilitiaFlag)) {
             if (auto* militia = dynamic_cast<CPlayerMilitia*>(desktop.GetOverlay(CDesktop::kMilitia))) {
-                militia->Open(addressed->GetPosition(), talker, character);
+                militia->Open(addressed->GetPosition(), member, character);
                 desktop.OpenOverlay(CDesktop::kMilitia);
             }
         }
@@ -237,7 +235,7 @@ void CCombatHUD::Address(const Logic::Kv::CWorldCharacter& member, int32_t value
             Logic::Kv::CWorldTrader* trader = world->FindTraderByName(definition.name);
             auto* trade = dynamic_cast<CPlayerTrade*>(desktop.GetOverlay(CDesktop::kTrade));
             if (trader != nullptr && !trader->IsLocked() && trade != nullptr) {
-                trade->Open(talker, character, *trader);
+                trade->Open(member, character, *trader);
                 desktop.OpenOverlay(CDesktop::kTrade);
             }
         }

@@ -1,6 +1,7 @@
 #include "interface/CombatHUDWindows.h"
 
 #include "base/BaseFormat.h"
+#include "base/BaseLog.h"
 #include "base/BaseString.h"
 #include "game/Combat.h"
 #include "game/KvSystem.h"
@@ -173,7 +174,12 @@ void CCombatMarkerItemWindow::Draw(CUIDisplay& display)
 CCombatMarkerWindow::CCombatMarkerWindow(CDesktop& desktop, const SUIRect& rect)
     : CUIWindow(rect, WF_PASSIVE), desktop(desktop)
 {
+    // A template set without the markers' font output shows no markers.
     CUIFontOutput* output = desktop.GetFontOutput("CombatMarker");
+    if (output == nullptr) {
+        BaseLog("interface: no font output \"CombatMarker\"; the combat HUD shows no edge markers");
+        return;
+    }
     for (uint32_t i = 0; i < uint32_t(kMarkerCount); ++i) {
         markers[i] = new CCombatMarkerItemWindow(desktop, output, i);
         AddChild(markers[i]);
@@ -192,7 +198,7 @@ void CCombatMarkerWindow::UpdateMarkers(Game::Kv::CSystem* game)
     Game::Kv::CCombat* combat = game != nullptr ? game->GetCombat() : nullptr;
     Logic::Kv::CSystem* rules = game != nullptr ? game->GetKvLogicSystem() : nullptr;
     shown = 0;
-    if (combat != nullptr) {
+    if (combat != nullptr && markers[0] != nullptr) {
         const CMatRect inner(float(rect.left + kInset), float(rect.top + kInset), float(rect.right - kInset),
                              float(rect.bottom - kInset));
         const float zoneLeft = inner.left - kZone, zoneTop = inner.top - kZone, zoneRight = inner.right + kZone,
@@ -246,7 +252,7 @@ void CCombatMarkerWindow::UpdateMarkers(Game::Kv::CSystem* game)
         }
     }
     for (int32_t i = shown; i < kMarkerCount; ++i)
-        if (markers[size_t(i)]->IsVisible())
+        if (markers[size_t(i)] != nullptr && markers[size_t(i)]->IsVisible())
             SetVisible(markers[size_t(i)], false);
 }
 

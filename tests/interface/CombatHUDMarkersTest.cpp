@@ -79,7 +79,10 @@ protected:
             shown += Marker(i)->IsVisible() ? 1 : 0;
         return shown;
     }
-    static SUIPoint Centre(const SUIRect& r) { return SUIPoint{int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2)}; }
+    static SUIPoint Centre(const SUIRect& r)
+    {
+        return SUIPoint{int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2)};
+    }
 };
 
 TEST_F(CombatMarkersTest, AMarkerStandsForACharacterOffScreenCloserThan1500UnitsToTheFocusFadingWithDistance)
