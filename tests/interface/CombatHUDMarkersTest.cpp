@@ -5,6 +5,9 @@
 
 #include "game/Combat.h"
 #include "game/Player.h"
+#include "game/PlayerAnimationLibrary.h"
+#include "game/PlayerResources.h"
+#include "logic/tactical/Player.h"
 #include "game/StrategyCamera.h"
 #include "interface/CombatHUDWindows.h"
 #include "logic/world/CharacterDatabase.h"
@@ -235,6 +238,30 @@ TEST_F(CombatMarkersTest, ACharactersLastEventShowsItsImageForTwelveSecondsFadin
     EXPECT_EQ(Marker(0)->icon, 370);
     EXPECT_LT(Marker(0)->iconTime, 0.0f);
     EXPECT_LT(iconAlphaShare(), 0.0f);  // the arrow only
+}
+
+TEST_F(CombatMarkersTest, SeventyOneCharactersInReachGetSeventyMarkersInTheCombatsOrder)
+{
+    // Sixty-two more figures of Viktor, nobody's listeners, after the yard's
+    // nine in the combat's order.
+    Game::Kv::CCombat& combat = *game->GetCombat();
+    ASSERT_EQ(combat.GetCharacters().size(), 9u);
+    Logic::Kv::CPlayer& viktor = Character("Viktor")->GetLogicPlayer();
+    for (int32_t i = 0; i < 62; ++i)
+        combat.AddCharacter(1000 + i, new Game::Kv::CPlayer(viktor, viktor, 0, *game->GetAnimationLibrary(),
+                                                            *game->GetPlayerResources(), game->GetWeaponSet(), nullptr));
+    ASSERT_EQ(combat.GetCharacters().size(), 71u);
+    for (const auto& [id, player] : combat.GetCharacters())
+        player->SetStateFlags(player->GetStateFlags() | Game::Kv::CPlayer::kShown);
+    Focus(CMatVector3(700.0f, 0.0f, 360.0f));
+    Frame();
+    EXPECT_EQ(Markers().GetShownCount(), 70);
+    EXPECT_EQ(Shown(), 70);
+    // The last one in the order goes without: the first nine lead.
+    EXPECT_FLOAT_EQ(Marker(0)->worldPosition.x, combat.GetCharacters().begin()->second->GetPosition().x);
+    ShowOnly({"Doc"});
+    Frame();
+    EXPECT_EQ(Shown(), 1);
 }
 
 TEST_F(CombatMarkersTest, ClickingMarkerFourBringsTheCameraToItsCharacterAndStopsFollowing)
