@@ -247,9 +247,11 @@ TEST_F(CombatMarkersTest, SeventyOneCharactersInReachGetSeventyMarkersInTheComba
     Game::Kv::CCombat& combat = *game->GetCombat();
     ASSERT_EQ(combat.GetCharacters().size(), 9u);
     Logic::Kv::CPlayer& viktor = Character("Viktor")->GetLogicPlayer();
-    for (int32_t i = 0; i < 62; ++i)
-        combat.AddCharacter(1000 + i, new Game::Kv::CPlayer(viktor, viktor, 0, *game->GetAnimationLibrary(),
-                                                            *game->GetPlayerResources(), game->GetWeaponSet(), nullptr));
+    for (int32_t i = 0; i < 62; ++i) {
+        auto* figure = new Game::Kv::CPlayer(viktor, viktor, 0, *game->GetAnimationLibrary(),
+                                             *game->GetPlayerResources(), game->GetWeaponSet(), nullptr);
+        combat.AddCharacter(1000 + i, figure);
+    }
     ASSERT_EQ(combat.GetCharacters().size(), 71u);
     for (const auto& [id, player] : combat.GetCharacters())
         player->SetStateFlags(player->GetStateFlags() | Game::Kv::CPlayer::kShown);
