@@ -297,6 +297,22 @@ TEST_F(CombatFeedTest, AnOpenPersonWithARejectAnswerGivesIt)
     EXPECT_EQ(text, CharacterText(3471));
 }
 
+TEST_F(CombatFeedTest, TheClientsSaveNoticesTakeTheSameWayIntoTheLog)
+{
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    Client::Interface::CEventLogRole& role = *hud;
+    role.AddEventLogEntry(21, u"");
+    role.AddEventLogEntry(20, u"");
+    const std::vector<CEventLog::SEntry> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, desktop->GetText(CDesktop::kMainText, 171));
+    EXPECT_EQ(lines[1].text, desktop->GetText(CDesktop::kMainText, 170));
+    for (const CEventLog::SEntry& line : lines) {
+        EXPECT_EQ(line.kind, 0);
+        EXPECT_EQ(line.icon, uint32_t(-1));
+    }
+}
+
 TEST(CombatFeedFormat, ALineTakesTheNameAndValueKeepsStraySpecifiersAndStopsAt1023Units)
 {
     struct SCase {
