@@ -10,6 +10,7 @@
 #include "interface/ReplyTextSelector.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/ai/control/AIArmyController.h"
+#include "logic/ai/control/Brain.h"
 #include "logic/ai/control/PlayerControlAI.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/CombatItem.h"
@@ -286,6 +287,8 @@ TEST_F(CombatFeedTest, AFollowerAnswersWithItsOwnLinesAndJoinsWhenAQuestWantsIt)
     EXPECT_EQ(person.GetFaction(), 4);
     ASSERT_NE(control->GetBehaviour(), nullptr);
     EXPECT_EQ(control->GetBehaviour()->role, 3);
+    ASSERT_NE(control->GetBrain(), nullptr);
+    EXPECT_EQ(control->GetBrain()->GetInfo().target.placeKind, 1);
 }
 
 TEST_F(CombatFeedTest, AnOpenPersonWithARejectAnswerGivesIt)
