@@ -10,6 +10,7 @@
 #include "logic/tactical/Player.h"
 #include "game/StrategyCamera.h"
 #include "interface/CombatHUDWindows.h"
+#include "interface/InterfaceData.h"
 #include "logic/world/CharacterDatabase.h"
 #include "math/MatScalar.h"
 #include "tests/ui/UIDisplayTestSupport.h"
@@ -295,6 +296,13 @@ TEST_F(CombatMarkersTest, TheSelectorShowsTheSquadByNameAndTheToggleItsCaptionAn
     for (uint32_t slot = 0; slot < CCombatHUDWindow::kSlotCount; ++slot)
         ASSERT_NE(named(slot), nullptr) << slot;
     ASSERT_EQ(selector.GetToggleButton(), named(CCombatHUDWindow::kToggle));
+    // Its buttons keep their tool tips' reading times under their names.
+    ASSERT_NE(desktop->GetInterfaceData(), nullptr);
+    for (const char* name : {"CHUD_ToggleActionBar", "CHUD_PrevSquad", "CHUD_NextSquad"}) {
+        const auto* record = desktop->GetInterfaceData()->Find(name);
+        ASSERT_NE(record, nullptr) << name;
+        EXPECT_EQ(record->windows.size(), 1u) << name;
+    }
     EXPECT_FALSE(named(CCombatHUDWindow::kToggle)->IsVisible());
     ASSERT_EQ(rules->GetControls().GetSquadManager().GetSquadCount(), 2u);
     ASSERT_EQ(mouse->GetCurrentSquadIndex(), 0);
