@@ -8,6 +8,7 @@
 #include "game/Player.h"
 #include "game/TargetContext.h"
 #include "interface/CharacterPreview.h"
+#include "interface/CombatHUDWindows.h"
 #include "interface/EventLog.h"
 #include "interface/GlobalStatusBar.h"
 #include "interface/MiniMap.h"
@@ -17,6 +18,7 @@
 #include "interface/PlayerCommandStack.h"
 #include "interface/PlayerQuickbar.h"
 #include "interface/PlayerTargetInfo.h"
+#include "interface/ReplyTextSelector.h"
 #include "interface/StrategicMap.h"
 #include "interface/StrategicMapSatellite.h"
 #include "logic/LevelSide.h"
@@ -51,9 +53,6 @@ namespace {
 using LogicCommand = Logic::Kv::CPlayerCommand;
 using Logic::Kv::CPlayerControl;
 using Logic::Kv::CWorldCharacterInventory;
-
-constexpr uint32_t kEventText = 150;
-constexpr size_t kEventUnits = 1024;
 
 bool IsEquipmentKind(int32_t kind)
 {
@@ -110,6 +109,7 @@ CCombatHUD::CCombatHUD(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem
             for (int32_t slot : {1, 0, 3, 2})
                 textOutput->images[slot] = SUIFontImage{image->texture, image->rect};
     }
+    replies = std::make_unique<CReplyTextSelector>(desktop);
 
     statusBar = new CGlobal(desktop);
     AddChild(statusBar);
@@ -143,6 +143,10 @@ CCombatHUD::CCombatHUD(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem
     }
     miniMap = new CMiniMap(desktop, SUIRect{0, int16_t(hd - kMinimapHeight), kLeftWidth, hd}, game);
     AddChild(miniMap);
+    squadSelector = new CCombatHUDWindow(desktop, rect, game);
+    AddChild(squadSelector);
+    markerWindow = new CCombatMarkerWindow(desktop, SUIRect{kLeftWidth, 0, int16_t(w - kRightWidth), h});
+    AddChild(markerWindow);
     leftPanel = new CUIWindowImageButton(SUIRect{0, 0, kLeftWidth, int16_t(h - kMinimapHeight)}, textOutput.get(),
                                          kPanelCommand);
     leftPanel->layer = kPanelLayer;
@@ -236,11 +240,7 @@ void CCombatHUD::OnEnterMap(bool night)
 
 void CCombatHUD::AddEventLogEntry(int32_t type, const std::u16string& text)
 {
-    std::u16string line = BaseFormat(
-        std::u16string_view(desktop.GetText(CDesktop::kMainText, uint32_t(int32_t(kEventText) + type))), text);
-    if (line.size() > kEventUnits - 1)
-        line.resize(kEventUnits - 1);
-    eventLog->AddEntry(uint32_t(CStrategicMapWindow::EventImage(type)), line, 0);
+    PostEvent(type, text, 0);
 }
 
 void CCombatHUD::UpdateModule(float /*dt*/)
@@ -325,6 +325,7 @@ bool CCombatHUD::Update(CUIControls& input, float dt)
                 PlayPortraitVoice(character, voiceBindings[i], *player);
         }
     }
+    FeedEvents();
     return CUIWindow::Update(input, dt);
 }
 
@@ -335,10 +336,13 @@ void CCombatHUD::RefreshState()
     const bool overlay = OverlayOpen();
     if (!overlay)
         RefreshPlanLayout();
+    if (Mouse() != nullptr && Mouse()->GetCurrentSquad() != nullptr)
+        squadSelector->SetSquad(Mouse()->GetCurrentSquadIndex());
     RefreshActionBar();
     if (!overlay) {
         RefreshCommandsAndTarget();
         RefreshCommandLines();
+        markerWindow->UpdateMarkers(game);
     }
     RefreshQuickbars();
     if (game != nullptr && !viewItems.empty())
@@ -354,6 +358,9 @@ void CCombatHUD::RefreshPlanLayout()
         commandsChanged = true;
     }
     planModeShown = plan;
+    markerWindow->rect = SUIRect{kLeftWidth, 0, int16_t(rect.right - kRightWidth),
+                                 int16_t(plan ? rect.bottom - kCommandLinesHeight : rect.bottom)};
+    squadSelector->ShowToggleButton(plan);
     SetVisible(targetInfo, plan);
 }
 
@@ -681,6 +688,7 @@ bool CCombatHUD::ShowCharacterSheet(uint32_t member)
 void CCombatHUD::ToggleCommandLines()
 {
     commandLinesEnabled = !commandLinesEnabled;
+    squadSelector->SetCommandLinesShown(commandLinesEnabled);
 }
 
 bool CCombatHUD::HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter)
@@ -768,7 +776,9 @@ bool CCombatHUD::HandleCommand(uint32_t secondary, uint32_t command, uint32_t pa
         return true;
     }
     case kFocusMarker:
-        // The markers come with the marker window.
+        if (const CCombatMarkerItemWindow* marker = markerWindow->GetMarker(parameter);
+            marker != nullptr && game != nullptr)
+            game->GetStrategyCamera().SetFocusPoint(marker->worldPosition, true);
         return true;
     case kReload:
         forTargets([this](CPlayerControl& c) { ReloadCheck(c); });

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CUIFontOutput;
@@ -27,7 +28,9 @@ class CWorldViewItem;
 }
 
 namespace Logic::Kv {
+class CPlayer;
 class CPlayerControl;
+class CWorldCharacter;
 struct CPlayerSquad;
 struct SPlayerState;
 }  // namespace Logic::Kv
@@ -35,6 +38,8 @@ struct SPlayerState;
 namespace Client::Interface {
 
 class CCharacterPreview;
+class CCombatHUDWindow;
+class CCombatMarkerWindow;
 class CEventLog;
 class CGlobal;
 class CMiniMap;
@@ -43,6 +48,7 @@ class CPlayerCommandLines;
 class CPlayerCommandStack;
 class CPlayerQuickbar;
 class CPlayerTargetInfo;
+class CReplyTextSelector;
 
 class CCombatHUD : public CModule, public CCombatHUDRole, public Game::Kv::CPlayerControlListener {
 public:
@@ -101,6 +107,14 @@ public:
     // Interface sounds of the orders.
     static constexpr int32_t kReloadSounds[2] = {50, 51};
     static constexpr int32_t kFullMagazineSound = 71;
+    static constexpr int32_t kMarkerCount = 70;
+    // Event-log lines: main text kEventText + type, at most kEventUnits - 1
+    // units long.
+    static constexpr uint32_t kEventText = 150;
+    static constexpr size_t kEventUnits = 1024;
+    // How long an addressed character's answer shows: the quest follower's,
+    // everyone else's.
+    static constexpr float kFollowerReplyTime = 7.0f, kReplyTime = 5.0f;
 
     CCombatHUD(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game);
     ~CCombatHUD() override;
@@ -119,6 +133,15 @@ public:
     void OnEnterMap(bool night);
     void SetMinimap(const std::string& picture, const CMatRect& mapRect) override { SetMiniMap(picture, mapRect); }
     void AddEventLogEntry(int32_t type, const std::u16string& text) override;
+    // One event-log line of the type with the name and the value.
+    void PostEvent(int32_t type, const std::u16string& name, int32_t value);
+    // The line of the type's format with the name and the value.
+    static std::u16string FormatEvent(std::u16string_view format, const std::u16string& name, int32_t value);
+    // Event-log type of a character's event kind, -1 for none; the image
+    // (-1 none) and the log category of a type.
+    static int32_t EventLogType(int32_t kind);
+    static int32_t GetEventImage(int32_t type);
+    static int32_t EventCategory(int32_t type);
 
     // Once per frame, from Update.
     void RefreshState();
@@ -145,6 +168,9 @@ public:
     CCharacterPreview* GetPreview(uint32_t i) const { return i < kSlots ? previews[i].get() : nullptr; }
     CMiniMap* GetMiniMap() const { return miniMap; }
     CEventLog* GetEventLog() const { return eventLog; }
+    CCombatHUDWindow* GetSquadSelector() const { return squadSelector; }
+    CCombatMarkerWindow* GetMarkerWindow() const { return markerWindow; }
+    CReplyTextSelector& GetReplies() const { return *replies; }
     CUIWindowImageButton* GetLeftPanel() const { return leftPanel; }
     CUIWindowImageButton* GetRightPanel() const { return rightPanel; }
     CUIFontOutput* GetTextOutput() const { return textOutput.get(); }
@@ -177,6 +203,12 @@ private:
     void ReloadCheck(Logic::Kv::CPlayerControl& control);
     void SelectMember(uint32_t member);
     void QueueSheetChanges();
+    // The squads' events of this frame as log lines and interactions, then
+    // the combat's notifications.
+    void FeedEvents();
+    void FeedEvent(Logic::Kv::CWorldCharacter& member, int32_t kind, int32_t value);
+    void Address(Logic::Kv::CWorldCharacter& member, int32_t value);
+    void Speak(const Logic::Kv::CPlayer& addressed, float seconds);
 
     float totalTime = 0.0f;
     bool planModeShown = false;
@@ -185,6 +217,7 @@ private:
     bool commandsChanged = false;
     CMatRect miniMapRect{0.0f, 0.0f, 0.0f, 0.0f};
     std::unique_ptr<CUIFontOutput> textOutput;
+    std::unique_ptr<CReplyTextSelector> replies;
     CPlayerCommand* actionBar = nullptr;
     CPlayerCommandStack* commandStack = nullptr;
     CPlayerTargetInfo* targetInfo = nullptr;
@@ -194,6 +227,8 @@ private:
     std::unique_ptr<CAudioManagerVoices> voices;
     std::array<SVoiceBinding, kSlots> voiceBindings{};
     CMiniMap* miniMap = nullptr;
+    CCombatHUDWindow* squadSelector = nullptr;
+    CCombatMarkerWindow* markerWindow = nullptr;
     CGlobal* statusBar = nullptr;
     CEventLog* eventLog = nullptr;
     CUIWindowImageButton* leftPanel = nullptr;

@@ -248,6 +248,7 @@ constexpr SWindowTexts kWindowTexts[] = {
     {"dialogs", DialogTextRanges, DialogText},
     {"laptop", LaptopTextRanges, LaptopText},
     {"combat HUD", CombatHUDTextRanges, CombatHUDText},
+    {"combat markers", CombatMarkerTextRanges, CombatMarkerText},
     {"quick bar", QuickbarTextRanges, QuickbarText},
     {"command views", CommandViewTextRanges, CommandViewText},
     {"laptop mail", LaptopMailTextRanges, LaptopMailText},
@@ -722,6 +723,7 @@ SToolUITemplateSet TemplateSet()
     AddQuickbarTemplates(set);
     AddCombatHUDTemplates(set);
     AddCommandViewTemplates(set);
+    AddCombatMarkerTemplates(set);
     return set;
 }
 
@@ -779,7 +781,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         return false;
     if (!CheckStrategicScreenTemplates(set, why) || !CheckSquadWindowTemplates(set, why) ||
         !CheckDialogTemplates(set, why) || !CheckQuickbarTemplates(set, why) ||
-        !CheckCombatHUDTemplates(set, why) || !CheckCommandViewTemplates(set, why))
+        !CheckCombatHUDTemplates(set, why) || !CheckCommandViewTemplates(set, why) ||
+        !CheckCombatMarkerTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;
@@ -831,6 +834,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddDialogFiles(set);
     AddCombatHUDFiles(set);
     AddCommandViewFiles(set);
+    AddCombatMarkerFiles(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     for (int32_t sound : AllInterfaceSounds())

@@ -246,6 +246,15 @@ bool CheckCommandViewTemplates(const CUITemplates& set, std::string& why);
 std::vector<SDemoTextRange> CommandViewTextRanges(const std::string& table);
 std::string CommandViewText(const std::string& table, uint32_t id);
 void AddCommandViewFiles(CDemoSet& set);
+// The combat HUD's squad selector (group 141), the markers' font output
+// "CombatMarker" with its arrows, their check, their texts (main, help and
+// the addressed people's answers in the character table) and the arrows'
+// sheet.
+void AddCombatMarkerTemplates(SToolUITemplateSet& set);
+bool CheckCombatMarkerTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> CombatMarkerTextRanges(const std::string& table);
+std::string CombatMarkerText(const std::string& table, uint32_t id);
+void AddCombatMarkerFiles(CDemoSet& set);
 // The text ids of the set's tables that two of its sources name, with the
 // sources and their words, one to a line; empty when every id has one.
 std::string DemoTextClash();
