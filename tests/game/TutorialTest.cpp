@@ -115,6 +115,49 @@ protected:
         }
         return false;
     }
+    // The lessons up to the squad's plan mode: stances, the three shooting
+    // stands, the squad standing and reloaded in the backyard; step 22
+    // waits for plan mode.
+    void PlayToPlanMode()
+    {
+        ASSERT_NO_FATAL_FAILURE(Enter());
+        ASSERT_NO_FATAL_FAILURE(PlayCameraLessons());
+        ASSERT_NO_FATAL_FAILURE(PlaySelectionLessons());
+        ASSERT_TRUE(RunToStep(9));
+        ASSERT_TRUE(TakeStance(Names::kMercenary2, 1));
+        ASSERT_TRUE(RunToStep(11));
+        ASSERT_TRUE(TakeStance(Names::kMercenary2, 0));
+        ASSERT_TRUE(RunToStep(14));
+        const int32_t viktor = Character(Names::kMercenary1)->GetCharacter().GetId();
+        // Each shooting stand's hit as the rules record it, made while the
+        // step before it pauses.
+        const struct {
+            int32_t before;
+            const char* dummy;
+            int32_t stance;
+        } stands[] = {{14, "targetdummy_shoot_a", 2}, {16, "targetdummy_shoot_b", 3}, {18, "targetdummy_shoot_c", 0}};
+        for (const auto& stand : stands) {
+            ASSERT_EQ(Step(), stand.before) << stand.dummy;
+            // The second stand asks for single shots: set before the hit, since
+            // the hit counts at the step's first test only.
+            if (stand.stance == 3) {
+                Control(Names::kMercenary1).PushSetFireModeCommand(0);
+                ASSERT_GT(RunUntil([this] { return Character(Names::kMercenary1)->GetCharacter().GetFireMode() == 0; }, 20),
+                          0);
+            }
+            ASSERT_TRUE(TakeStance(Names::kMercenary1, stand.stance)) << stand.dummy;
+            tutorial->FindDamageTarget(stand.dummy)->ApplyDamage(1000, viktor, 0);
+            ASSERT_TRUE(RunToStep(stand.before + 2)) << stand.dummy;
+        }
+        // The squad stands in the backyard and reloads: steps 20 and 21 pass;
+        // step 22 waits for plan mode.
+        for (const char* name : Names::kMercenaries)
+            ASSERT_TRUE(TakeStance(name, 2)) << name;
+        ASSERT_TRUE(RunToStep(21));
+        for (const char* name : Names::kMercenaries)
+            Control(name).PushReloadCommand();
+        ASSERT_TRUE(RunToStep(22, 80));
+    }
     Logic::Kv::CCombatItemDoor* Door(int32_t number) { return tutorial->FindDoor(number); }
     std::vector<CMatVector3> ShownMarkers() const
     {
@@ -280,43 +323,7 @@ TEST_F(TutorialPlayTest, AHitDuringStepFourteenCountsOnceAtStepFifteensFirstTest
 
 TEST_F(TutorialPlayTest, LeavingPlanModeInTheSquadLessonUnwindsItsRewindStepsBackToStepTwenty)
 {
-    ASSERT_NO_FATAL_FAILURE(Enter());
-    ASSERT_NO_FATAL_FAILURE(PlayCameraLessons());
-    ASSERT_NO_FATAL_FAILURE(PlaySelectionLessons());
-    ASSERT_TRUE(RunToStep(9));
-    ASSERT_TRUE(TakeStance(Names::kMercenary2, 1));
-    ASSERT_TRUE(RunToStep(11));
-    ASSERT_TRUE(TakeStance(Names::kMercenary2, 0));
-    ASSERT_TRUE(RunToStep(14));
-    const int32_t viktor = Character(Names::kMercenary1)->GetCharacter().GetId();
-    // Each shooting stand's hit as the rules record it, made while the
-    // step before it pauses.
-    const struct {
-        int32_t before;
-        const char* dummy;
-        int32_t stance;
-    } stands[] = {{14, "targetdummy_shoot_a", 2}, {16, "targetdummy_shoot_b", 3}, {18, "targetdummy_shoot_c", 0}};
-    for (const auto& stand : stands) {
-        ASSERT_EQ(Step(), stand.before) << stand.dummy;
-        // The second stand asks for single shots: set before the hit, since
-        // the hit counts at the step's first test only.
-        if (stand.stance == 3) {
-            Control(Names::kMercenary1).PushSetFireModeCommand(0);
-            ASSERT_GT(RunUntil([this] { return Character(Names::kMercenary1)->GetCharacter().GetFireMode() == 0; }, 20),
-                      0);
-        }
-        ASSERT_TRUE(TakeStance(Names::kMercenary1, stand.stance)) << stand.dummy;
-        tutorial->FindDamageTarget(stand.dummy)->ApplyDamage(1000, viktor, 0);
-        ASSERT_TRUE(RunToStep(stand.before + 2)) << stand.dummy;
-    }
-    // The squad stands in the backyard and reloads: steps 20 and 21 pass;
-    // step 22 waits for plan mode.
-    for (const char* name : Names::kMercenaries)
-        ASSERT_TRUE(TakeStance(name, 2)) << name;
-    ASSERT_TRUE(RunToStep(21));
-    for (const char* name : Names::kMercenaries)
-        Control(name).PushReloadCommand();
-    ASSERT_TRUE(RunToStep(22, 80));
+    ASSERT_NO_FATAL_FAILURE(PlayToPlanMode());
     game->TogglePlanMode();
     ASSERT_TRUE(RunToStep(23));
     // Plan mode left while step 23 must have it: 23, 22 and 21 unwind in
@@ -327,6 +334,46 @@ TEST_F(TutorialPlayTest, LeavingPlanModeInTheSquadLessonUnwindsItsRewindStepsBac
     EXPECT_EQ(Step(), 20);
     EXPECT_EQ(tutorial->state, CTutorial::STATE_FAILED);
     EXPECT_EQ(tutorial->failedStep, 23);
+    EXPECT_FLOAT_EQ(tutorial->pauseTimer, 1.0f);
+}
+
+// The plans of the squad lesson made in plan mode, each mercenary's goto to
+// its stand and attack on its dummy queued; leaving plan mode in step 25,
+// the last of the run of rewind steps, unwinds 25 to 21 and step 20 is
+// current again.
+TEST_F(TutorialPlayTest, LeavingPlanModeWhileTheJointAttackIsAwaitedUnwindsStepsTwentyFiveToTwentyOne)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayToPlanMode());
+    game->TogglePlanMode();
+    ASSERT_TRUE(RunToStep(23));
+    const struct {
+        const char* mercenary;
+        const char* stand;
+        const char* dummy;
+        int32_t next;
+    } plans[] = {{Names::kMercenary2, "backyard_shoot_a", "targetdummy_shoot_a", 24},
+                 {Names::kMercenary1, "backyard_shoot_d", "targetdummy_shoot_d", 25}};
+    for (const auto& plan : plans) {
+        SCOPED_TRACE(plan.mercenary);
+        const Logic::CObject* stand = tutorial->FindArea(plan.stand);
+        const Logic::Kv::CVehicle* dummy = tutorial->FindDamageTarget(plan.dummy);
+        ASSERT_NE(stand, nullptr);
+        ASSERT_NE(dummy, nullptr);
+        Logic::Kv::CPlayerControl& control = Control(plan.mercenary);
+        ASSERT_TRUE(control.IsQueueMode()) << "plan mode queues the orders";
+        control.PushGotoCommand(Game::Kv::TutorialAreaPoint(*stand));
+        control.PushAttackCommand(dummy->GetPosition());
+        ASSERT_TRUE(RunToStep(plan.next));
+    }
+    ASSERT_TRUE(RunUntil([this] { return tutorial->pauseTimer <= 0.0f; }, 8) > 0);
+    Frame();
+    ASSERT_EQ(Step(), 25) << "the joint attack is awaited";
+    ASSERT_EQ(tutorial->state, CTutorial::STATE_RUNNING);
+    game->TogglePlanMode();
+    Frame();
+    EXPECT_EQ(Step(), 20);
+    EXPECT_EQ(tutorial->state, CTutorial::STATE_FAILED);
+    EXPECT_EQ(tutorial->failedStep, 25);
     EXPECT_FLOAT_EQ(tutorial->pauseTimer, 1.0f);
 }
 

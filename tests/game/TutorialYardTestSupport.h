@@ -79,7 +79,8 @@ protected:
     // Where the squad stands after the yard's start: Viktor (115, 22.6),
     // Mara (164, 43.6), Dusan (136, 22.6), Lena (115, 57.6). Each warehouse
     // holds one of them, the stance lessons' rooms hold Mara, the first
-    // shooting stand Viktor; the squad-wide areas cover the whole yard. Door
+    // three shooting stands Viktor, the fourth (the plan lesson's) nobody;
+    // the squad-wide areas cover the whole yard. Door
     // 100 is a standard door, 101 a metal one.
     static void AddLessonObjects(std::vector<SToolLogicObject>& objects)
     {
@@ -96,11 +97,12 @@ protected:
                      {"warehouse_4", {110, -10, 53}}, {"warehouse_a", kMaraRoom},     {"warehouse_b", kMaraRoom},
                      {"warehouse_c", kMaraRoom},      {"backyard_shoot_a", kViktorRoom},
                      {"backyard_shoot_b", kViktorRoom},   {"backyard_shoot_c", kViktorRoom},
-                     {"backyard_grenadethrow", {20, -10, 120}}};
+                     {"backyard_shoot_d", {60, -10, 60}}, {"backyard_grenadethrow", {20, -10, 120}}};
         for (const auto& r : rooms)
             objects.push_back(Area(id++, r.name, r.corner, room));
         float z = 90.0f;
-        for (const char* dummy : {"targetdummy_shoot_a", "targetdummy_shoot_b", "targetdummy_shoot_c"}) {
+        for (const char* dummy :
+             {"targetdummy_shoot_a", "targetdummy_shoot_b", "targetdummy_shoot_c", "targetdummy_shoot_d"}) {
             objects.push_back(
                 ToolLevelFixture::LogicBox(id++, dummy, 6, 3, 0, CMatVector3(100, 0, z), CMatVector3(1, 9, 1)));
             z += 10.0f;
