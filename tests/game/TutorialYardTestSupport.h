@@ -4,13 +4,22 @@
 // level's start. Frames run on the scripted input service.
 #pragma once
 
+#include "game/AudioEvents.h"
+#include "game/AudioManager.h"
 #include "game/KvSystem.h"
+#include "game/MouseControl.h"
+#include "game/StrategyCamera.h"
 #include "game/Tutorial.h"
+#include "game/WorldMarker.h"
 #include "game/TutorialNames.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
+#include "logic/ai/control/PlayerControlSet.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/Vehicle.h"
+#include "sound/SndObjects.h"
 #include "tests/game/CameraTestSupport.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "tools/ToolLogicSectionWriter.h"
@@ -117,13 +126,16 @@ protected:
     static constexpr CMatVector3 kViktorRoom{110.0f, -10.0f, 18.0f};
     static constexpr CMatVector3 kMaraRoom{159.0f, -10.0f, 39.0f};
 
-    void Enter()
+    // The level entered; the interface's tests build the desktop over it.
+    virtual void Enter()
     {
         ASSERT_NO_FATAL_FAILURE(EnterYard());
         tutorial = game->GetTutorial();
         ASSERT_NE(tutorial, nullptr);
     }
-    void Frame(float dt = kDt)
+    virtual ~TutorialYardTest() = default;
+    // One frame of the game; the interface's tests add the desktop's.
+    virtual void Frame(float dt = kDt)
     {
         scope.input->Update();
         game->Tick(dt, 100000.0f, frame++, 0);
@@ -157,5 +169,143 @@ protected:
     Game::Kv::CTutorial* tutorial = nullptr;
     int32_t frame = 0;
 };
+
+constexpr int32_t kShift = Game::Kv::CPlayerControlMouse::kKeyShiftLeft;
+
+inline int32_t NumberKey(int32_t member)
+{
+    return Game::Kv::CPlayerControlMouse::kKeyFirstNumber + member;
+}
+
+namespace Names = Game::Kv::TutorialNames;
+
+// The lessons played on the scripted input, lesson by lesson.
+class TutorialPlayTest : public TutorialYardTest {
+protected:
+    int32_t Step() const { return tutorial->currentStep; }
+    // Runs until the tutorial stands at the step; false when it does not
+    // get there in the frames given.
+    bool RunToStep(int32_t step, int32_t most = 40)
+    {
+        const bool reached = RunUntil([this, step] { return Step() == step; }, most) > 0;
+        if (!reached)
+            ADD_FAILURE() << "at step " << Step() << " state " << tutorial->state << " plan mode "
+                          << int(game->planMode) << ", not " << step;
+        return reached;
+    }
+    // A key held until the tutorial leaves the step.
+    bool HoldThrough(int32_t key, int32_t step)
+    {
+        Key(key, true);
+        const bool left = RunToStep(step + 1);
+        Key(key, false);
+        return left;
+    }
+    // The camera lessons: pan, turn, zoom and reset.
+    void PlayCameraLessons()
+    {
+        ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
+        ASSERT_TRUE(HoldThrough(Game::Kv::CStrategyCamera::kKeyUp, 0));
+        ASSERT_TRUE(HoldThrough(Game::Kv::CStrategyCamera::kKeyAltLeft, 1));
+        ASSERT_TRUE(HoldThrough(Game::Kv::CStrategyCamera::kKeyControlLeft, 2));
+        Tap(Game::Kv::CStrategyCamera::kKeyX);
+        ASSERT_TRUE(RunToStep(4));
+    }
+    // Selecting Mara, following Viktor and selecting the whole squad.
+    void PlaySelectionLessons()
+    {
+        Tap(NumberKey(1));
+        ASSERT_TRUE(RunToStep(5));
+        Tap(NumberKey(0));
+        Tap(NumberKey(0));
+        ASSERT_TRUE(RunToStep(6));
+        Tap(NumberKey(1));
+        Key(kShift, true);
+        for (int32_t member : {2, 3, 0})
+            Tap(NumberKey(member));
+        Key(kShift, false);
+        ASSERT_TRUE(RunToStep(7));
+    }
+    Logic::Kv::CPlayerControl& Control(const char* name)
+    {
+        Logic::Kv::CPlayer* player = Character(name);
+        EXPECT_NE(player, nullptr);
+        Logic::Kv::CPlayerControl* control =
+            rules->GetControls().FindControlByCharacterId(player->GetCharacter().GetId());
+        EXPECT_NE(control, nullptr);
+        return *control;
+    }
+    // The stance as the combat HUD orders it, then frames until it is taken.
+    bool TakeStance(const char* name, int32_t stance)
+    {
+        Control(name).PushTakeStanceCommand(stance);
+        return RunUntil([this, name, stance] { return Character(name)->GetStance() == stance; }, 40) > 0;
+    }
+    bool Playing(int32_t row)
+    {
+        const std::vector<CSndSound*>& sounds = game->GetAudioManager()->SoundEvents().Sounds(row);
+        EXPECT_FALSE(sounds.empty()) << "row " << row;
+        for (CSndSound* sound : sounds) {
+            if (sound->IsPlaying())
+                return true;
+        }
+        return false;
+    }
+    // The lessons up to the squad's plan mode: stances, the three shooting
+    // stands, the squad standing and reloaded in the backyard; step 22
+    // waits for plan mode.
+    void PlayToPlanMode()
+    {
+        ASSERT_NO_FATAL_FAILURE(Enter());
+        ASSERT_NO_FATAL_FAILURE(PlayCameraLessons());
+        ASSERT_NO_FATAL_FAILURE(PlaySelectionLessons());
+        ASSERT_TRUE(RunToStep(9));
+        ASSERT_TRUE(TakeStance(Names::kMercenary2, 1));
+        ASSERT_TRUE(RunToStep(11));
+        ASSERT_TRUE(TakeStance(Names::kMercenary2, 0));
+        ASSERT_TRUE(RunToStep(14));
+        const int32_t viktor = Character(Names::kMercenary1)->GetCharacter().GetId();
+        // Each shooting stand's hit as the rules record it, made while the
+        // step before it pauses.
+        const struct {
+            int32_t before;
+            const char* dummy;
+            int32_t stance;
+        } stands[] = {{14, "targetdummy_shoot_a", 2}, {16, "targetdummy_shoot_b", 3}, {18, "targetdummy_shoot_c", 0}};
+        for (const auto& stand : stands) {
+            ASSERT_EQ(Step(), stand.before) << stand.dummy;
+            // The second stand asks for single shots: set before the hit, since
+            // the hit counts at the step's first test only.
+            if (stand.stance == 3) {
+                Control(Names::kMercenary1).PushSetFireModeCommand(0);
+                ASSERT_GT(RunUntil([this] { return Character(Names::kMercenary1)->GetCharacter().GetFireMode() == 0; },
+                                   20),
+                          0);
+            }
+            ASSERT_TRUE(TakeStance(Names::kMercenary1, stand.stance)) << stand.dummy;
+            tutorial->FindDamageTarget(stand.dummy)->ApplyDamage(1000, viktor, 0);
+            ASSERT_TRUE(RunToStep(stand.before + 2)) << stand.dummy;
+        }
+        // The squad stands in the backyard and reloads: steps 20 and 21 pass;
+        // step 22 waits for plan mode.
+        for (const char* name : Names::kMercenaries)
+            ASSERT_TRUE(TakeStance(name, 2)) << name;
+        ASSERT_TRUE(RunToStep(21));
+        for (const char* name : Names::kMercenaries)
+            Control(name).PushReloadCommand();
+        ASSERT_TRUE(RunToStep(22, 80));
+    }
+    Logic::Kv::CCombatItemDoor* Door(int32_t number) { return tutorial->FindDoor(number); }
+    std::vector<CMatVector3> ShownMarkers() const
+    {
+        std::vector<CMatVector3> shown;
+        for (const Game::Kv::CWorldMarker* marker : game->GetTutorialMarkers()) {
+            if (marker->IsVisible())
+                shown.push_back(marker->GetTransform().row3);
+        }
+        return shown;
+    }
+};
+
 
 }  // namespace tutorialtest
