@@ -258,7 +258,7 @@ TEST_F(TutorialPlayTest, EachStepMarksThePlacesItsConditionsName)
     ASSERT_NE(throwStand, nullptr);
     std::vector<Logic::Kv::CCombatItem*> spots;
     rules->GetLevelInstance()->GetCombat().CollectCombatItemsOfType(spots, Logic::Kv::COMBAT_ITEM_EXPLOSIVES_SPOT);
-    ASSERT_EQ(spots.size(), 1u);
+    ASSERT_EQ(spots.size(), 2u);
 
     const struct {
         int32_t step;
@@ -266,7 +266,7 @@ TEST_F(TutorialPlayTest, EachStepMarksThePlacesItsConditionsName)
     } cases[] = {
         {14, {Game::Kv::TutorialAreaPoint(*stand)}},
         {32, {Game::Kv::TutorialAreaPoint(*throwStand)}},
-        {48, {spots[0]->GetPosition()}},
+        {48, {spots[0]->GetPosition(), spots[1]->GetPosition()}},
         {0, {}},
     };
     for (const auto& c : cases) {

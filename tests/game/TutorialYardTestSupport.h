@@ -120,6 +120,10 @@ protected:
                                                      CMatVector3(1, 10, 5)));
         objects.push_back(ToolLevelFixture::LogicBox(id++, "101 passage", 6, 0, 1, CMatVector3(185, 0, 80),
                                                      CMatVector3(1, 10, 5)));
+        // A second explosives spot beside the yard's own, so the explosives
+        // lesson marks more than one.
+        objects.push_back(ToolLevelFixture::LogicBox(id++, "5 spot", 6, 1, 0, CMatVector3(60, 2, 150),
+                                                     CMatVector3(2, 2, 4)));
         objects.push_back(ToolLevelFixture::LogicBox(id++, Game::Kv::TutorialNames::kRepairContainer, 8, 0, 0,
                                                      CMatVector3(40, 0, 90), CMatVector3(2, 2, 2)));
     }
