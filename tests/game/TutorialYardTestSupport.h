@@ -239,10 +239,16 @@ protected:
         EXPECT_NE(control, nullptr);
         return *control;
     }
-    // The stance as the combat HUD orders it, then frames until it is taken.
+    // The orders the lessons ask of the player: the rules' control calls
+    // the combat HUD makes here, its buttons and keys in the interface's
+    // tests.
+    virtual void OrderStance(const char* name, int32_t stance) { Control(name).PushTakeStanceCommand(stance); }
+    virtual void OrderFireMode(const char* name, int32_t mode) { Control(name).PushSetFireModeCommand(mode); }
+    virtual void OrderReload(const char* name) { Control(name).PushReloadCommand(); }
+    // The stance ordered, then frames until it is taken.
     bool TakeStance(const char* name, int32_t stance)
     {
-        Control(name).PushTakeStanceCommand(stance);
+        OrderStance(name, stance);
         return RunUntil([this, name, stance] { return Character(name)->GetStance() == stance; }, 40) > 0;
     }
     bool Playing(int32_t row)
@@ -281,7 +287,7 @@ protected:
             // The second stand asks for single shots: set before the hit, since
             // the hit counts at the step's first test only.
             if (stand.stance == 3) {
-                Control(Names::kMercenary1).PushSetFireModeCommand(0);
+                OrderFireMode(Names::kMercenary1, 0);
                 ASSERT_GT(RunUntil([this] { return Character(Names::kMercenary1)->GetCharacter().GetFireMode() == 0; },
                                    20),
                           0);
@@ -296,7 +302,7 @@ protected:
             ASSERT_TRUE(TakeStance(name, 2)) << name;
         ASSERT_TRUE(RunToStep(21));
         for (const char* name : Names::kMercenaries)
-            Control(name).PushReloadCommand();
+            OrderReload(name);
         ASSERT_TRUE(RunToStep(22, 80));
     }
     Logic::Kv::CCombatItemDoor* Door(int32_t number) { return tutorial->FindDoor(number); }

@@ -1,6 +1,6 @@
 // The tutorial's lessons that ask for the player's orders, given through the
 // combat HUD of the game desktop as the player gives them: the action bar's
-// stance buttons and the plan mode key. The yard made a tutorial level and
+// stance and fire mode buttons, the reload key and the plan mode key. The yard made a tutorial level and
 // entered through the real rules, physics, navigation and game system; each
 // frame runs the desktop's input pass, then the game, as the client does.
 #include "tests/game/TutorialYardTestSupport.h"
@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -23,6 +25,8 @@ using Game::Kv::CTutorial;
 using tutorialtest::NumberKey;
 namespace Names = Game::Kv::TutorialNames;
 
+// The HUD's reload key on the input service.
+constexpr int32_t kKeyR = 27;
 // What the client reads of the desktop: the pointer over a window.
 constexpr uint32_t kPointerOverInterface = 0x4, kPointerWithinInterface = 0x1000;
 
@@ -82,6 +86,31 @@ protected:
         scope.input->Pointer(640, 300);
     }
     int32_t Stance(const char* name) { return Character(name)->GetStance(); }
+    // The mercenary selected alone with the number key of its squad place.
+    void SelectAlone(const char* name)
+    {
+        const auto at = std::find_if(Names::kMercenaries.begin(), Names::kMercenaries.end(),
+                                     [name](const char* member) { return std::string(member) == name; });
+        ASSERT_NE(at, Names::kMercenaries.end()) << name;
+        Tap(NumberKey(int32_t(at - Names::kMercenaries.begin())));
+    }
+    // The lessons' orders through the HUD: the mercenary selected alone,
+    // then the action bar's stance or fire mode button, or the reload key.
+    void OrderStance(const char* name, int32_t stance) override
+    {
+        ASSERT_NO_FATAL_FAILURE(SelectAlone(name));
+        Click(uint32_t(CPlayerCommand::kStanceAiming + (3 - stance)));
+    }
+    void OrderFireMode(const char* name, int32_t mode) override
+    {
+        ASSERT_NO_FATAL_FAILURE(SelectAlone(name));
+        Click(mode == 0 ? CPlayerCommand::kFireModeSingle : CPlayerCommand::kFireModeBurst);
+    }
+    void OrderReload(const char* name) override
+    {
+        ASSERT_NO_FATAL_FAILURE(SelectAlone(name));
+        Tap(kKeyR);
+    }
 
     std::unique_ptr<dtest::CTestDesktop> desktop;
     CCombatHUD* hud = nullptr;
@@ -111,8 +140,10 @@ TEST_F(TutorialHUDTest, StandingUpInStepTenWithTheStanceButtonGoesBackToStepNine
     EXPECT_EQ(Stance(Names::kMercenary2), 2);
 }
 
-// Plan mode turned on and off with its key: on, step 22 is met; off while
-// step 23 must have it, steps 23 to 21 unwind and step 20 is current.
+// The lessons up to the squad's plan mode with every stance, the single
+// fire and the reloads ordered through the HUD; plan mode turned on and off
+// with its key: on, step 22 is met; off while step 23 must have it, steps 23
+// to 21 unwind and step 20 is current.
 TEST_F(TutorialHUDTest, ThePlanModeKeyMeetsStepTwentyTwoAndLeavingItUnwindsToStepTwenty)
 {
     ASSERT_NO_FATAL_FAILURE(PlayToPlanMode());
