@@ -21,6 +21,7 @@
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/PlayerSquad.h"
 #include "logic/tactical/Vehicle.h"
 #include "logic/world/WorldCharacter.h"
 #include "sound/SndObjects.h"
@@ -118,6 +119,36 @@ INSTANTIATE_TEST_SUITE_P(
                       SSelectCase{"Viktor alone at first waits", 0.25f, {0}, 4, CTutorial::STATE_RUNNING},
                       SSelectCase{"Viktor after two seconds fails", 2.25f, {0, 1}, 4, CTutorial::STATE_FAILED}),
     [](const ::testing::TestParamInfo<SSelectCase>& info) { return "Case" + std::to_string(info.index); });
+
+// The lesson that asks for Mara alone starts from nobody selected and
+// nobody focused: her selection made before it does not count.
+TEST_F(TutorialPlayTest, TheSelectionLessonStartsFromNobodySelected)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
+    ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyUp, 0));
+    ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyAltLeft, 1));
+    ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyControlLeft, 2));
+    CPlayerControlMouse* mouse = game->GetMouseControl();
+    ASSERT_NE(mouse, nullptr);
+    Tap(NumberKey(1));
+    ASSERT_NE(mouse->GetCurrentSquad(), nullptr);
+    ASSERT_EQ(mouse->GetCurrentSquad()->secondList.size(), 1u);
+    ASSERT_EQ(mouse->GetCurrentSquad()->secondList[0]->GetPlayer().GetCharacter().GetName(), Names::kMercenary2);
+    ASSERT_NE(mouse->GetFocusedControl(), nullptr);
+    Tap(CStrategyCamera::kKeyX);
+    ASSERT_TRUE(RunToStep(4));
+    EXPECT_TRUE(mouse->GetCurrentSquad()->secondList.empty());
+    EXPECT_EQ(mouse->GetFocusedControl(), nullptr);
+    // Past the step's pause it still waits for her.
+    for (int32_t i = 0; i < 8; ++i) {
+        Frame();
+        ASSERT_EQ(Step(), 4) << "frame " << i;
+    }
+    EXPECT_EQ(tutorial->state, CTutorial::STATE_RUNNING);
+    Tap(NumberKey(1));
+    EXPECT_TRUE(RunToStep(5));
+}
 
 TEST_F(TutorialPlayTest, DoorsOpenWithTheirMaterialsSoundAndStandingUpInStepTenGoesBackToStepNine)
 {
