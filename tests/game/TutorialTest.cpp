@@ -77,6 +77,39 @@ TEST_F(TutorialPlayTest, TurningFromTheMomentPanningIsMetCountsThePauseSecond)
     EXPECT_EQ(tutorial->failedStep, 0);
 }
 
+// Turning and zooming before their lessons do not count: each camera
+// lesson counts from its own beginning.
+TEST_F(TutorialPlayTest, TurningAndZoomingBeforeTheirLessonsDoNotCount)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
+    // Three seconds each of turning and zooming while step 0 asks for panning.
+    for (const int32_t key : {CStrategyCamera::kKeyAltLeft, CStrategyCamera::kKeyControlLeft}) {
+        Key(key, true);
+        for (int32_t i = 0; i < 12; ++i)
+            Frame();
+        Key(key, false);
+        Frame();
+    }
+    ASSERT_EQ(Step(), 0);
+    ASSERT_GT(game->GetStrategyCamera().turnTime, 2.5f);
+    ASSERT_GT(game->GetStrategyCamera().zoomTime, 1.2f);
+    ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyUp, 0));
+    const struct {
+        int32_t step;
+        int32_t key;
+    } lessons[] = {{1, CStrategyCamera::kKeyAltLeft}, {2, CStrategyCamera::kKeyControlLeft}};
+    for (const auto& lesson : lessons) {
+        ASSERT_EQ(Step(), lesson.step);
+        // Its pause and two frames after it: not met without its own input.
+        for (int32_t i = 0; i < 6; ++i) {
+            Frame();
+            ASSERT_EQ(Step(), lesson.step) << "frame " << i;
+        }
+        ASSERT_TRUE(HoldThrough(lesson.key, lesson.step));
+    }
+}
+
 // Step 4 asks for Mara alone; who is selected with her, and when.
 struct SSelectCase {
     const char* label;
