@@ -667,6 +667,9 @@ TEST_F(DemoDataTutorialTest, TheTutorialFindsEveryNameAndItsStartUpWoundsThePati
         << "the lasting injury lowers the maximum";
     EXPECT_LT(points(Names::kPatient2), second.GetCurrentMaximum(CWorldCharacter::POINTS_HEALTH))
         << "still wounded below the lowered maximum";
+    // 40 % of the second's base maximum taken, rounded toward zero.
+    const int32_t secondBase = second.GetBaseMaximum(CWorldCharacter::POINTS_HEALTH);
+    EXPECT_EQ(points(Names::kPatient2), secondBase - secondBase * 40 / 100);
     for (const int32_t door : Names::kLessonDoors)
         EXPECT_TRUE(combat.GetHumanKnowledge().KnowsItem(tutorial->lookup.FindDoorItem(door))) << door;
 }
