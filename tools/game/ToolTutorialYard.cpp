@@ -229,8 +229,7 @@ const SPlace kPlaces[] = {
     {"npc_patient_01", 110.0f, 90.0f, 3.1f},
     {"npc_patient_02", 75.0f, 95.0f, 0.0f},
     {"Barkeep", 12.0f, 40.0f, 0.5f},
-    // The civilian walking the junkyard's south end.
-    {"Smuggler", 15.0f, 20.0f, 0.0f},
+    {kMilitiaman, 50.0f, 60.0f, 1.6f},
 };
 
 SToolLogicObject Box(uint32_t id, const std::string& name, uint16_t category, uint16_t kind, uint16_t value,
@@ -434,8 +433,9 @@ SToolLogicSection LogicSection()
     }
     SToolLogicPath walk;
     walk.id = pathId++;
-    walk.name = "walk";
-    walk.label = "Smuggler";
+    // The civilian walking the junkyard's south end.
+    walk.name = kCivilianPath;
+    walk.label = kCivilian;
     walk.points = {CMatVector3(15.0f, 0.0f, 20.0f), CMatVector3(50.0f, 0.0f, 20.0f)};
     section.paths.push_back(walk);
     for (SToolLogicObject& object : objects)
@@ -511,9 +511,13 @@ std::vector<uint8_t> GridData()
 
 std::string CharacterText()
 {
-    return "// The tutorial's patients and the civilian on its walk\n"
+    return "// The tutorial's patients, the yard's militiaman and the civilian on its walk\n"
            "Character(\"npc_patient_01\", 1)\n{\n    Level 1\n}\n"
-           "Character(\"npc_patient_02\", 1)\n{\n    Level 1\n}\n";
+           "Character(\"npc_patient_02\", 1)\n{\n    Level 1\n}\n"
+           "Character(\"" +
+           std::string(kMilitiaman) + "\", " + std::to_string(kMilitiaFaction) + ")\n{\n    Level 1\n}\n" +
+           "Character(\"" + kCivilian + "\", " + std::to_string(kCivilianFaction) + ")\n{\n    NPCType " +
+           std::to_string(kCivilianNpcType) + "\n}\n";
 }
 
 std::string WeaponText()

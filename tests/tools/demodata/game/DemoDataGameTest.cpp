@@ -32,6 +32,7 @@
 #include "logic/tactical/Vehicle.h"
 #include "logic/level/LogicLevel.h"
 #include "logic/level/LogicObject.h"
+#include "logic/level/LogicPath.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "navigation/NavMesh.h"
 #include "game/Tutorial.h"
@@ -45,11 +46,13 @@
 #include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/game/ToolCharacterAnimations.h"
+#include "tools/game/ToolTutorialYard.h"
 #include "visual/VisTemplates.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -459,6 +462,26 @@ TEST_F(DemoDataTutorialTest, TheSquadStartsInTheJunkyardThePatientsInTheBunkerAn
     }
     // Door 2 yields to the key only.
     EXPECT_EQ(Door(2)->GetExtraValue(), Names::kItemKey);
+}
+
+// Besides the squad and the patients: the militiaman at his place and the
+// begging civilian on the walk through the junkyard's south end.
+TEST_F(DemoDataTutorialTest, TheMilitiamanStandsInTheYardAndTheCivilianWalksItsPath)
+{
+    namespace Yard = ToolTutorialYard;
+    const Logic::Kv::CPlayer* militiaman = instance->GetCombat().FindPlayerByName(Yard::kMilitiaman);
+    ASSERT_NE(militiaman, nullptr);
+    EXPECT_EQ(militiaman->GetCharacter().GetFaction(), Yard::kMilitiaFaction);
+    const Logic::Kv::CPlayer* civilian = instance->GetCombat().FindPlayerByName(Yard::kCivilian);
+    ASSERT_NE(civilian, nullptr);
+    EXPECT_EQ(civilian->GetCharacter().GetFaction(), Yard::kCivilianFaction);
+    EXPECT_EQ(civilian->GetCharacter().GetTemplate().npcType, Yard::kCivilianNpcType);
+    const auto walk = instance->GetLevel().GetPaths().find(Yard::kCivilianPath);
+    ASSERT_NE(walk, instance->GetLevel().GetPaths().end());
+    ASSERT_FALSE(walk->second->points.empty());
+    const CMatVector3& start = walk->second->points.front();
+    const CMatVector3& at = civilian->GetPosition();
+    EXPECT_LT(std::hypot(at.x - start.x, at.z - start.z), 2.0f) << at.x << ", " << at.z;
 }
 
 TEST_F(DemoDataTutorialTest, TheRepairRifleLiesInTheHutAndTheKeyInTheTrainingGround)
