@@ -10,6 +10,7 @@
 #include "game/MouseControl.h"
 #include "game/StrategyCamera.h"
 #include "game/Tutorial.h"
+#include "game/Vehicle.h"
 #include "game/WorldMarker.h"
 #include "game/TutorialNames.h"
 #include "logic/System.h"
@@ -18,7 +19,13 @@
 #include "logic/ai/control/PlayerControlSet.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/SharedCommands.h"
 #include "logic/tactical/Vehicle.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/ItemDefinitionTable.h"
+#include "logic/world/World.h"
+#include "logic/world/WorldCharacter.h"
 #include "sound/SndObjects.h"
 #include "tests/game/CameraTestSupport.h"
 #include "tests/game/YardSystemTestSupport.h"
@@ -28,7 +35,9 @@
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/navigation/ToolYardParty.h"
 #include "tools/sound/ToolSoundFiles.h"
+#include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolYardVisual.h"
+#include "visual/VisTemplates.h"
 
 #include <functional>
 #include <string>
@@ -50,6 +59,7 @@ protected:
         KvYardSystemTest::SetUp();
         if (HasFatalFailure())
             return;
+        ASSERT_NO_FATAL_FAILURE(PrepareDisplay());
         Tools::SGameSection section = ToolYardGame::Section(2, true);
         SToolLogicSection logic = ToolLevelFixture::LogicSection();
         // No hostile tank shells the squad during the lessons.
@@ -57,6 +67,20 @@ protected:
         AddLessonObjects(logic.objects);
         section.logicPart = ToolMakeLogicSection(logic);
         Write("levels/yard.lvl", Tools::GameLevelBytes(section, ToolYardVisual::Level()));
+        // The target dummies' body, so that shots and the pick ray meet them
+        // as they meet the demo set's.
+        Tools::STemplateRecord body;
+        body.id = Game::Kv::CVehicle::kTypes[Game::Kv::CVehicle::TYPE_TARGET_DUMMY].physics;
+        body.name = "targetdummy";
+        Tools::STemplateShapeRecord box;
+        box.material = "wall";
+        box.position[1] = 9.0f;
+        box.size[0] = 1.0f;
+        box.size[1] = 9.0f;
+        box.size[2] = 1.0f;
+        body.shapes = {box};
+        Write("main.vtp", Tools::WriteTemplateFile(
+                              Tools::STemplateFile{1, {Tools::STemplateBlock{Visual::kTemplatePhysic, {body}}}}));
         StartSound(kSndMainFMODEx, [](HWND) -> CSndMain* { return new CSndMainFMODEx(FMOD_OUTPUTTYPE_NOSOUND_NRT); });
         // The doors' sound events, each long enough to be playing still when
         // a test looks.
@@ -73,12 +97,26 @@ protected:
         rules = game->GetKvLogicSystem();
         ASSERT_NE(rules, nullptr);
         ArmRules(*rules);
+        namespace Names = Game::Kv::TutorialNames;
+        // The melee lesson's knife.
+        rules->GetCharacterDatabase().GetItemTable().Register(
+            Names::kItemKnife, Logic::Kv::CreateWeaponDefinition(Names::kItemKnife, 0,
+                                                                 Logic::Kv::SItemWeaponData::Defaults(kKnifeCategory)));
         rules->NewGame(true);
         Logic::Kv::CWorld& world = *rules->GetWorld();
-        namespace Names = Game::Kv::TutorialNames;
         ASSERT_TRUE(ToolBringSquadToSouthFarm(world, world.GetTroopManager().GetFreePlayerSquad(),
                                               {Names::kMercenary1, Names::kMercenary2, Names::kMercenary3,
                                                Names::kMercenary4}));
+        // Dusan carries the knife in his backpack's last weapon place.
+        Logic::Kv::CWorldCharacter* dusan = world.FindCharacterByName(Names::kMercenary3);
+        ASSERT_NE(dusan, nullptr);
+        Logic::Kv::CWorldCharacterInventory& kit = dusan->GetInventory();
+        Logic::Kv::CItemStack* place =
+            kit.GetSlot(Logic::Kv::CWorldCharacterInventory::SLOT_BACKPACK, kKnifePlace);
+        ASSERT_NE(place, nullptr);
+        ASSERT_TRUE(place->IsEmpty());
+        *place = Logic::Kv::CItemStack(Names::kItemKnife, 1, 100, 0);
+        kit.UpdateTotalWeight();
         world.UpdateLevelSite();
         ASSERT_NE(world.GetLevelSite(), nullptr);
         game->pointerAllowed = 1;
@@ -116,6 +154,9 @@ protected:
                 ToolLevelFixture::LogicBox(id++, dummy, 6, 3, 0, CMatVector3(100, 0, z), CMatVector3(1, 9, 1)));
             z += 10.0f;
         }
+        // The melee dummy a few steps south-east of Dusan.
+        objects.push_back(ToolLevelFixture::LogicBox(id++, "targetdummy_melee", 6, 3, 0, CMatVector3(140, 0, 12),
+                                                     CMatVector3(1, 9, 1)));
         objects.push_back(ToolLevelFixture::LogicBox(id++, "100 passage", 6, 0, 0, CMatVector3(170, 0, 80),
                                                      CMatVector3(1, 10, 5)));
         objects.push_back(ToolLevelFixture::LogicBox(id++, "101 passage", 6, 0, 1, CMatVector3(185, 0, 80),
@@ -127,9 +168,14 @@ protected:
         objects.push_back(ToolLevelFixture::LogicBox(id++, Game::Kv::TutorialNames::kRepairContainer, 8, 0, 0,
                                                      CMatVector3(40, 0, 90), CMatVector3(2, 2, 2)));
     }
+    static constexpr int32_t kKnifeCategory = 3;
+    static constexpr int32_t kKnifePlace = 2;
     static constexpr CMatVector3 kViktorRoom{110.0f, -10.0f, 18.0f};
     static constexpr CMatVector3 kMaraRoom{159.0f, -10.0f, 39.0f};
 
+    // Before the game is made: a test that points at the world asks for a
+    // screen of real size here.
+    virtual void PrepareDisplay() {}
     // The level entered; the interface's tests build the desktop over it.
     virtual void Enter()
     {
@@ -304,6 +350,41 @@ protected:
         for (const char* name : Names::kMercenaries)
             OrderReload(name);
         ASSERT_TRUE(RunToStep(22, 80));
+    }
+    // Steps 23 to 25 in plan mode: Mara's and then Viktor's goto to their
+    // stands and attack on their dummies queued, then both attacks joined
+    // as one. The joint attack is made in the command lines, which the
+    // combat HUD does not have yet: the rules' shared commands join them.
+    void PlanTheSquadLesson()
+    {
+        ASSERT_EQ(Step(), 23);
+        const struct {
+            const char* mercenary;
+            const char* stand;
+            const char* dummy;
+            int32_t next;
+        } plans[] = {{Names::kMercenary2, "backyard_shoot_a", "targetdummy_shoot_a", 24},
+                     {Names::kMercenary1, "backyard_shoot_d", "targetdummy_shoot_d", 25}};
+        int32_t attacks[2] = {-1, -1};
+        for (size_t i = 0; i < std::size(plans); ++i) {
+            SCOPED_TRACE(plans[i].mercenary);
+            const Logic::CObject* stand = tutorial->FindArea(plans[i].stand);
+            const Logic::Kv::CVehicle* dummy = tutorial->FindDamageTarget(plans[i].dummy);
+            ASSERT_NE(stand, nullptr);
+            ASSERT_NE(dummy, nullptr);
+            Logic::Kv::CPlayerControl& control = Control(plans[i].mercenary);
+            ASSERT_TRUE(control.IsQueueMode()) << "plan mode queues the orders";
+            control.PushGotoCommand(Game::Kv::TutorialAreaPoint(*stand));
+            control.PushAttackCommand(dummy->GetPosition());
+            ASSERT_FALSE(control.GetQueue().empty());
+            attacks[i] = control.GetQueue().back().id;
+            ASSERT_TRUE(RunToStep(plans[i].next));
+        }
+        rules->GetControls().GetSharedCommands().Link(Character(Names::kMercenary2)->GetCharacter().GetId(),
+                                                      attacks[0],
+                                                      Character(Names::kMercenary1)->GetCharacter().GetId(),
+                                                      attacks[1]);
+        ASSERT_TRUE(RunToStep(26));
     }
     Logic::Kv::CCombatItemDoor* Door(int32_t number) { return tutorial->FindDoor(number); }
     std::vector<CMatVector3> ShownMarkers() const

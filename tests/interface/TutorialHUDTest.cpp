@@ -5,8 +5,15 @@
 // frame runs the desktop's input pass, then the game, as the client does.
 #include "tests/game/TutorialYardTestSupport.h"
 
+#include "display/DspView.h"
+#include "game/WorldView.h"
 #include "interface/CombatHUD.h"
+#include "interface/InventorySlots.h"
+#include "interface/PlayerCharacter.h"
 #include "interface/PlayerCommand.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldCharacterInventory.h"
+#include "tests/support/ClipPoint.h"
 #include "tests/interface/DesktopTestSupport.h"
 #include "ui/UIWindowElements.h"
 
@@ -25,8 +32,8 @@ using Game::Kv::CTutorial;
 using tutorialtest::NumberKey;
 namespace Names = Game::Kv::TutorialNames;
 
-// The HUD's reload key on the input service.
-constexpr int32_t kKeyR = 27;
+// The HUD's reload and character sheet keys on the input service.
+constexpr int32_t kKeyR = 27, kKeyI = 18;
 // What the client reads of the desktop: the pointer over a window.
 constexpr uint32_t kPointerOverInterface = 0x4, kPointerWithinInterface = 0x1000;
 
@@ -37,17 +44,30 @@ protected:
         desktop.reset();
         TutorialPlayTest::TearDown();
     }
+    // The desktop's size, so that a world point's pixel is where the mouse
+    // control's pick ray starts: the windowless device's back buffer is a
+    // few pixels wide.
+    void PrepareDisplay() override
+    {
+        systemtest::StopWindowlessDisplay(display);
+        SDspDeviceSettings screen;
+        screen.fullScreen = true;
+        screen.width = 1280;
+        screen.height = 1024;
+        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display, {}, &screen));
+    }
     void Enter() override
     {
         ASSERT_NO_FATAL_FAILURE(TutorialPlayTest::Enter());
         Client::Interface::SDesktopCreators creators;
+        creators.overlays[CDesktop::kCharacter] = Client::Interface::GameWindowCreators().overlays[CDesktop::kCharacter];
         creators.modules[CDesktop::kCombatHUD] = [this](CDesktop& d, const SUIRect& rect, Game::Kv::CSystem* g) {
             auto* module = Client::Interface::GameWindowCreators().modules[CDesktop::kCombatHUD](d, rect, g);
             hud = dynamic_cast<CCombatHUD*>(module);
             return module;
         };
         desktop = std::make_unique<dtest::CTestDesktop>(game.get(), nullptr, dtest::DemoFolder().DataFolder(),
-                                                        SUIRect{0, 0, 1280, 720});
+                                                        SUIRect{0, 0, 1280, 1024});
         desktop->creators = creators;
         CBaseProgress progress;
         desktop->BuildWindows(progress);
@@ -112,6 +132,46 @@ protected:
         Tap(kKeyR);
     }
 
+    // A drag with the primary button from the middle of one rectangle to
+    // the middle of another.
+    void Drag(const SUIRect& from, const SUIRect& to)
+    {
+        const int32_t x0 = (from.left + from.right) / 2, y0 = (from.top + from.bottom) / 2;
+        const int32_t x1 = (to.left + to.right) / 2, y1 = (to.top + to.bottom) / 2;
+        scope.input->Pointer(x0, y0);
+        Frame();
+        scope.input->Pointer(x0, y0, true);
+        Frame();
+        for (int32_t step = 1; step <= 4; ++step) {
+            scope.input->Pointer(x0 + (x1 - x0) * step / 4, y0 + (y1 - y0) * step / 4, true);
+            Frame();
+        }
+        scope.input->Pointer(x1, y1);
+        Frame();
+        scope.input->Pointer(640, 300);
+        Frame();
+    }
+    // The character sheet's slot of a kind; backpack places (kind 10) by
+    // index.
+    SUIRect SheetSlot(const Client::Interface::CPlayerCharacter& sheet, int32_t kind, int32_t index = -1)
+    {
+        for (const auto& pair : sheet.Slots())
+            if (pair.slot->slotKind == kind && (kind != 10 || pair.slot->slotIndex == index))
+                return pair.slot->rect;
+        ADD_FAILURE() << "no slot " << kind << " " << index;
+        return SUIRect{0, 0, 1, 1};
+    }
+    // Where a world point shows on the screen.
+    std::pair<int32_t, int32_t> PixelOf(const CMatVector3& point)
+    {
+        const CDspViewCamera& camera = game->GetWorldView()->GetView()->camera;
+        const testsupport::SClipPoint clip = testsupport::ClipPoint(camera.viewProjection, point);
+        EXPECT_TRUE(clip.inFront);
+        int32_t x = 0, y = 0;
+        testsupport::FramePixel(clip, uint32_t(camera.width), uint32_t(camera.height), x, y);
+        return {x, y};
+    }
+
     std::unique_ptr<dtest::CTestDesktop> desktop;
     CCombatHUD* hud = nullptr;
 };
@@ -163,6 +223,76 @@ TEST_F(TutorialHUDTest, ThePlanModeKeyMeetsStepTwentyTwoAndLeavingItUnwindsToSte
     EXPECT_EQ(tutorial->state, CTutorial::STATE_FAILED);
     EXPECT_EQ(tutorial->failedStep, 23);
     EXPECT_FLOAT_EQ(tutorial->pauseTimer, 1.0f);
+}
+
+// The melee lesson played as the player plays it: plan mode left with its
+// key, the knife taken into Dusan's hand on the character sheet opened with
+// its key, and the dummy struck after a right click on it.
+TEST_F(TutorialHUDTest, TheMeleeLessonIsPlayedWithTheCharacterSheetAndARightClickOnTheDummy)
+{
+    using Inventory = Logic::Kv::CWorldCharacterInventory;
+    ASSERT_NO_FATAL_FAILURE(PlayToPlanMode());
+    Tap(CCombatHUD::kPlanModeKey);
+    ASSERT_TRUE(RunToStep(23));
+    ASSERT_NO_FATAL_FAILURE(PlanTheSquadLesson());
+    // Step 26 waits for plan mode to end; the squad lesson's plans run then.
+    ASSERT_TRUE(RunUntil([this] { return tutorial->pauseTimer <= 0.0f; }, 8) > 0);
+    Frame();
+    ASSERT_EQ(Step(), 26);
+    Tap(CCombatHUD::kPlanModeKey);
+    ASSERT_EQ(game->planMode, 0);
+    // Step 27: the squad in the second backyard (the whole yard here); step
+    // 28 waits for the knife in Dusan's hand.
+    ASSERT_TRUE(RunToStep(28));
+    for (int32_t i = 0; i < 8; ++i)
+        Frame();
+    ASSERT_EQ(Step(), 28);
+
+    const Inventory& kit = Character(Names::kMercenary3)->GetCharacter().GetInventory();
+    ASSERT_EQ(kit.GetBackpack(kKnifePlace).id, Names::kItemKnife);
+    ASSERT_NO_FATAL_FAILURE(SelectAlone(Names::kMercenary3));
+    Tap(kKeyI);
+    auto* sheet = dynamic_cast<Client::Interface::CPlayerCharacter*>(desktop->GetOverlay(CDesktop::kCharacter));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kCharacter);
+    for (int32_t i = 0; i < 10; ++i)
+        Frame();
+    Drag(SheetSlot(*sheet, 10, kKnifePlace), SheetSlot(*sheet, Inventory::SLOT_WEAPON));
+    ASSERT_EQ(kit.GetEquipment(Inventory::SLOT_WEAPON).id, Names::kItemKnife);
+    // Closed with its own button: it pauses the game, so Escape is its own
+    // to handle.
+    CUIWindowElement* close = sheet->elements.Element(Client::Interface::CPlayerCharacter::kCloseButton);
+    ASSERT_NE(close, nullptr);
+    const SUIRect& at = close->rect;
+    const int32_t cx = (at.left + at.right) / 2, cy = (at.top + at.bottom) / 2;
+    scope.input->Pointer(cx, cy);
+    Frame();
+    scope.input->Pointer(cx, cy, true);
+    Frame();
+    scope.input->Pointer(cx, cy);
+    Frame();
+    scope.input->Pointer(640, 300);
+    ASSERT_GT(RunUntil([this] { return desktop->GetOpenOverlay() == nullptr; }, 20), 0) << "the sheet closes";
+    ASSERT_TRUE(RunToStep(29));
+
+    // The camera brought to Dusan with his number key again, then a right
+    // click on the dummy: he walks up and strikes it.
+    Logic::Kv::CVehicle* dummy = tutorial->FindDamageTarget("targetdummy_melee");
+    ASSERT_NE(dummy, nullptr);
+    Tap(NumberKey(2));
+    for (int32_t i = 0; i < 8; ++i)
+        Frame();
+    const auto [x, y] = PixelOf(dummy->GetAimPoint());
+    scope.input->Pointer(x, y);
+    Frame();
+    scope.input->Pointer(x, y, false, true);
+    Frame();
+    scope.input->Pointer(x, y);
+    Frame();
+    scope.input->Pointer(640, 300);
+    ASSERT_TRUE(RunToStep(30, 240));
+    EXPECT_EQ(tutorial->failedStep, 0) << "no lesson failed on the way";
+    EXPECT_TRUE(dummy->GetAttackers().empty()) << "the strike counted once";
 }
 
 }  // namespace
