@@ -805,7 +805,9 @@ const STutorialItem kTutorialItems[] = {
     {104, Logic::Kv::ITEM_KIND_ITEM, 0, -1, "a medical item (tool type 0)"},
     {110, Logic::Kv::ITEM_KIND_ITEM, 6, -1, "a repair tool (tool type 6)"},
     {120, Logic::Kv::ITEM_KIND_ITEM, 3, -1, "a mine clearing tool (tool type 3)"},
-    {126, Logic::Kv::ITEM_KIND_ITEM, 1, -1, "a grenade (tool type 1)"},
+    // The hand grenade, whose armed throw is the one the throwing lesson
+    // waits for.
+    {126, Logic::Kv::ITEM_KIND_ITEM, 1, 1, "a hand grenade (tool type 1, variant 1)"},
     {161, Logic::Kv::ITEM_KIND_ITEM, 4, 1, "explosives (tool type 4, variant 1)"},
     {181, Logic::Kv::ITEM_KIND_ITEM, 5, 3, "a pick lock (tool type 5, variant 3)"},
     {182, Logic::Kv::ITEM_KIND_ITEM, 5, 2, "a crowbar (tool type 5, variant 2)"},

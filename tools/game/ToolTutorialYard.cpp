@@ -536,7 +536,7 @@ std::string ItemText()
            "Item(104, Medikit 4)\n{\n    Charges 5\n    Requirement 5\n    Efficiency 4\n    Price 140\n}\n"
            "Item(110, Tool 6)\n{\n    Charges 5\n    Requirement 0\n    Price 80\n}\n"
            "Item(120, Defuse 0)\n{\n    Charges 5\n    Requirement 0\n    Price 110\n}\n"
-           "Item(126, Grenade 0)\n{\n    Charges 1\n    Requirement 0\n    Price 50\n}\n"
+           "Item(126, Grenade 0)\n{\n    SubType 1\n    Charges 1\n    Requirement 0\n    Price 50\n}\n"
            "Item(161, Explosive 0)\n{\n    SubType 1\n    Charges 1\n    Requirement 0\n    Price 130\n}\n"
            "Item(181, Opener 0)\n{\n    SubType 3\n    Charges 10\n    Requirement 0\n    Price 40\n}\n"
            "Item(182, Opener 0)\n{\n    SubType 2\n    Charges 10\n    Requirement 0\n    Price 30\n}\n"

@@ -200,6 +200,8 @@ TEST_F(DemoDataWorldTest, TheTutorialLevelIsRefusedWithoutANameTheTutorialLooksU
         {"levels\\tutorial.lvl", "npc_patient_02", "npc_patient_03", "\"npc_patient_02\""},
         {"configs\\items.txt", "Item(126, Grenade 0)", "Item(126, Medikit 0)", "configs\\items.txt: item 126"},
         {"configs\\items.txt", "SubType 2\n", "SubType 1\n", "configs\\items.txt: item 182"},
+        // A grenade of another variant arms another throw than the lesson's.
+        {"configs\\items.txt", "SubType 1\n", "SubType 2\n", "configs\\items.txt: item 126", "Item(126,"},
         // The yard's people: the militiaman at his place, the civilian of
         // "NPCType" 1 on her walk.
         {"levels\\tutorial.lvl", "Militiaman", "Militiamax", "\"Militiaman\""},

@@ -527,7 +527,7 @@ TEST_F(DemoDataTutorialTest, EveryItemTheLessonsNameHasTheKindTheyNeed)
         int32_t variant;
     } cases[] = {{7, ITEM_KIND_WEAPON, -1, -1},  {14, ITEM_KIND_WEAPON, -1, -1}, {100, ITEM_KIND_ITEM, 0, -1},
                  {104, ITEM_KIND_ITEM, 0, -1},   {110, ITEM_KIND_ITEM, 6, -1},   {120, ITEM_KIND_ITEM, 3, -1},
-                 {126, ITEM_KIND_ITEM, 1, -1},   {161, ITEM_KIND_ITEM, 4, 1},    {181, ITEM_KIND_ITEM, 5, 3},
+                 {126, ITEM_KIND_ITEM, 1, 1},    {161, ITEM_KIND_ITEM, 4, 1},    {181, ITEM_KIND_ITEM, 5, 3},
                  {182, ITEM_KIND_ITEM, 5, 2},    {201, ITEM_KIND_ITEM, 5, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
