@@ -102,6 +102,11 @@ protected:
         rules->GetCharacterDatabase().GetItemTable().Register(
             Names::kItemKnife, Logic::Kv::CreateWeaponDefinition(Names::kItemKnife, 0,
                                                                  Logic::Kv::SItemWeaponData::Defaults(kKnifeCategory)));
+        // The throwing lesson's hand grenade.
+        Logic::Kv::SItemToolData grenade = Logic::Kv::SItemToolData::Defaults(kGrenadeType);
+        grenade.subType = kHandGrenade;
+        rules->GetCharacterDatabase().GetItemTable().Register(
+            Names::kItemGrenade, Logic::Kv::CreateToolDefinition(Names::kItemGrenade, 0, grenade));
         rules->NewGame(true);
         Logic::Kv::CWorld& world = *rules->GetWorld();
         ASSERT_TRUE(ToolBringSquadToSouthFarm(world, world.GetTroopManager().GetFreePlayerSquad(),
@@ -117,6 +122,15 @@ protected:
         ASSERT_TRUE(place->IsEmpty());
         *place = Logic::Kv::CItemStack(Names::kItemKnife, 1, 100, 0);
         kit.UpdateTotalWeight();
+        // Lena the grenade in her backpack's first place for other items.
+        Logic::Kv::CWorldCharacter* lena = world.FindCharacterByName(Names::kMercenary4);
+        ASSERT_NE(lena, nullptr);
+        Logic::Kv::CItemStack* pocket =
+            lena->GetInventory().GetSlot(Logic::Kv::CWorldCharacterInventory::SLOT_BACKPACK, kGrenadePlace);
+        ASSERT_NE(pocket, nullptr);
+        ASSERT_TRUE(pocket->IsEmpty());
+        *pocket = Logic::Kv::CItemStack(Names::kItemGrenade, 1, 100, int16_t(grenade.charges));
+        lena->GetInventory().UpdateTotalWeight();
         world.UpdateLevelSite();
         ASSERT_NE(world.GetLevelSite(), nullptr);
         game->pointerAllowed = 1;
@@ -144,7 +158,10 @@ protected:
                      {"warehouse_4", {110, -10, 53}}, {"warehouse_a", kMaraRoom},     {"warehouse_b", kMaraRoom},
                      {"warehouse_c", kMaraRoom},      {"backyard_shoot_a", kViktorRoom},
                      {"backyard_shoot_b", kViktorRoom},   {"backyard_shoot_c", kViktorRoom},
-                     {"backyard_shoot_d", {60, -10, 60}}, {"backyard_grenadethrow", {20, -10, 120}}};
+                     {"backyard_shoot_d", {60, -10, 60}},
+                     // The throw stand a few steps north of Lena, the
+                     // landing area 20 m beyond it.
+                     {"backyard_grenadethrow", {120, -10, 66}},   {"backyard_grenadeland", {120, -10, 86}}};
         for (const auto& r : rooms)
             objects.push_back(Area(id++, r.name, r.corner, room));
         float z = 90.0f;
@@ -170,6 +187,8 @@ protected:
     }
     static constexpr int32_t kKnifeCategory = 3;
     static constexpr int32_t kKnifePlace = 2;
+    static constexpr int32_t kGrenadeType = 1, kHandGrenade = 1;
+    static constexpr int32_t kGrenadePlace = 3;
     static constexpr CMatVector3 kViktorRoom{110.0f, -10.0f, 18.0f};
     static constexpr CMatVector3 kMaraRoom{159.0f, -10.0f, 39.0f};
 

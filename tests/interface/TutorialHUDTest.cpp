@@ -33,7 +33,7 @@ using tutorialtest::NumberKey;
 namespace Names = Game::Kv::TutorialNames;
 
 // The HUD's reload and character sheet keys on the input service.
-constexpr int32_t kKeyR = 27, kKeyI = 18;
+constexpr int32_t kKeyR = 27, kKeyI = 18, kKeyE = 14;
 // What the client reads of the desktop: the pointer over a window.
 constexpr uint32_t kPointerOverInterface = 0x4, kPointerWithinInterface = 0x1000;
 
@@ -172,6 +172,92 @@ protected:
         return {x, y};
     }
 
+    // A click of the primary or the secondary button at a pixel; the
+    // pointer goes back over the world's middle after it.
+    void ClickAt(int32_t x, int32_t y, bool secondary = false)
+    {
+        scope.input->Pointer(x, y);
+        Frame();
+        scope.input->Pointer(x, y, !secondary, secondary);
+        Frame();
+        scope.input->Pointer(x, y);
+        Frame();
+        scope.input->Pointer(640, 300);
+    }
+    void ClickAt(const std::pair<int32_t, int32_t>& at, bool secondary = false)
+    {
+        ClickAt(at.first, at.second, secondary);
+    }
+    // The camera brought to the mercenary: its number key pressed again
+    // while it is selected alone, and time for the glide.
+    void LookAt(const char* name)
+    {
+        ASSERT_NO_FATAL_FAILURE(SelectAlone(name));
+        ASSERT_NO_FATAL_FAILURE(SelectAlone(name));
+        for (int32_t i = 0; i < 8; ++i)
+            Frame();
+    }
+    // An item taken from the backpack's place into an equipment slot on
+    // the character sheet, opened with its key for the mercenary selected
+    // alone and closed with its own button (it pauses the game, so Escape
+    // is its own to handle).
+    void Equip(const char* name, int32_t place, int32_t slot)
+    {
+        using Inventory = Logic::Kv::CWorldCharacterInventory;
+        const Inventory& kit = Character(name)->GetCharacter().GetInventory();
+        const int16_t id = kit.GetBackpack(place).id;
+        ASSERT_FALSE(kit.GetBackpack(place).IsEmpty()) << name << " " << place;
+        ASSERT_NO_FATAL_FAILURE(SelectAlone(name));
+        Tap(kKeyI);
+        auto* sheet = dynamic_cast<Client::Interface::CPlayerCharacter*>(desktop->GetOverlay(CDesktop::kCharacter));
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kCharacter);
+        for (int32_t i = 0; i < 10; ++i)
+            Frame();
+        Drag(SheetSlot(*sheet, 10, place), SheetSlot(*sheet, slot));
+        ASSERT_EQ(kit.GetEquipment(slot).id, id) << name;
+        CUIWindowElement* close = sheet->elements.Element(Client::Interface::CPlayerCharacter::kCloseButton);
+        ASSERT_NE(close, nullptr);
+        ClickAt((close->rect.left + close->rect.right) / 2, (close->rect.top + close->rect.bottom) / 2);
+        ASSERT_GT(RunUntil([this] { return desktop->GetOpenOverlay() == nullptr; }, 20), 0) << "the sheet closes";
+    }
+    // The squad lesson's plans, then plan mode left with its key (step
+    // 26); step 27 asks for the squad in the second backyard, which is the
+    // whole yard here.
+    void PlayToMeleeLesson()
+    {
+        ASSERT_NO_FATAL_FAILURE(PlayToPlanMode());
+        Tap(CCombatHUD::kPlanModeKey);
+        ASSERT_TRUE(RunToStep(23));
+        ASSERT_NO_FATAL_FAILURE(PlanTheSquadLesson());
+        // Step 26 waits for plan mode to end; the squad lesson's plans run
+        // then.
+        ASSERT_TRUE(RunUntil([this] { return tutorial->pauseTimer <= 0.0f; }, 8) > 0);
+        Frame();
+        ASSERT_EQ(Step(), 26);
+        Tap(CCombatHUD::kPlanModeKey);
+        ASSERT_EQ(game->planMode, 0);
+        ASSERT_TRUE(RunToStep(28));
+    }
+    // Step 28: the knife into Dusan's hand; step 29: a right click on the
+    // melee dummy, to which he walks up and strikes it.
+    void PlayMeleeLesson()
+    {
+        using Inventory = Logic::Kv::CWorldCharacterInventory;
+        // Past its pause step 28 still waits for the knife.
+        for (int32_t i = 0; i < 8; ++i)
+            Frame();
+        ASSERT_EQ(Step(), 28);
+        ASSERT_NO_FATAL_FAILURE(Equip(Names::kMercenary3, kKnifePlace, Inventory::SLOT_WEAPON));
+        ASSERT_TRUE(RunToStep(29));
+        Logic::Kv::CVehicle* dummy = tutorial->FindDamageTarget("targetdummy_melee");
+        ASSERT_NE(dummy, nullptr);
+        ASSERT_NO_FATAL_FAILURE(LookAt(Names::kMercenary3));
+        ClickAt(PixelOf(dummy->GetAimPoint()), true);
+        ASSERT_TRUE(RunToStep(30, 240));
+        EXPECT_TRUE(dummy->GetAttackers().empty()) << "the strike counted once";
+    }
+
     std::unique_ptr<dtest::CTestDesktop> desktop;
     CCombatHUD* hud = nullptr;
 };
@@ -230,69 +316,51 @@ TEST_F(TutorialHUDTest, ThePlanModeKeyMeetsStepTwentyTwoAndLeavingItUnwindsToSte
 // its key, and the dummy struck after a right click on it.
 TEST_F(TutorialHUDTest, TheMeleeLessonIsPlayedWithTheCharacterSheetAndARightClickOnTheDummy)
 {
-    using Inventory = Logic::Kv::CWorldCharacterInventory;
-    ASSERT_NO_FATAL_FAILURE(PlayToPlanMode());
-    Tap(CCombatHUD::kPlanModeKey);
-    ASSERT_TRUE(RunToStep(23));
-    ASSERT_NO_FATAL_FAILURE(PlanTheSquadLesson());
-    // Step 26 waits for plan mode to end; the squad lesson's plans run then.
-    ASSERT_TRUE(RunUntil([this] { return tutorial->pauseTimer <= 0.0f; }, 8) > 0);
-    Frame();
-    ASSERT_EQ(Step(), 26);
-    Tap(CCombatHUD::kPlanModeKey);
-    ASSERT_EQ(game->planMode, 0);
-    // Step 27: the squad in the second backyard (the whole yard here); step
-    // 28 waits for the knife in Dusan's hand.
-    ASSERT_TRUE(RunToStep(28));
-    for (int32_t i = 0; i < 8; ++i)
-        Frame();
-    ASSERT_EQ(Step(), 28);
-
-    const Inventory& kit = Character(Names::kMercenary3)->GetCharacter().GetInventory();
-    ASSERT_EQ(kit.GetBackpack(kKnifePlace).id, Names::kItemKnife);
-    ASSERT_NO_FATAL_FAILURE(SelectAlone(Names::kMercenary3));
-    Tap(kKeyI);
-    auto* sheet = dynamic_cast<Client::Interface::CPlayerCharacter*>(desktop->GetOverlay(CDesktop::kCharacter));
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_EQ(desktop->GetOpenOverlayIndex(), CDesktop::kCharacter);
-    for (int32_t i = 0; i < 10; ++i)
-        Frame();
-    Drag(SheetSlot(*sheet, 10, kKnifePlace), SheetSlot(*sheet, Inventory::SLOT_WEAPON));
-    ASSERT_EQ(kit.GetEquipment(Inventory::SLOT_WEAPON).id, Names::kItemKnife);
-    // Closed with its own button: it pauses the game, so Escape is its own
-    // to handle.
-    CUIWindowElement* close = sheet->elements.Element(Client::Interface::CPlayerCharacter::kCloseButton);
-    ASSERT_NE(close, nullptr);
-    const SUIRect& at = close->rect;
-    const int32_t cx = (at.left + at.right) / 2, cy = (at.top + at.bottom) / 2;
-    scope.input->Pointer(cx, cy);
-    Frame();
-    scope.input->Pointer(cx, cy, true);
-    Frame();
-    scope.input->Pointer(cx, cy);
-    Frame();
-    scope.input->Pointer(640, 300);
-    ASSERT_GT(RunUntil([this] { return desktop->GetOpenOverlay() == nullptr; }, 20), 0) << "the sheet closes";
-    ASSERT_TRUE(RunToStep(29));
-
-    // The camera brought to Dusan with his number key again, then a right
-    // click on the dummy: he walks up and strikes it.
-    Logic::Kv::CVehicle* dummy = tutorial->FindDamageTarget("targetdummy_melee");
-    ASSERT_NE(dummy, nullptr);
-    Tap(NumberKey(2));
-    for (int32_t i = 0; i < 8; ++i)
-        Frame();
-    const auto [x, y] = PixelOf(dummy->GetAimPoint());
-    scope.input->Pointer(x, y);
-    Frame();
-    scope.input->Pointer(x, y, false, true);
-    Frame();
-    scope.input->Pointer(x, y);
-    Frame();
-    scope.input->Pointer(640, 300);
-    ASSERT_TRUE(RunToStep(30, 240));
+    ASSERT_NO_FATAL_FAILURE(PlayToMeleeLesson());
+    ASSERT_NO_FATAL_FAILURE(PlayMeleeLesson());
     EXPECT_EQ(tutorial->failedStep, 0) << "no lesson failed on the way";
-    EXPECT_TRUE(dummy->GetAttackers().empty()) << "the strike counted once";
+}
+
+// The throwing lesson: the grenade into Lena's hand on the character sheet,
+// a right click sends her to the throw stand, the hand slot's key arms the
+// throw (the lesson waits for the armed throw under the pointer), and a
+// right press on the landing area throws the grenade there.
+TEST_F(TutorialHUDTest, TheThrowingLessonArmsTheGrenadeWithTheHandSlotKeyAndThrowsItIntoTheLandingArea)
+{
+    using Inventory = Logic::Kv::CWorldCharacterInventory;
+    ASSERT_NO_FATAL_FAILURE(PlayToMeleeLesson());
+    ASSERT_NO_FATAL_FAILURE(PlayMeleeLesson());
+    ASSERT_NO_FATAL_FAILURE(Equip(Names::kMercenary4, kGrenadePlace, Inventory::SLOT_HAND));
+    ASSERT_TRUE(RunToStep(31));
+
+    const Logic::CObject* stand = tutorial->FindArea("backyard_grenadethrow");
+    const Logic::CObject* landing = tutorial->FindArea("backyard_grenadeland");
+    ASSERT_NE(stand, nullptr);
+    ASSERT_NE(landing, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LookAt(Names::kMercenary4));
+    CMatVector3 standPoint = Game::Kv::TutorialAreaPoint(*stand);
+    standPoint.y = 0.0f;
+    ClickAt(PixelOf(standPoint), true);
+    ASSERT_TRUE(RunToStep(32, 160));
+
+    // Armed with the hand slot's key, the pointer over open ground.
+    ASSERT_NO_FATAL_FAILURE(LookAt(Names::kMercenary4));
+    CMatVector3 landingPoint = Game::Kv::TutorialAreaPoint(*landing);
+    landingPoint.y = 0.0f;
+    const std::pair<int32_t, int32_t> target = PixelOf(landingPoint);
+    scope.input->Pointer(target.first, target.second);
+    Tap(kKeyE);
+    ASSERT_TRUE(RunToStep(33));
+    for (int32_t i = 0; i < 8; ++i)
+        Frame();
+    ASSERT_EQ(Step(), 33) << "no grenade thrown yet";
+    scope.input->Pointer(target.first, target.second, false, true);
+    Frame();
+    scope.input->Pointer(target.first, target.second);
+    Frame();
+    scope.input->Pointer(640, 300);
+    ASSERT_TRUE(RunToStep(34, 80));
+    EXPECT_EQ(tutorial->failedStep, 0) << "no lesson failed on the way";
 }
 
 }  // namespace
