@@ -349,6 +349,10 @@ TEST_F(TutorialHUDTest, TheThrowingLessonArmsTheGrenadeWithTheHandSlotKeyAndThro
     landingPoint.y = 0.0f;
     const std::pair<int32_t, int32_t> target = PixelOf(landingPoint);
     scope.input->Pointer(target.first, target.second);
+    // Past its pause the open ground under the pointer is only a move.
+    for (int32_t i = 0; i < 8; ++i)
+        Frame();
+    ASSERT_EQ(Step(), 32) << "the throw is not armed yet";
     Tap(kKeyE);
     ASSERT_TRUE(RunToStep(33));
     for (int32_t i = 0; i < 8; ++i)
