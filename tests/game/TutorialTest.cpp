@@ -21,6 +21,7 @@
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/PlayerSquad.h"
 #include "logic/tactical/Vehicle.h"
 #include "logic/world/WorldCharacter.h"
 #include "sound/SndObjects.h"
@@ -37,95 +38,9 @@ using Game::Kv::CStrategyCamera;
 using Game::Kv::CTutorial;
 namespace Names = Game::Kv::TutorialNames;
 
-constexpr int32_t kShift = CPlayerControlMouse::kKeyShiftLeft;
-
-int32_t NumberKey(int32_t member)
-{
-    return CPlayerControlMouse::kKeyFirstNumber + member;
-}
-
-class TutorialPlayTest : public tutorialtest::TutorialYardTest {
-protected:
-    int32_t Step() const { return tutorial->currentStep; }
-    // Runs until the tutorial stands at the step; false when it does not
-    // get there in the frames given.
-    bool RunToStep(int32_t step, int32_t most = 40)
-    {
-        const bool reached = RunUntil([this, step] { return Step() == step; }, most) > 0;
-        if (!reached)
-            ADD_FAILURE() << "at step " << Step() << " state " << tutorial->state << " plan mode "
-                          << int(game->planMode) << ", not " << step;
-        return reached;
-    }
-    // A key held until the tutorial leaves the step.
-    bool HoldThrough(int32_t key, int32_t step)
-    {
-        Key(key, true);
-        const bool left = RunToStep(step + 1);
-        Key(key, false);
-        return left;
-    }
-    // The camera lessons: pan, turn, zoom and reset.
-    void PlayCameraLessons()
-    {
-        ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
-        ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyUp, 0));
-        ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyAltLeft, 1));
-        ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyControlLeft, 2));
-        Tap(CStrategyCamera::kKeyX);
-        ASSERT_TRUE(RunToStep(4));
-    }
-    // Selecting Mara, following Viktor and selecting the whole squad.
-    void PlaySelectionLessons()
-    {
-        Tap(NumberKey(1));
-        ASSERT_TRUE(RunToStep(5));
-        Tap(NumberKey(0));
-        Tap(NumberKey(0));
-        ASSERT_TRUE(RunToStep(6));
-        Tap(NumberKey(1));
-        Key(kShift, true);
-        for (int32_t member : {2, 3, 0})
-            Tap(NumberKey(member));
-        Key(kShift, false);
-        ASSERT_TRUE(RunToStep(7));
-    }
-    Logic::Kv::CPlayerControl& Control(const char* name)
-    {
-        Logic::Kv::CPlayer* player = Character(name);
-        EXPECT_NE(player, nullptr);
-        Logic::Kv::CPlayerControl* control =
-            rules->GetControls().FindControlByCharacterId(player->GetCharacter().GetId());
-        EXPECT_NE(control, nullptr);
-        return *control;
-    }
-    // The stance as the combat HUD orders it, then frames until it is taken.
-    bool TakeStance(const char* name, int32_t stance)
-    {
-        Control(name).PushTakeStanceCommand(stance);
-        return RunUntil([this, name, stance] { return Character(name)->GetStance() == stance; }, 40) > 0;
-    }
-    bool Playing(int32_t row)
-    {
-        const std::vector<CSndSound*>& sounds = game->GetAudioManager()->SoundEvents().Sounds(row);
-        EXPECT_FALSE(sounds.empty()) << "row " << row;
-        for (CSndSound* sound : sounds) {
-            if (sound->IsPlaying())
-                return true;
-        }
-        return false;
-    }
-    Logic::Kv::CCombatItemDoor* Door(int32_t number) { return tutorial->FindDoor(number); }
-    std::vector<CMatVector3> ShownMarkers() const
-    {
-        std::vector<CMatVector3> shown;
-        for (const Game::Kv::CWorldMarker* marker : game->GetTutorialMarkers()) {
-            if (marker->IsVisible())
-                shown.push_back(marker->GetTransform().row3);
-        }
-        return shown;
-    }
-};
+using tutorialtest::kShift;
+using tutorialtest::NumberKey;
+using tutorialtest::TutorialPlayTest;
 
 TEST_F(TutorialPlayTest, NothingBeginsBeforeTheFirstSecondAndTheStartUpPreparesTheYard)
 {
@@ -160,6 +75,39 @@ TEST_F(TutorialPlayTest, TurningFromTheMomentPanningIsMetCountsThePauseSecond)
     Frame();
     EXPECT_EQ(Step(), 2);
     EXPECT_EQ(tutorial->failedStep, 0);
+}
+
+// Turning and zooming before their lessons do not count: each camera
+// lesson counts from its own beginning.
+TEST_F(TutorialPlayTest, TurningAndZoomingBeforeTheirLessonsDoNotCount)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
+    // Three seconds each of turning and zooming while step 0 asks for panning.
+    for (const int32_t key : {CStrategyCamera::kKeyAltLeft, CStrategyCamera::kKeyControlLeft}) {
+        Key(key, true);
+        for (int32_t i = 0; i < 12; ++i)
+            Frame();
+        Key(key, false);
+        Frame();
+    }
+    ASSERT_EQ(Step(), 0);
+    ASSERT_GT(game->GetStrategyCamera().turnTime, 2.5f);
+    ASSERT_GT(game->GetStrategyCamera().zoomTime, 1.2f);
+    ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyUp, 0));
+    const struct {
+        int32_t step;
+        int32_t key;
+    } lessons[] = {{1, CStrategyCamera::kKeyAltLeft}, {2, CStrategyCamera::kKeyControlLeft}};
+    for (const auto& lesson : lessons) {
+        ASSERT_EQ(Step(), lesson.step);
+        // Its pause and two frames after it: not met without its own input.
+        for (int32_t i = 0; i < 6; ++i) {
+            Frame();
+            ASSERT_EQ(Step(), lesson.step) << "frame " << i;
+        }
+        ASSERT_TRUE(HoldThrough(lesson.key, lesson.step));
+    }
 }
 
 // Step 4 asks for Mara alone; who is selected with her, and when.
@@ -204,6 +152,36 @@ INSTANTIATE_TEST_SUITE_P(
                       SSelectCase{"Viktor alone at first waits", 0.25f, {0}, 4, CTutorial::STATE_RUNNING},
                       SSelectCase{"Viktor after two seconds fails", 2.25f, {0, 1}, 4, CTutorial::STATE_FAILED}),
     [](const ::testing::TestParamInfo<SSelectCase>& info) { return "Case" + std::to_string(info.index); });
+
+// The lesson that asks for Mara alone starts from nobody selected and
+// nobody focused: her selection made before it does not count.
+TEST_F(TutorialPlayTest, TheSelectionLessonStartsFromNobodySelected)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
+    ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyUp, 0));
+    ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyAltLeft, 1));
+    ASSERT_TRUE(HoldThrough(CStrategyCamera::kKeyControlLeft, 2));
+    CPlayerControlMouse* mouse = game->GetMouseControl();
+    ASSERT_NE(mouse, nullptr);
+    Tap(NumberKey(1));
+    ASSERT_NE(mouse->GetCurrentSquad(), nullptr);
+    ASSERT_EQ(mouse->GetCurrentSquad()->secondList.size(), 1u);
+    ASSERT_EQ(mouse->GetCurrentSquad()->secondList[0]->GetPlayer().GetCharacter().GetName(), Names::kMercenary2);
+    ASSERT_NE(mouse->GetFocusedControl(), nullptr);
+    Tap(CStrategyCamera::kKeyX);
+    ASSERT_TRUE(RunToStep(4));
+    EXPECT_TRUE(mouse->GetCurrentSquad()->secondList.empty());
+    EXPECT_EQ(mouse->GetFocusedControl(), nullptr);
+    // Past the step's pause it still waits for her.
+    for (int32_t i = 0; i < 8; ++i) {
+        Frame();
+        ASSERT_EQ(Step(), 4) << "frame " << i;
+    }
+    EXPECT_EQ(tutorial->state, CTutorial::STATE_RUNNING);
+    Tap(NumberKey(1));
+    EXPECT_TRUE(RunToStep(5));
+}
 
 TEST_F(TutorialPlayTest, DoorsOpenWithTheirMaterialsSoundAndStandingUpInStepTenGoesBackToStepNine)
 {
@@ -280,43 +258,7 @@ TEST_F(TutorialPlayTest, AHitDuringStepFourteenCountsOnceAtStepFifteensFirstTest
 
 TEST_F(TutorialPlayTest, LeavingPlanModeInTheSquadLessonUnwindsItsRewindStepsBackToStepTwenty)
 {
-    ASSERT_NO_FATAL_FAILURE(Enter());
-    ASSERT_NO_FATAL_FAILURE(PlayCameraLessons());
-    ASSERT_NO_FATAL_FAILURE(PlaySelectionLessons());
-    ASSERT_TRUE(RunToStep(9));
-    ASSERT_TRUE(TakeStance(Names::kMercenary2, 1));
-    ASSERT_TRUE(RunToStep(11));
-    ASSERT_TRUE(TakeStance(Names::kMercenary2, 0));
-    ASSERT_TRUE(RunToStep(14));
-    const int32_t viktor = Character(Names::kMercenary1)->GetCharacter().GetId();
-    // Each shooting stand's hit as the rules record it, made while the
-    // step before it pauses.
-    const struct {
-        int32_t before;
-        const char* dummy;
-        int32_t stance;
-    } stands[] = {{14, "targetdummy_shoot_a", 2}, {16, "targetdummy_shoot_b", 3}, {18, "targetdummy_shoot_c", 0}};
-    for (const auto& stand : stands) {
-        ASSERT_EQ(Step(), stand.before) << stand.dummy;
-        // The second stand asks for single shots: set before the hit, since
-        // the hit counts at the step's first test only.
-        if (stand.stance == 3) {
-            Control(Names::kMercenary1).PushSetFireModeCommand(0);
-            ASSERT_GT(RunUntil([this] { return Character(Names::kMercenary1)->GetCharacter().GetFireMode() == 0; }, 20),
-                      0);
-        }
-        ASSERT_TRUE(TakeStance(Names::kMercenary1, stand.stance)) << stand.dummy;
-        tutorial->FindDamageTarget(stand.dummy)->ApplyDamage(1000, viktor, 0);
-        ASSERT_TRUE(RunToStep(stand.before + 2)) << stand.dummy;
-    }
-    // The squad stands in the backyard and reloads: steps 20 and 21 pass;
-    // step 22 waits for plan mode.
-    for (const char* name : Names::kMercenaries)
-        ASSERT_TRUE(TakeStance(name, 2)) << name;
-    ASSERT_TRUE(RunToStep(21));
-    for (const char* name : Names::kMercenaries)
-        Control(name).PushReloadCommand();
-    ASSERT_TRUE(RunToStep(22, 80));
+    ASSERT_NO_FATAL_FAILURE(PlayToPlanMode());
     game->TogglePlanMode();
     ASSERT_TRUE(RunToStep(23));
     // Plan mode left while step 23 must have it: 23, 22 and 21 unwind in
@@ -330,6 +272,46 @@ TEST_F(TutorialPlayTest, LeavingPlanModeInTheSquadLessonUnwindsItsRewindStepsBac
     EXPECT_FLOAT_EQ(tutorial->pauseTimer, 1.0f);
 }
 
+// The plans of the squad lesson made in plan mode, each mercenary's goto to
+// its stand and attack on its dummy queued; leaving plan mode in step 25,
+// the last of the run of rewind steps, unwinds 25 to 21 and step 20 is
+// current again.
+TEST_F(TutorialPlayTest, LeavingPlanModeWhileTheJointAttackIsAwaitedUnwindsStepsTwentyFiveToTwentyOne)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayToPlanMode());
+    game->TogglePlanMode();
+    ASSERT_TRUE(RunToStep(23));
+    const struct {
+        const char* mercenary;
+        const char* stand;
+        const char* dummy;
+        int32_t next;
+    } plans[] = {{Names::kMercenary2, "backyard_shoot_a", "targetdummy_shoot_a", 24},
+                 {Names::kMercenary1, "backyard_shoot_d", "targetdummy_shoot_d", 25}};
+    for (const auto& plan : plans) {
+        SCOPED_TRACE(plan.mercenary);
+        const Logic::CObject* stand = tutorial->FindArea(plan.stand);
+        const Logic::Kv::CVehicle* dummy = tutorial->FindDamageTarget(plan.dummy);
+        ASSERT_NE(stand, nullptr);
+        ASSERT_NE(dummy, nullptr);
+        Logic::Kv::CPlayerControl& control = Control(plan.mercenary);
+        ASSERT_TRUE(control.IsQueueMode()) << "plan mode queues the orders";
+        control.PushGotoCommand(Game::Kv::TutorialAreaPoint(*stand));
+        control.PushAttackCommand(dummy->GetPosition());
+        ASSERT_TRUE(RunToStep(plan.next));
+    }
+    ASSERT_TRUE(RunUntil([this] { return tutorial->pauseTimer <= 0.0f; }, 8) > 0);
+    Frame();
+    ASSERT_EQ(Step(), 25) << "the joint attack is awaited";
+    ASSERT_EQ(tutorial->state, CTutorial::STATE_RUNNING);
+    game->TogglePlanMode();
+    Frame();
+    EXPECT_EQ(Step(), 20);
+    EXPECT_EQ(tutorial->state, CTutorial::STATE_FAILED);
+    EXPECT_EQ(tutorial->failedStep, 25);
+    EXPECT_FLOAT_EQ(tutorial->pauseTimer, 1.0f);
+}
+
 // The script's markers per step, taken from the built steps over the yard.
 TEST_F(TutorialPlayTest, EachStepMarksThePlacesItsConditionsName)
 {
@@ -340,7 +322,7 @@ TEST_F(TutorialPlayTest, EachStepMarksThePlacesItsConditionsName)
     ASSERT_NE(throwStand, nullptr);
     std::vector<Logic::Kv::CCombatItem*> spots;
     rules->GetLevelInstance()->GetCombat().CollectCombatItemsOfType(spots, Logic::Kv::COMBAT_ITEM_EXPLOSIVES_SPOT);
-    ASSERT_EQ(spots.size(), 1u);
+    ASSERT_EQ(spots.size(), 2u);
 
     const struct {
         int32_t step;
@@ -348,7 +330,7 @@ TEST_F(TutorialPlayTest, EachStepMarksThePlacesItsConditionsName)
     } cases[] = {
         {14, {Game::Kv::TutorialAreaPoint(*stand)}},
         {32, {Game::Kv::TutorialAreaPoint(*throwStand)}},
-        {48, {spots[0]->GetPosition()}},
+        {48, {spots[0]->GetPosition(), spots[1]->GetPosition()}},
         {0, {}},
     };
     for (const auto& c : cases) {

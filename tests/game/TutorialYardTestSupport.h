@@ -4,13 +4,29 @@
 // level's start. Frames run on the scripted input service.
 #pragma once
 
+#include "game/AudioEvents.h"
+#include "game/AudioManager.h"
 #include "game/KvSystem.h"
+#include "game/MouseControl.h"
+#include "game/StrategyCamera.h"
 #include "game/Tutorial.h"
+#include "game/Vehicle.h"
+#include "game/WorldMarker.h"
 #include "game/TutorialNames.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
+#include "logic/ai/control/PlayerControlSet.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/SharedCommands.h"
+#include "logic/tactical/Vehicle.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/ItemDefinitionTable.h"
+#include "logic/world/World.h"
+#include "logic/world/WorldCharacter.h"
+#include "sound/SndObjects.h"
 #include "tests/game/CameraTestSupport.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "tools/ToolLogicSectionWriter.h"
@@ -19,7 +35,9 @@
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/navigation/ToolYardParty.h"
 #include "tools/sound/ToolSoundFiles.h"
+#include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolYardVisual.h"
+#include "visual/VisTemplates.h"
 
 #include <functional>
 #include <string>
@@ -41,6 +59,7 @@ protected:
         KvYardSystemTest::SetUp();
         if (HasFatalFailure())
             return;
+        ASSERT_NO_FATAL_FAILURE(PrepareDisplay());
         Tools::SGameSection section = ToolYardGame::Section(2, true);
         SToolLogicSection logic = ToolLevelFixture::LogicSection();
         // No hostile tank shells the squad during the lessons.
@@ -48,6 +67,20 @@ protected:
         AddLessonObjects(logic.objects);
         section.logicPart = ToolMakeLogicSection(logic);
         Write("levels/yard.lvl", Tools::GameLevelBytes(section, ToolYardVisual::Level()));
+        // The target dummies' body, so that shots and the pick ray meet them
+        // as they meet the demo set's.
+        Tools::STemplateRecord body;
+        body.id = Game::Kv::CVehicle::kTypes[Game::Kv::CVehicle::TYPE_TARGET_DUMMY].physics;
+        body.name = "targetdummy";
+        Tools::STemplateShapeRecord box;
+        box.material = "wall";
+        box.position[1] = 9.0f;
+        box.size[0] = 1.0f;
+        box.size[1] = 9.0f;
+        box.size[2] = 1.0f;
+        body.shapes = {box};
+        Write("main.vtp", Tools::WriteTemplateFile(
+                              Tools::STemplateFile{1, {Tools::STemplateBlock{Visual::kTemplatePhysic, {body}}}}));
         StartSound(kSndMainFMODEx, [](HWND) -> CSndMain* { return new CSndMainFMODEx(FMOD_OUTPUTTYPE_NOSOUND_NRT); });
         // The doors' sound events, each long enough to be playing still when
         // a test looks.
@@ -64,12 +97,40 @@ protected:
         rules = game->GetKvLogicSystem();
         ASSERT_NE(rules, nullptr);
         ArmRules(*rules);
+        namespace Names = Game::Kv::TutorialNames;
+        // The melee lesson's knife.
+        rules->GetCharacterDatabase().GetItemTable().Register(
+            Names::kItemKnife, Logic::Kv::CreateWeaponDefinition(Names::kItemKnife, 0,
+                                                                 Logic::Kv::SItemWeaponData::Defaults(kKnifeCategory)));
+        // The throwing lesson's hand grenade.
+        Logic::Kv::SItemToolData grenade = Logic::Kv::SItemToolData::Defaults(kGrenadeType);
+        grenade.subType = kHandGrenade;
+        rules->GetCharacterDatabase().GetItemTable().Register(
+            Names::kItemGrenade, Logic::Kv::CreateToolDefinition(Names::kItemGrenade, 0, grenade));
         rules->NewGame(true);
         Logic::Kv::CWorld& world = *rules->GetWorld();
-        namespace Names = Game::Kv::TutorialNames;
         ASSERT_TRUE(ToolBringSquadToSouthFarm(world, world.GetTroopManager().GetFreePlayerSquad(),
                                               {Names::kMercenary1, Names::kMercenary2, Names::kMercenary3,
                                                Names::kMercenary4}));
+        // Dusan carries the knife in his backpack's last weapon place.
+        Logic::Kv::CWorldCharacter* dusan = world.FindCharacterByName(Names::kMercenary3);
+        ASSERT_NE(dusan, nullptr);
+        Logic::Kv::CWorldCharacterInventory& kit = dusan->GetInventory();
+        Logic::Kv::CItemStack* place =
+            kit.GetSlot(Logic::Kv::CWorldCharacterInventory::SLOT_BACKPACK, kKnifePlace);
+        ASSERT_NE(place, nullptr);
+        ASSERT_TRUE(place->IsEmpty());
+        *place = Logic::Kv::CItemStack(Names::kItemKnife, 1, 100, 0);
+        kit.UpdateTotalWeight();
+        // Lena the grenade in her backpack's first place for other items.
+        Logic::Kv::CWorldCharacter* lena = world.FindCharacterByName(Names::kMercenary4);
+        ASSERT_NE(lena, nullptr);
+        Logic::Kv::CItemStack* pocket =
+            lena->GetInventory().GetSlot(Logic::Kv::CWorldCharacterInventory::SLOT_BACKPACK, kGrenadePlace);
+        ASSERT_NE(pocket, nullptr);
+        ASSERT_TRUE(pocket->IsEmpty());
+        *pocket = Logic::Kv::CItemStack(Names::kItemGrenade, 1, 100, int16_t(grenade.charges));
+        lena->GetInventory().UpdateTotalWeight();
         world.UpdateLevelSite();
         ASSERT_NE(world.GetLevelSite(), nullptr);
         game->pointerAllowed = 1;
@@ -79,7 +140,8 @@ protected:
     // Where the squad stands after the yard's start: Viktor (115, 22.6),
     // Mara (164, 43.6), Dusan (136, 22.6), Lena (115, 57.6). Each warehouse
     // holds one of them, the stance lessons' rooms hold Mara, the first
-    // shooting stand Viktor; the squad-wide areas cover the whole yard. Door
+    // three shooting stands Viktor, the fourth (the plan lesson's) nobody;
+    // the squad-wide areas cover the whole yard. Door
     // 100 is a standard door, 101 a metal one.
     static void AddLessonObjects(std::vector<SToolLogicObject>& objects)
     {
@@ -96,32 +158,53 @@ protected:
                      {"warehouse_4", {110, -10, 53}}, {"warehouse_a", kMaraRoom},     {"warehouse_b", kMaraRoom},
                      {"warehouse_c", kMaraRoom},      {"backyard_shoot_a", kViktorRoom},
                      {"backyard_shoot_b", kViktorRoom},   {"backyard_shoot_c", kViktorRoom},
-                     {"backyard_grenadethrow", {20, -10, 120}}};
+                     {"backyard_shoot_d", {60, -10, 60}},
+                     // The throw stand a few steps north of Lena, the
+                     // landing area 20 m beyond it.
+                     {"backyard_grenadethrow", {120, -10, 66}},   {"backyard_grenadeland", {120, -10, 86}}};
         for (const auto& r : rooms)
             objects.push_back(Area(id++, r.name, r.corner, room));
         float z = 90.0f;
-        for (const char* dummy : {"targetdummy_shoot_a", "targetdummy_shoot_b", "targetdummy_shoot_c"}) {
+        for (const char* dummy :
+             {"targetdummy_shoot_a", "targetdummy_shoot_b", "targetdummy_shoot_c", "targetdummy_shoot_d"}) {
             objects.push_back(
                 ToolLevelFixture::LogicBox(id++, dummy, 6, 3, 0, CMatVector3(100, 0, z), CMatVector3(1, 9, 1)));
             z += 10.0f;
         }
+        // The melee dummy a few steps south-east of Dusan.
+        objects.push_back(ToolLevelFixture::LogicBox(id++, "targetdummy_melee", 6, 3, 0, CMatVector3(140, 0, 12),
+                                                     CMatVector3(1, 9, 1)));
         objects.push_back(ToolLevelFixture::LogicBox(id++, "100 passage", 6, 0, 0, CMatVector3(170, 0, 80),
                                                      CMatVector3(1, 10, 5)));
         objects.push_back(ToolLevelFixture::LogicBox(id++, "101 passage", 6, 0, 1, CMatVector3(185, 0, 80),
                                                      CMatVector3(1, 10, 5)));
+        // A second explosives spot beside the yard's own, so the explosives
+        // lesson marks more than one.
+        objects.push_back(ToolLevelFixture::LogicBox(id++, "5 spot", 6, 1, 0, CMatVector3(60, 2, 150),
+                                                     CMatVector3(2, 2, 4)));
         objects.push_back(ToolLevelFixture::LogicBox(id++, Game::Kv::TutorialNames::kRepairContainer, 8, 0, 0,
                                                      CMatVector3(40, 0, 90), CMatVector3(2, 2, 2)));
     }
+    static constexpr int32_t kKnifeCategory = 3;
+    static constexpr int32_t kKnifePlace = 2;
+    static constexpr int32_t kGrenadeType = 1, kHandGrenade = 1;
+    static constexpr int32_t kGrenadePlace = 3;
     static constexpr CMatVector3 kViktorRoom{110.0f, -10.0f, 18.0f};
     static constexpr CMatVector3 kMaraRoom{159.0f, -10.0f, 39.0f};
 
-    void Enter()
+    // Before the game is made: a test that points at the world asks for a
+    // screen of real size here.
+    virtual void PrepareDisplay() {}
+    // The level entered; the interface's tests build the desktop over it.
+    virtual void Enter()
     {
         ASSERT_NO_FATAL_FAILURE(EnterYard());
         tutorial = game->GetTutorial();
         ASSERT_NE(tutorial, nullptr);
     }
-    void Frame(float dt = kDt)
+    virtual ~TutorialYardTest() = default;
+    // One frame of the game; the interface's tests add the desktop's.
+    virtual void Frame(float dt = kDt)
     {
         scope.input->Update();
         game->Tick(dt, 100000.0f, frame++, 0);
@@ -155,5 +238,184 @@ protected:
     Game::Kv::CTutorial* tutorial = nullptr;
     int32_t frame = 0;
 };
+
+constexpr int32_t kShift = Game::Kv::CPlayerControlMouse::kKeyShiftLeft;
+
+inline int32_t NumberKey(int32_t member)
+{
+    return Game::Kv::CPlayerControlMouse::kKeyFirstNumber + member;
+}
+
+namespace Names = Game::Kv::TutorialNames;
+
+// The lessons played on the scripted input, lesson by lesson.
+class TutorialPlayTest : public TutorialYardTest {
+protected:
+    int32_t Step() const { return tutorial->currentStep; }
+    // Runs until the tutorial stands at the step; false when it does not
+    // get there in the frames given.
+    bool RunToStep(int32_t step, int32_t most = 40)
+    {
+        const bool reached = RunUntil([this, step] { return Step() == step; }, most) > 0;
+        if (!reached)
+            ADD_FAILURE() << "at step " << Step() << " state " << tutorial->state << " plan mode "
+                          << int(game->planMode) << ", not " << step;
+        return reached;
+    }
+    // A key held until the tutorial leaves the step.
+    bool HoldThrough(int32_t key, int32_t step)
+    {
+        Key(key, true);
+        const bool left = RunToStep(step + 1);
+        Key(key, false);
+        return left;
+    }
+    // The camera lessons: pan, turn, zoom and reset.
+    void PlayCameraLessons()
+    {
+        ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
+        ASSERT_TRUE(HoldThrough(Game::Kv::CStrategyCamera::kKeyUp, 0));
+        ASSERT_TRUE(HoldThrough(Game::Kv::CStrategyCamera::kKeyAltLeft, 1));
+        ASSERT_TRUE(HoldThrough(Game::Kv::CStrategyCamera::kKeyControlLeft, 2));
+        Tap(Game::Kv::CStrategyCamera::kKeyX);
+        ASSERT_TRUE(RunToStep(4));
+    }
+    // Selecting Mara, following Viktor and selecting the whole squad.
+    void PlaySelectionLessons()
+    {
+        Tap(NumberKey(1));
+        ASSERT_TRUE(RunToStep(5));
+        Tap(NumberKey(0));
+        Tap(NumberKey(0));
+        ASSERT_TRUE(RunToStep(6));
+        Tap(NumberKey(1));
+        Key(kShift, true);
+        for (int32_t member : {2, 3, 0})
+            Tap(NumberKey(member));
+        Key(kShift, false);
+        ASSERT_TRUE(RunToStep(7));
+    }
+    Logic::Kv::CPlayerControl& Control(const char* name)
+    {
+        Logic::Kv::CPlayer* player = Character(name);
+        EXPECT_NE(player, nullptr);
+        Logic::Kv::CPlayerControl* control =
+            rules->GetControls().FindControlByCharacterId(player->GetCharacter().GetId());
+        EXPECT_NE(control, nullptr);
+        return *control;
+    }
+    // The orders the lessons ask of the player: the rules' control calls
+    // the combat HUD makes here, its buttons and keys in the interface's
+    // tests.
+    virtual void OrderStance(const char* name, int32_t stance) { Control(name).PushTakeStanceCommand(stance); }
+    virtual void OrderFireMode(const char* name, int32_t mode) { Control(name).PushSetFireModeCommand(mode); }
+    virtual void OrderReload(const char* name) { Control(name).PushReloadCommand(); }
+    // The stance ordered, then frames until it is taken.
+    bool TakeStance(const char* name, int32_t stance)
+    {
+        OrderStance(name, stance);
+        return RunUntil([this, name, stance] { return Character(name)->GetStance() == stance; }, 40) > 0;
+    }
+    bool Playing(int32_t row)
+    {
+        const std::vector<CSndSound*>& sounds = game->GetAudioManager()->SoundEvents().Sounds(row);
+        EXPECT_FALSE(sounds.empty()) << "row " << row;
+        for (CSndSound* sound : sounds) {
+            if (sound->IsPlaying())
+                return true;
+        }
+        return false;
+    }
+    // The lessons up to the squad's plan mode: stances, the three shooting
+    // stands, the squad standing and reloaded in the backyard; step 22
+    // waits for plan mode.
+    void PlayToPlanMode()
+    {
+        ASSERT_NO_FATAL_FAILURE(Enter());
+        ASSERT_NO_FATAL_FAILURE(PlayCameraLessons());
+        ASSERT_NO_FATAL_FAILURE(PlaySelectionLessons());
+        ASSERT_TRUE(RunToStep(9));
+        ASSERT_TRUE(TakeStance(Names::kMercenary2, 1));
+        ASSERT_TRUE(RunToStep(11));
+        ASSERT_TRUE(TakeStance(Names::kMercenary2, 0));
+        ASSERT_TRUE(RunToStep(14));
+        const int32_t viktor = Character(Names::kMercenary1)->GetCharacter().GetId();
+        // Each shooting stand's hit as the rules record it, made while the
+        // step before it pauses.
+        const struct {
+            int32_t before;
+            const char* dummy;
+            int32_t stance;
+        } stands[] = {{14, "targetdummy_shoot_a", 2}, {16, "targetdummy_shoot_b", 3}, {18, "targetdummy_shoot_c", 0}};
+        for (const auto& stand : stands) {
+            ASSERT_EQ(Step(), stand.before) << stand.dummy;
+            // The second stand asks for single shots: set before the hit, since
+            // the hit counts at the step's first test only.
+            if (stand.stance == 3) {
+                OrderFireMode(Names::kMercenary1, 0);
+                ASSERT_GT(RunUntil([this] { return Character(Names::kMercenary1)->GetCharacter().GetFireMode() == 0; },
+                                   20),
+                          0);
+            }
+            ASSERT_TRUE(TakeStance(Names::kMercenary1, stand.stance)) << stand.dummy;
+            tutorial->FindDamageTarget(stand.dummy)->ApplyDamage(1000, viktor, 0);
+            ASSERT_TRUE(RunToStep(stand.before + 2)) << stand.dummy;
+        }
+        // The squad stands in the backyard and reloads: steps 20 and 21 pass;
+        // step 22 waits for plan mode.
+        for (const char* name : Names::kMercenaries)
+            ASSERT_TRUE(TakeStance(name, 2)) << name;
+        ASSERT_TRUE(RunToStep(21));
+        for (const char* name : Names::kMercenaries)
+            OrderReload(name);
+        ASSERT_TRUE(RunToStep(22, 80));
+    }
+    // Steps 23 to 25 in plan mode: Mara's and then Viktor's goto to their
+    // stands and attack on their dummies queued, then both attacks joined
+    // as one. The joint attack is made in the command lines, which the
+    // combat HUD does not have yet: the rules' shared commands join them.
+    void PlanTheSquadLesson()
+    {
+        ASSERT_EQ(Step(), 23);
+        const struct {
+            const char* mercenary;
+            const char* stand;
+            const char* dummy;
+            int32_t next;
+        } plans[] = {{Names::kMercenary2, "backyard_shoot_a", "targetdummy_shoot_a", 24},
+                     {Names::kMercenary1, "backyard_shoot_d", "targetdummy_shoot_d", 25}};
+        int32_t attacks[2] = {-1, -1};
+        for (size_t i = 0; i < std::size(plans); ++i) {
+            SCOPED_TRACE(plans[i].mercenary);
+            const Logic::CObject* stand = tutorial->FindArea(plans[i].stand);
+            const Logic::Kv::CVehicle* dummy = tutorial->FindDamageTarget(plans[i].dummy);
+            ASSERT_NE(stand, nullptr);
+            ASSERT_NE(dummy, nullptr);
+            Logic::Kv::CPlayerControl& control = Control(plans[i].mercenary);
+            ASSERT_TRUE(control.IsQueueMode()) << "plan mode queues the orders";
+            control.PushGotoCommand(Game::Kv::TutorialAreaPoint(*stand));
+            control.PushAttackCommand(dummy->GetPosition());
+            ASSERT_FALSE(control.GetQueue().empty());
+            attacks[i] = control.GetQueue().back().id;
+            ASSERT_TRUE(RunToStep(plans[i].next));
+        }
+        rules->GetControls().GetSharedCommands().Link(Character(Names::kMercenary2)->GetCharacter().GetId(),
+                                                      attacks[0],
+                                                      Character(Names::kMercenary1)->GetCharacter().GetId(),
+                                                      attacks[1]);
+        ASSERT_TRUE(RunToStep(26));
+    }
+    Logic::Kv::CCombatItemDoor* Door(int32_t number) { return tutorial->FindDoor(number); }
+    std::vector<CMatVector3> ShownMarkers() const
+    {
+        std::vector<CMatVector3> shown;
+        for (const Game::Kv::CWorldMarker* marker : game->GetTutorialMarkers()) {
+            if (marker->IsVisible())
+                shown.push_back(marker->GetTransform().row3);
+        }
+        return shown;
+    }
+};
+
 
 }  // namespace tutorialtest

@@ -4,6 +4,7 @@
 // lengths, frames of 1/60 s.
 #include "tests/interface/StatusWindowsTestSupport.h"
 
+#include "game/Tutorial.h"
 #include "interface/TutorialWindows.h"
 
 #include <algorithm>
@@ -202,6 +203,78 @@ TEST_F(TutorialWindowsTest, OutsideTheTutorialGameThePanelKeepsItsWindowsHiddenA
     EXPECT_FALSE(Message().IsVisible());
     EXPECT_FALSE(Result().IsVisible());
     EXPECT_GT(voices.stops, stops);
+}
+
+// The panel as the game desktop makes it, reading the game's own tutorial:
+// the tutorial entered from the main menu, the level loaded and started as
+// the client enters it, and step 0's message shown once the level's
+// tutorial has begun it.
+class CEnteringCallbacks : public CRecordingCallbacks {
+public:
+    void EnterMap(const std::string& mapName, int32_t flag) override
+    {
+        CRecordingCallbacks::EnterMap(mapName, flag);
+        CBaseProgress progress;
+        game->LoadLevel(mapName, CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
+        if (game->GetLevel() != nullptr)
+            game->StartLevel(progress);
+    }
+    Game::Kv::CSystem* game = nullptr;
+};
+
+class TutorialPanelOnTheGameTest : public StatusWindowsTest {
+protected:
+    void SetUp() override
+    {
+        StatusWindowsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        CBaseProgress progress;
+        ASSERT_TRUE(game->LoadDefinitions("main", progress, true));
+        entering.game = game.get();
+        desktop = std::make_unique<CTestDesktop>(game.get(), &entering, dataFolder, SUIRect{0, 0, 1280, 1024});
+        desktop->creators = Creators({0, kOpenOptions, kStartTutorial}, {0, 0, 0, 0, 0, 0, kCloseOverlay});
+        desktop->creators.tutorialPanel = GameWindowCreators().tutorialPanel;
+        desktop->BuildWindows(progress);
+        panel = dynamic_cast<CTutorialPanel*>(desktop->GetTutorialPanel());
+        ASSERT_NE(panel, nullptr);
+        panel->SetVoices(&voices);
+        desktop->SwitchModule(CDesktop::kMainMenu, false);
+    }
+    // The game's frame, then the desktop's, as the client runs them.
+    void Step()
+    {
+        voices.Advance(kFrame);
+        input->Update();
+        if (game->GetLevel() != nullptr)
+            game->Tick(kFrame, 100000.0f, frames++, 0);
+        desktop->Update(kFrame);
+    }
+    CTutorialMainWindow& Message() const { return *panel->messageWindow; }
+
+    CEnteringCallbacks entering;
+    CFakeVoices voices;
+    CTutorialPanel* panel = nullptr;
+    int32_t frames = 0;
+};
+
+TEST_F(TutorialPanelOnTheGameTest, StepZerosMessageShowsOnceTheLevelsTutorialHasBegun)
+{
+    EXPECT_EQ(game->GetTutorial(), nullptr);
+    Click(ModuleButtonRect());
+    ASSERT_EQ(desktop->GetCurrentModule(), CDesktop::kCombatHUD);
+    ASSERT_EQ(entering.log.size(), 1u);
+    EXPECT_EQ(entering.log[0], "enter tutorial.lvl 0");
+    const Game::Kv::CTutorial* tutorial = game->GetTutorial();
+    ASSERT_NE(tutorial, nullptr) << "the level's start makes the tutorial";
+    int frame = 0;
+    while (!Message().IsVisible() && frame++ < 1200)
+        Step();
+    ASSERT_TRUE(Message().IsVisible()) << "the panel follows the game's tutorial";
+    EXPECT_TRUE(tutorial->stepBegun);
+    EXPECT_EQ(tutorial->currentStep, 0);
+    EXPECT_EQ(Message().elements.Element(CTutorialMainWindow::kText)->text,
+              desktop->GetText(CDesktop::kHelpText, 693));
 }
 
 TEST(TutorialStepVoices, OnlyTheTableStepsSpeak)

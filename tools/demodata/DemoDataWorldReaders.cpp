@@ -27,7 +27,6 @@
 #include "logic/level/LogicLevel.h"
 #include "logic/level/LogicObject.h"
 #include "logic/level/LogicPath.h"
-#include "logic/SystemLevelInstance.h"
 #include "game/TutorialNames.h"
 #include "logic/tactical/Grid.h"
 #include "logic/world/CharacterDatabase.h"
@@ -54,6 +53,7 @@
 #include "terrain/TerrainDynamicDecal.h"
 #include "terrain/TerrainMain.h"
 #include "tools/ToolWindowedDisplay.h"
+#include "tools/game/ToolTutorialYard.h"
 #include "materials/MtlMaterialCallbacks.h"
 #include "tools/demodata/DemoDataEffects.h"
 #include "tools/demodata/DemoDataInterface.h"
@@ -805,7 +805,9 @@ const STutorialItem kTutorialItems[] = {
     {104, Logic::Kv::ITEM_KIND_ITEM, 0, -1, "a medical item (tool type 0)"},
     {110, Logic::Kv::ITEM_KIND_ITEM, 6, -1, "a repair tool (tool type 6)"},
     {120, Logic::Kv::ITEM_KIND_ITEM, 3, -1, "a mine clearing tool (tool type 3)"},
-    {126, Logic::Kv::ITEM_KIND_ITEM, 1, -1, "a grenade (tool type 1)"},
+    // The hand grenade, whose armed throw is the one the throwing lesson
+    // waits for.
+    {126, Logic::Kv::ITEM_KIND_ITEM, 1, 1, "a hand grenade (tool type 1, variant 1)"},
     {161, Logic::Kv::ITEM_KIND_ITEM, 4, 1, "explosives (tool type 4, variant 1)"},
     {181, Logic::Kv::ITEM_KIND_ITEM, 5, 3, "a pick lock (tool type 5, variant 3)"},
     {182, Logic::Kv::ITEM_KIND_ITEM, 5, 2, "a crowbar (tool type 5, variant 2)"},
@@ -843,6 +845,36 @@ bool CheckTutorialItems(const std::string& root, std::string& why)
     return true;
 }
 
+// The yard's militiaman and its begging civilian, as the character file
+// gives them.
+bool CheckTutorialCharacters(const std::string& root, std::string& why)
+{
+    const std::string path = root + "configs\\characters.txt";
+    std::string text;
+    if (!LoadText(path, text, why))
+        return false;
+    Logic::Kv::CCharacterDatabase database;
+    if (!database.ReadCharacterText(text, path)) {
+        why = "configs\\characters.txt: the character reader refuses a block";
+        return false;
+    }
+    namespace Yard = ToolTutorialYard;
+    const Logic::Kv::SCharacterTemplate* militiaman = database.FindTemplate(Yard::kMilitiaman);
+    if (militiaman == nullptr || militiaman->faction != Yard::kMilitiaFaction) {
+        why = std::string("configs\\characters.txt: \"") + Yard::kMilitiaman +
+              "\" is not a militia character (faction 1), as the tutorial yard needs it";
+        return false;
+    }
+    const Logic::Kv::SCharacterTemplate* civilian = database.FindTemplate(Yard::kCivilian);
+    if (civilian == nullptr || civilian->faction != Yard::kCivilianFaction ||
+        civilian->npcType != Yard::kCivilianNpcType) {
+        why = std::string("configs\\characters.txt: \"") + Yard::kCivilian +
+              "\" is not a civilian (faction 5) of \"NPCType\" 1, as the tutorial yard needs it";
+        return false;
+    }
+    return true;
+}
+
 bool OpenTutorialLevel(const std::string& gamePath, std::string& why)
 {
     const size_t at = gamePath.rfind("levels\\");
@@ -850,7 +882,7 @@ bool OpenTutorialLevel(const std::string& gamePath, std::string& why)
         why = "the game reads levels only under levels\\";
         return false;
     }
-    if (!CheckTutorialItems(gamePath.substr(0, at), why))
+    if (!CheckTutorialItems(gamePath.substr(0, at), why) || !CheckTutorialCharacters(gamePath.substr(0, at), why))
         return false;
     namespace Names = Game::Kv::TutorialNames;
     return OpenLevelWith(gamePath, false, why, [](const Game::CLevel&, const Logic::CLevel& logic,
@@ -889,6 +921,17 @@ bool OpenTutorialLevel(const std::string& gamePath, std::string& why)
                 wrong = std::string("no place of the patient \"") + character + "\"";
                 return false;
             }
+        if (!named(2, 0, ToolTutorialYard::kMilitiaman)) {
+            wrong = std::string("no place of the militiaman \"") + ToolTutorialYard::kMilitiaman + "\"";
+            return false;
+        }
+        const auto walk = logic.GetPaths().find(ToolTutorialYard::kCivilianPath);
+        if (walk == logic.GetPaths().end() || walk->second->label != ToolTutorialYard::kCivilian ||
+            walk->second->points.size() < 2) {
+            wrong = std::string("no path \"") + ToolTutorialYard::kCivilianPath + "\" walked by \"" +
+                    ToolTutorialYard::kCivilian + "\"";
+            return false;
+        }
         if (!named(8, -1, Names::kRepairContainer)) {
             wrong = std::string("no container \"") + Names::kRepairContainer + "\"";
             return false;

@@ -28,7 +28,9 @@ extern const SDemoReader kLevelReader;
 extern const SDemoReader kCampaignLevelReader;
 // The tutorial's level: the level reader's work, then every area, target
 // dummy, door, container and character place the tutorial looks up is
-// there, and the item files give each item id it names the kind it needs.
+// there, and the item files give each item id it names the kind it needs;
+// the yard's militiaman stands at his place and its civilian of "NPCType" 1
+// walks the path "walk".
 extern const SDemoReader kTutorialLevelReader;
 // The level's tactical grid (".ngrid").
 extern const SDemoReader kGridReader;

@@ -229,8 +229,7 @@ const SPlace kPlaces[] = {
     {"npc_patient_01", 110.0f, 90.0f, 3.1f},
     {"npc_patient_02", 75.0f, 95.0f, 0.0f},
     {"Barkeep", 12.0f, 40.0f, 0.5f},
-    // The civilian walking the junkyard's south end.
-    {"Smuggler", 15.0f, 20.0f, 0.0f},
+    {kMilitiaman, 50.0f, 60.0f, 1.6f},
 };
 
 SToolLogicObject Box(uint32_t id, const std::string& name, uint16_t category, uint16_t kind, uint16_t value,
@@ -434,8 +433,9 @@ SToolLogicSection LogicSection()
     }
     SToolLogicPath walk;
     walk.id = pathId++;
-    walk.name = "walk";
-    walk.label = "Smuggler";
+    // The civilian walking the junkyard's south end.
+    walk.name = kCivilianPath;
+    walk.label = kCivilian;
     walk.points = {CMatVector3(15.0f, 0.0f, 20.0f), CMatVector3(50.0f, 0.0f, 20.0f)};
     section.paths.push_back(walk);
     for (SToolLogicObject& object : objects)
@@ -511,9 +511,13 @@ std::vector<uint8_t> GridData()
 
 std::string CharacterText()
 {
-    return "// The tutorial's patients and the civilian on its walk\n"
+    return "// The tutorial's patients, the yard's militiaman and the civilian on its walk\n"
            "Character(\"npc_patient_01\", 1)\n{\n    Level 1\n}\n"
-           "Character(\"npc_patient_02\", 1)\n{\n    Level 1\n}\n";
+           "Character(\"npc_patient_02\", 1)\n{\n    Level 1\n}\n"
+           "Character(\"" +
+           std::string(kMilitiaman) + "\", " + std::to_string(kMilitiaFaction) + ")\n{\n    Level 1\n}\n" +
+           "Character(\"" + kCivilian + "\", " + std::to_string(kCivilianFaction) + ")\n{\n    NPCType " +
+           std::to_string(kCivilianNpcType) + "\n}\n";
 }
 
 std::string WeaponText()
@@ -532,7 +536,7 @@ std::string ItemText()
            "Item(104, Medikit 4)\n{\n    Charges 5\n    Requirement 5\n    Efficiency 4\n    Price 140\n}\n"
            "Item(110, Tool 6)\n{\n    Charges 5\n    Requirement 0\n    Price 80\n}\n"
            "Item(120, Defuse 0)\n{\n    Charges 5\n    Requirement 0\n    Price 110\n}\n"
-           "Item(126, Grenade 0)\n{\n    Charges 1\n    Requirement 0\n    Price 50\n}\n"
+           "Item(126, Grenade 0)\n{\n    SubType 1\n    Charges 1\n    Requirement 0\n    Price 50\n}\n"
            "Item(161, Explosive 0)\n{\n    SubType 1\n    Charges 1\n    Requirement 0\n    Price 130\n}\n"
            "Item(181, Opener 0)\n{\n    SubType 3\n    Charges 10\n    Requirement 0\n    Price 40\n}\n"
            "Item(182, Opener 0)\n{\n    SubType 2\n    Charges 10\n    Requirement 0\n    Price 30\n}\n"

@@ -77,8 +77,18 @@ constexpr const char* kWarehouseRoofGroup = "roof_warehouse";
 constexpr const char* kBunkerRoofGroup = "roof_bunker";
 constexpr const char* kHutRoofGroup = "roof_hut";
 
+// The yard's people besides the squad and the patients: a militiaman at
+// his place (faction 1) and a civilian of "NPCType" 1 (faction 5) walking
+// the path "walk".
+constexpr const char* kMilitiaman = "Militiaman";
+constexpr const char* kCivilian = "Scavenger";
+constexpr const char* kCivilianPath = "walk";
+constexpr int32_t kMilitiaFaction = 1;
+constexpr int32_t kCivilianFaction = 5;
+constexpr int32_t kCivilianNpcType = 1;
+
 // The characters' lines the tutorial needs beside the set's own: the
-// patients (faction 1), the civilian on "walk"; and the squad's items.
+// patients (faction 1), the militiaman and the civilian.
 std::string CharacterText();
 // The item definitions the tutorial's lessons name; the rifle's block is
 // left open for the caller's "ResourceId" line.

@@ -244,6 +244,53 @@ TEST_F(WorldCharacterTest, WoundsLowerTheMaximaOnceEach)
     EXPECT_FLOAT_EQ(character.GetPoints(C::POINTS_HEALTH), 60.0f);
 }
 
+// A lasting injury lowers the maxima as a wound does and brings the points
+// down to them at once, stamina too, which the wound leaves at 0 maximum.
+TEST_F(WorldCharacterTest, ALastingInjuryBringsThePointsDownToTheNewMaximaOnce)
+{
+    const struct {
+        const char* label;
+        int32_t kind;
+        float health;
+        float stamina;
+        float healthAfter;
+        float staminaAfter;
+        float healthReduction;
+    } cases[] = {
+        // Agility: health 60 down to 42, stamina 60 to the wounded 0.
+        {"agility, full points", C::ATTRIBUTE_AGILITY, 60.0f, 60.0f, 42.0f, 0.0f, 18.0f},
+        // A fraction above the maximum that rounds to it comes down too.
+        {"wisdom, a fraction above", C::ATTRIBUTE_WISDOM, 42.4f, 37.5f, 42.0f, 0.0f, 18.0f},
+        // Points already below the maxima stay.
+        {"dexterity, below", C::ATTRIBUTE_DEXTERITY, 25.5f, 0.0f, 25.5f, 0.0f, 18.0f},
+        // No such kind: nothing changes.
+        {"kind 5", 5, 60.0f, 55.0f, 60.0f, 55.0f, 0.0f},
+        {"kind -1", -1, 60.0f, 55.0f, 60.0f, 55.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        C& character = Make(1);
+        character.SetPoints(C::POINTS_HEALTH, c.health);
+        character.SetPoints(C::POINTS_STAMINA, c.stamina);
+        character.AddLastingInjury(c.kind);
+        EXPECT_FLOAT_EQ(character.GetPoints(C::POINTS_HEALTH), c.healthAfter);
+        EXPECT_FLOAT_EQ(character.GetPoints(C::POINTS_STAMINA), c.staminaAfter);
+        EXPECT_FLOAT_EQ(character.GetReduction(C::POINTS_HEALTH), c.healthReduction);
+        EXPECT_EQ(character.HasFlag(C::FLAG_WOUNDED), c.healthReduction > 0.0f);
+        EXPECT_LE(character.GetPointsRounded(C::POINTS_HEALTH), character.GetCurrentMaximum(C::POINTS_HEALTH));
+        EXPECT_LE(character.GetPointsRounded(C::POINTS_STAMINA), character.GetCurrentMaximum(C::POINTS_STAMINA));
+
+        // The same injury again changes nothing.
+        character.AddLastingInjury(c.kind);
+        EXPECT_FLOAT_EQ(character.GetPoints(C::POINTS_HEALTH), c.healthAfter);
+        EXPECT_FLOAT_EQ(character.GetPoints(C::POINTS_STAMINA), c.staminaAfter);
+        EXPECT_FLOAT_EQ(character.GetReduction(C::POINTS_HEALTH), c.healthReduction);
+        if (c.kind == C::ATTRIBUTE_AGILITY) {
+            EXPECT_FLOAT_EQ(character.GetReduction(C::POINTS_STAMINA), 18.0f);
+        }
+    }
+}
+
 TEST_F(WorldCharacterTest, HealingStopsAtTheWoundedMaximum)
 {
     C& character = Make(1);

@@ -192,6 +192,7 @@ TEST_F(DemoDataWorldTest, TheTutorialLevelIsRefusedWithoutANameTheTutorialLooksU
         const char* from;
         const char* to;
         const char* named;
+        const char* within = nullptr;  // the change made in this block only
     } cases[] = {
         // Renamed within the same length, so the level stream stays whole.
         {"levels\\tutorial.lvl", "backyard_grenadeland", "backyard_grenadelanx", "\"backyard_grenadeland\""},
@@ -200,6 +201,17 @@ TEST_F(DemoDataWorldTest, TheTutorialLevelIsRefusedWithoutANameTheTutorialLooksU
         {"levels\\tutorial.lvl", "npc_patient_02", "npc_patient_03", "\"npc_patient_02\""},
         {"configs\\items.txt", "Item(126, Grenade 0)", "Item(126, Medikit 0)", "configs\\items.txt: item 126"},
         {"configs\\items.txt", "SubType 2\n", "SubType 1\n", "configs\\items.txt: item 182"},
+        // A grenade of another variant arms another throw than the lesson's.
+        {"configs\\items.txt", "SubType 1\n", "SubType 2\n", "configs\\items.txt: item 126", "Item(126,"},
+        // The yard's people: the militiaman at his place, the civilian of
+        // "NPCType" 1 on her walk.
+        {"levels\\tutorial.lvl", "Militiaman", "Militiamax", "\"Militiaman\""},
+        {"levels\\tutorial.lvl", "Scavenger", "Scavengex", "\"walk\""},
+        {"configs\\characters.txt", "\"Militiaman\", 1)", "\"Militiaman\", 5)",
+         "configs\\characters.txt: \"Militiaman\""},
+        {"configs\\characters.txt", "NPCType 1", "NPCType 3", "configs\\characters.txt: \"Scavenger\"",
+         "Character(\"Scavenger\""},
+        {"configs\\characters.txt", "\"Scavenger\", 5)", "\"Scavenger\", 1)", "configs\\characters.txt: \"Scavenger\""},
     };
     const SDemoFile* level = Find("levels\\tutorial.lvl");
     ASSERT_NE(level, nullptr);
@@ -210,8 +222,11 @@ TEST_F(DemoDataWorldTest, TheTutorialLevelIsRefusedWithoutANameTheTutorialLooksU
         const SDemoFile* file = Find(c.path);
         ASSERT_NE(file, nullptr);
         std::string text(file->bytes.begin(), file->bytes.end());
-        const size_t at = text.find(c.from);
+        const size_t block = c.within != nullptr ? text.find(c.within) : 0;
+        ASSERT_NE(block, std::string::npos);
+        const size_t at = text.find(c.from, block);
         ASSERT_NE(at, std::string::npos);
+        ASSERT_TRUE(c.within == nullptr || text.find("}", block) > at) << "outside the block";
         text.replace(at, std::string(c.from).size(), c.to);
         loose->Write(file->path, std::vector<uint8_t>(text.begin(), text.end()));
         why.clear();

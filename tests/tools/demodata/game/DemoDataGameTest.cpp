@@ -32,6 +32,7 @@
 #include "logic/tactical/Vehicle.h"
 #include "logic/level/LogicLevel.h"
 #include "logic/level/LogicObject.h"
+#include "logic/level/LogicPath.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "navigation/NavMesh.h"
 #include "game/Tutorial.h"
@@ -45,11 +46,13 @@
 #include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/game/ToolCharacterAnimations.h"
+#include "tools/game/ToolTutorialYard.h"
 #include "visual/VisTemplates.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -461,6 +464,26 @@ TEST_F(DemoDataTutorialTest, TheSquadStartsInTheJunkyardThePatientsInTheBunkerAn
     EXPECT_EQ(Door(2)->GetExtraValue(), Names::kItemKey);
 }
 
+// Besides the squad and the patients: the militiaman at his place and the
+// begging civilian on the walk through the junkyard's south end.
+TEST_F(DemoDataTutorialTest, TheMilitiamanStandsInTheYardAndTheCivilianWalksItsPath)
+{
+    namespace Yard = ToolTutorialYard;
+    const Logic::Kv::CPlayer* militiaman = instance->GetCombat().FindPlayerByName(Yard::kMilitiaman);
+    ASSERT_NE(militiaman, nullptr);
+    EXPECT_EQ(militiaman->GetCharacter().GetFaction(), Yard::kMilitiaFaction);
+    const Logic::Kv::CPlayer* civilian = instance->GetCombat().FindPlayerByName(Yard::kCivilian);
+    ASSERT_NE(civilian, nullptr);
+    EXPECT_EQ(civilian->GetCharacter().GetFaction(), Yard::kCivilianFaction);
+    EXPECT_EQ(civilian->GetCharacter().GetTemplate().npcType, Yard::kCivilianNpcType);
+    const auto walk = instance->GetLevel().GetPaths().find(Yard::kCivilianPath);
+    ASSERT_NE(walk, instance->GetLevel().GetPaths().end());
+    ASSERT_FALSE(walk->second->points.empty());
+    const CMatVector3& start = walk->second->points.front();
+    const CMatVector3& at = civilian->GetPosition();
+    EXPECT_LT(std::hypot(at.x - start.x, at.z - start.z), 2.0f) << at.x << ", " << at.z;
+}
+
 TEST_F(DemoDataTutorialTest, TheRepairRifleLiesInTheHutAndTheKeyInTheTrainingGround)
 {
     namespace Names = Game::Kv::TutorialNames;
@@ -504,7 +527,7 @@ TEST_F(DemoDataTutorialTest, EveryItemTheLessonsNameHasTheKindTheyNeed)
         int32_t variant;
     } cases[] = {{7, ITEM_KIND_WEAPON, -1, -1},  {14, ITEM_KIND_WEAPON, -1, -1}, {100, ITEM_KIND_ITEM, 0, -1},
                  {104, ITEM_KIND_ITEM, 0, -1},   {110, ITEM_KIND_ITEM, 6, -1},   {120, ITEM_KIND_ITEM, 3, -1},
-                 {126, ITEM_KIND_ITEM, 1, -1},   {161, ITEM_KIND_ITEM, 4, 1},    {181, ITEM_KIND_ITEM, 5, 3},
+                 {126, ITEM_KIND_ITEM, 1, 1},    {161, ITEM_KIND_ITEM, 4, 1},    {181, ITEM_KIND_ITEM, 5, 3},
                  {182, ITEM_KIND_ITEM, 5, 2},    {201, ITEM_KIND_ITEM, 5, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -667,6 +690,9 @@ TEST_F(DemoDataTutorialTest, TheTutorialFindsEveryNameAndItsStartUpWoundsThePati
         << "the lasting injury lowers the maximum";
     EXPECT_LT(points(Names::kPatient2), second.GetCurrentMaximum(CWorldCharacter::POINTS_HEALTH))
         << "still wounded below the lowered maximum";
+    // 40 % of the second's base maximum taken, rounded toward zero.
+    const int32_t secondBase = second.GetBaseMaximum(CWorldCharacter::POINTS_HEALTH);
+    EXPECT_EQ(points(Names::kPatient2), secondBase - secondBase * 40 / 100);
     for (const int32_t door : Names::kLessonDoors)
         EXPECT_TRUE(combat.GetHumanKnowledge().KnowsItem(tutorial->lookup.FindDoorItem(door))) << door;
 }
