@@ -58,6 +58,7 @@ public:
     static constexpr int16_t kRightWidth = 48;
     static constexpr int16_t kQuickbarTop = 40, kQuickbarPitch = 86, kQuickbarHeight = 86;
     static constexpr int16_t kMinimapHeight = 188;
+    static constexpr int16_t kCommandLinesHeight = 240;
     static constexpr int16_t kEventLogWidth = 500, kEventLogHeight = 100;
     static constexpr uint32_t kPanelCommand = 2229;
     static constexpr uint8_t kPanelLayer = 9;
