@@ -428,6 +428,14 @@ bool CDspMainDX9::EndFrame()
         return false;
     }
     inScene_ = false;
+    // A texture view drawn last leaves its target bound; binding the back
+    // buffer again also sets its whole viewport, which a smaller target
+    // would refuse.
+    IDirect3DSurface9* backBuffer = nullptr;
+    if (SUCCEEDED(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) && backBuffer) {
+        device_->SetRenderTarget(0, backBuffer);
+        backBuffer->Release();
+    }
     D3DVIEWPORT9 viewport{0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0.0f, 1.0f};
     device_->SetViewport(&viewport);
     device_->EndScene();

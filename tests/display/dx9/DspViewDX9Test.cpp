@@ -460,6 +460,37 @@ struct Hooks final : CDspPostRender {
     std::vector<std::string> order;
 };
 
+// A portrait or minimap drawn last leaves its texture bound; the frame's
+// end puts the back buffer back before its full-screen viewport, which a
+// smaller target would refuse.
+TEST_F(DspViews, AFrameEndingOnATextureViewEndsOnTheBackBufferWithoutARefusal)
+{
+    CDspMainDX9& display = Display640();
+    CDspRendertargetTexture target(128, 64, 0, false, false);
+    ASSERT_GE(target.GetId(), 0);
+    CDspView* own = display.CreateTextureView(&target, nullptr, 1, 1);
+    ASSERT_NE(nullptr, own);
+    ASSERT_TRUE(display.BeginFrame());
+    d3d::test::ClearLogs(Device());
+    ASSERT_TRUE(own->Begin(1, true, true));
+    own->End(nullptr, true);
+    display.EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(Device()).empty())
+        << d3d::test::ValidationErrors(Device()).front();
+    IDirect3DSurface9* bound = nullptr;
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(D3D_OK, Device()->GetRenderTarget(0, &bound));
+    ASSERT_EQ(D3D_OK, Device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer));
+    EXPECT_EQ(backBuffer, bound);
+    D3DVIEWPORT9 port{};
+    Device()->GetViewport(&port);
+    EXPECT_EQ(640u, port.Width);
+    EXPECT_EQ(480u, port.Height);
+    bound->Release();
+    backBuffer->Release();
+    own->Release();
+}
+
 TEST_F(DspViews, EndRunsTheSnapshotItemsThenTheOverlay)
 {
     CDspMainDX9& display = Display640();
