@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 namespace Tools::Demo {
 
@@ -165,23 +166,39 @@ SDemoCheckResult CheckDemoSet(const CDemoSet& expected, const std::string& folde
     for (const std::unique_ptr<CFsPak>& pak : scope.paks)
         files->MountPak(pak.get());
 
-    for (const SDemoFile& file : expected.Files()) {
+    // Where each file lies first, every file: a reader may read other files
+    // (the tutorial level reads the character table), so a missing one is
+    // named for itself rather than as another reader's refusal.
+    std::vector<std::string> problems(expected.Files().size());
+    for (size_t i = 0; i < expected.Files().size(); ++i) {
+        const SDemoFile& file = expected.Files()[i];
         const std::string gamePath = "bin_win32\\" + file.path;
         const EDemoArchive archive = DemoArchiveOf(file.path);
         const std::string named = "\\" + gamePath + " in " + DemoArchiveFileName(archive);
-        std::string problem;
         const std::pair<CFsPak::CFile*, CFsPak*> entry = files->FindPakEntry(gamePath);
         if (entry.first == nullptr) {
-            problem = "\\" + gamePath + ": missing from " + DemoArchiveFileName(archive) + " (for " +
-                      ReaderName(file) + ")";
+            problems[i] = "\\" + gamePath + ": missing from " + DemoArchiveFileName(archive) + " (for " +
+                          ReaderName(file) + ")";
         } else if (entry.second != scope.paks[int(archive)].get()) {
-            problem = named + ": found in another archive instead (for " + ReaderName(file) + ")";
+            problems[i] = named + ": found in another archive instead (for " + ReaderName(file) + ")";
         } else if (files->FileExists(gamePath, true)) {
             // The file system looks on disk first: the reader would read the
             // loose file, not the archive's.
-            problem = named + ": a loose file " + gamePath + " in the folder hides the archive's (for " +
-                      ReaderName(file) + ")";
-        } else {
+            problems[i] = named + ": a loose file " + gamePath + " in the folder hides the archive's (for " +
+                          ReaderName(file) + ")";
+        }
+        if (!problems[i].empty() && file.required) {
+            result.failure = problems[i];
+            return result;
+        }
+    }
+
+    for (size_t i = 0; i < expected.Files().size(); ++i) {
+        const SDemoFile& file = expected.Files()[i];
+        std::string problem = problems[i];
+        if (problem.empty()) {
+            const std::string gamePath = "bin_win32\\" + file.path;
+            const std::string named = "\\" + gamePath + " in " + DemoArchiveFileName(DemoArchiveOf(file.path));
             CCheckScope::Watch();
             std::string why;
             const bool taken = file.reader->open(gamePath, why);
