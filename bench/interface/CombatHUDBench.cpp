@@ -81,14 +81,7 @@ struct SHudWorld : systemtest::KvYardSystemTest {
         Require(!HasFatalFailure() && game->GetMouseControl() != nullptr, "the yard was not entered");
         game->SetPaused(true);
 
-        Client::Interface::SDesktopCreators creators;
-        creators.modules[CDesktop::kCombatHUD] = Client::Interface::GameWindowCreators().modules[CDesktop::kCombatHUD];
-        desktop = std::make_unique<dtest::CTestDesktop>(game.get(), nullptr, dtest::DemoFolder().DataFolder(),
-                                                        SUIRect{0, 0, 1280, 720});
-        desktop->creators = creators;
-        CBaseProgress progress;
-        desktop->BuildWindows(progress);
-        desktop->SwitchModule(CDesktop::kCombatHUD, true);
+        desktop = dtest::StartHudDesktop(game.get(), {}, SUIRect{0, 0, 1280, 720});
         hud = dynamic_cast<CCombatHUD*>(desktop->GetModule(CDesktop::kCombatHUD));
         squad = game->GetMouseControl()->GetCurrentSquad();
         Require(hud != nullptr && squad != nullptr, "no HUD or no squad");

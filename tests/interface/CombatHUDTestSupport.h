@@ -9,6 +9,9 @@
 #include "game/AudioManager.h"
 #include "game/KvSystem.h"
 #include "game/MouseControl.h"
+#include "game/WorldView.h"
+#include "display/DspView.h"
+#include "display/DspViewCamera.h"
 #include "interface/CombatHUD.h"
 #include "interface/EventLog.h"
 #include "interface/GlobalStatusBar.h"
@@ -90,6 +93,7 @@ protected:
         ASSERT_NE(viktor, nullptr);
         ASSERT_TRUE(ToolBringSquadToSouthFarm(world, *troops.GetPlayerSquad(viktor->GetSquadIndex()), {"Lena"}));
         ASSERT_TRUE(ToolBringSquadToSouthFarm(world, troops.GetFreePlayerSquad(), {"Doc"}));
+        BringMore(world);
         world.UpdateLevelSite();
         ASSERT_NO_FATAL_FAILURE(EnterYard());
         mouse = game->GetMouseControl();
@@ -99,11 +103,6 @@ protected:
         game->SetPaused(true);
 
         Client::Interface::SDesktopCreators creators;
-        creators.modules[CDesktop::kCombatHUD] = [this](CDesktop& d, const SUIRect& rect, Game::Kv::CSystem* g) {
-            auto* module = Client::Interface::GameWindowCreators().modules[CDesktop::kCombatHUD](d, rect, g);
-            hud = dynamic_cast<CCombatHUD*>(module);
-            return module;
-        };
         // The windows the squad's interactions and the sheet's hot key open are
         // the game's own.
         for (uint32_t overlay : {CDesktop::kExchange, CDesktop::kLooting, CDesktop::kTrade, CDesktop::kMilitia,
@@ -113,18 +112,14 @@ protected:
             options = new dtest::CTestOverlay(d, SUIRect{900, 600, 1100, 700}, g, 416);
             return options;
         };
-        desktop = std::make_unique<dtest::CTestDesktop>(game.get(), nullptr, dtest::DemoFolder().DataFolder(),
-                                                        SUIRect{0, 0, 1280, 720});
-        desktop->creators = creators;
-        CBaseProgress progress;
-        desktop->BuildWindows(progress);
-        desktop->SwitchModule(CDesktop::kCombatHUD, true);
+        desktop = dtest::StartHudDesktop(game.get(), creators, SUIRect{0, 0, 1280, 720});
+        hud = dynamic_cast<CCombatHUD*>(desktop->GetModule(CDesktop::kCombatHUD));
         ASSERT_NE(hud, nullptr);
         ASSERT_EQ(desktop->GetWindowSlot(12), hud);
         squad = mouse->GetCurrentSquad();
         ASSERT_NE(squad, nullptr);
         ASSERT_EQ(squad->members.size(), 4u);
-        scope.input->Pointer(640, 300);
+        scope.input->Pointer(rest.x, rest.y);
         Frame();
     }
     void TearDown() override
@@ -133,12 +128,19 @@ protected:
         KvYardSystemTest::TearDown();
     }
 
+    // More mercenaries for the tests that need more characters than one
+    // squad holds.
+    virtual void BringMore(Logic::Kv::CWorld& /*world*/) {}
+
     // As the client: the game's frame, then the desktop's input pass with
-    // Escape offered while no menu holds the game.
+    // Escape offered while no menu holds the game; with followWorldCamera the
+    // desktop projects through the world view's camera as the client's does.
     void Frame(float dt = kFrame)
     {
         scope.input->Update();
         game->Tick(dt, 100000.0f, frame++, 0);
+        if (followWorldCamera && game->GetWorldView() != nullptr && game->GetWorldView()->GetView() != nullptr)
+            DspCopyCameraState(desktop->camera, game->GetWorldView()->GetView()->camera);
         desktop->Controls().backKeyArmed = game->menuOpen == 0 ? 1 : 0;
         desktop->Update(dt);
     }
@@ -165,7 +167,7 @@ protected:
         Frame();
         scope.input->Pointer(x, y);
         Frame();
-        scope.input->Pointer(640, 300);
+        scope.input->Pointer(rest.x, rest.y);
     }
     // A click of the secondary button, the pointer taken away after it.
     void RightClick(const SUIRect& at)
@@ -177,7 +179,7 @@ protected:
         Frame();
         scope.input->Pointer(x, y);
         Frame();
-        scope.input->Pointer(640, 300);
+        scope.input->Pointer(rest.x, rest.y);
         Frame();
     }
     CUIWindowButtonElement* Button(uint32_t slot) const
@@ -212,6 +214,9 @@ protected:
         return weapon != nullptr ? int16_t(weapon->clipSize) : int16_t(0);
     }
 
+    // Where the pointer rests between clicks, clear of the HUD's windows.
+    SUIPoint rest{640, 300};
+    bool followWorldCamera = false;
     cameratest::SInputScope scope;
     std::unique_ptr<dtest::CTestDesktop> desktop;
     CCombatHUD* hud = nullptr;

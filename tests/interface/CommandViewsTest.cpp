@@ -25,6 +25,7 @@
 #include "logic/world/WorldTroopManager.h"
 #include "tests/game/CameraTestSupport.h"
 #include "tests/game/YardSystemTestSupport.h"
+#include "tests/interface/CombatHUDTestSupport.h"
 #include "tests/interface/DesktopTestSupport.h"
 #include "tools/navigation/ToolYardParty.h"
 #include "ui/UIDisplay.h"
@@ -50,55 +51,19 @@ using Client::Interface::CPlayerCommandStackElement;
 using Logic::Kv::CPlayerControl;
 using LogicCommand = Logic::Kv::CPlayerCommand;
 
-constexpr float kFrame = 0.05f;
-
-class CommandViewsTest : public systemtest::KvYardSystemTest {
+class CommandViewsTest : public hudtest::CombatHUDTest {
 protected:
+    CommandViewsTest()
+    {
+        rest = SUIPoint{kRestX, kRestY};
+        followWorldCamera = true;
+    }
+    // Plan mode on with the first mercenary current, every magazine full.
     void SetUp() override
     {
-        KvYardSystemTest::SetUp();
+        hudtest::CombatHUDTest::SetUp();
         if (HasFatalFailure())
             return;
-        systemtest::StopWindowlessDisplay(display);
-        SDspDeviceSettings screen;
-        screen.fullScreen = true;
-        screen.width = 640;
-        screen.height = 480;
-        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display, {}, &screen));
-        ASSERT_NO_FATAL_FAILURE(StartSilentGame());
-        // A squad of four, and Doc alone in a second one.
-        Logic::Kv::CWorld& world = *rules->GetWorld();
-        Logic::Kv::CWorldTroopManager& troops = world.GetTroopManager();
-        const Logic::Kv::CWorldObjectPlayer* viktor =
-            troops.FindEntryByCharacterName(*world.FindCharacterByName("Viktor"));
-        ASSERT_NE(viktor, nullptr);
-        ASSERT_TRUE(ToolBringSquadToSouthFarm(world, *troops.GetPlayerSquad(viktor->GetSquadIndex()), {"Lena"}));
-        ASSERT_TRUE(ToolBringSquadToSouthFarm(world, troops.GetFreePlayerSquad(), {"Doc"}));
-        BringMore(world);
-        world.UpdateLevelSite();
-        ASSERT_NO_FATAL_FAILURE(EnterYard());
-        mouse = game->GetMouseControl();
-        ASSERT_NE(mouse, nullptr);
-        game->keysAllowed = 1;
-        // Paused, so that a queued order stays queued until a test runs it.
-        game->SetPaused(true);
-
-        Client::Interface::SDesktopCreators creators;
-        creators.modules[CDesktop::kCombatHUD] = [this](CDesktop& d, const SUIRect& rect, Game::Kv::CSystem* g) {
-            auto* module = Client::Interface::GameWindowCreators().modules[CDesktop::kCombatHUD](d, rect, g);
-            hud = dynamic_cast<CCombatHUD*>(module);
-            return module;
-        };
-        desktop = std::make_unique<dtest::CTestDesktop>(game.get(), nullptr, dtest::DemoFolder().DataFolder(),
-                                                        SUIRect{0, 0, 1280, 720});
-        desktop->creators = creators;
-        CBaseProgress progress;
-        desktop->BuildWindows(progress);
-        desktop->SwitchModule(CDesktop::kCombatHUD, true);
-        ASSERT_NE(hud, nullptr);
-        squad = mouse->GetCurrentSquad();
-        ASSERT_NE(squad, nullptr);
-        ASSERT_EQ(squad->members.size(), 4u);
         for (CPlayerControl* member : squad->members) {
             member->SetQueueMode(true);
             ASSERT_NO_FATAL_FAILURE(FillMagazine(*member));
@@ -110,38 +75,8 @@ protected:
         Frame();
         ASSERT_TRUE(hud->IsPlanModeShown());
     }
-    void TearDown() override
-    {
-        desktop.reset();
-        KvYardSystemTest::TearDown();
-    }
-    // More mercenaries for the tests that need more characters than one
-    // squad holds.
-    virtual void BringMore(Logic::Kv::CWorld& /*world*/) {}
 
-    // As the client: the game's frame, then the desktop's input pass.
-    void Frame(float dt = kFrame)
-    {
-        scope.input->Update();
-        game->Tick(dt, 100000.0f, frame++, 0);
-        // As the client: the desktop projects with the world view's camera.
-        if (game->GetWorldView() != nullptr && game->GetWorldView()->GetView() != nullptr)
-            DspCopyCameraState(desktop->camera, game->GetWorldView()->GetView()->camera);
-        desktop->Controls().backKeyArmed = game->menuOpen == 0 ? 1 : 0;
-        desktop->Update(dt);
-    }
     static SUIPoint Centre(const SUIRect& r) { return {int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2)}; }
-    void Click(const SUIRect& at)
-    {
-        const SUIPoint c = Centre(at);
-        scope.input->Pointer(c.x, c.y);
-        Frame();
-        scope.input->Pointer(c.x, c.y, true);
-        Frame();
-        scope.input->Pointer(c.x, c.y);
-        Frame();
-        scope.input->Pointer(kRestX, kRestY);
-    }
     // Pressed on one rectangle, moved with the button held onto the other,
     // released there.
     void Drag(const SUIRect& from, const SUIRect& to)
@@ -182,7 +117,6 @@ protected:
         ASSERT_EQ(control.GetCurrentCommand().kind, LogicCommand::Goto);
         ASSERT_NE(control.GetPlayer().GetAction(), nullptr);
     }
-    CPlayerControl& Member(size_t index) const { return *squad->GetMember(index); }
     int32_t Id(size_t member) const { return Member(member).GetCharacterId(); }
     CMatVector3 Near(size_t member, float dx, float dz) const
     {
@@ -239,13 +173,7 @@ protected:
         return std::find(items.begin(), items.end(), item) != items.end();
     }
 
-    static constexpr int32_t kRestX = 640, kRestY = 200;
-    cameratest::SInputScope scope;
-    std::unique_ptr<dtest::CTestDesktop> desktop;
-    CCombatHUD* hud = nullptr;
-    Game::Kv::CPlayerControlMouse* mouse = nullptr;
-    Logic::Kv::CPlayerSquad* squad = nullptr;
-    int32_t frame = 0;
+    static constexpr int16_t kRestX = 640, kRestY = 200;
 };
 
 // --- icons and tool tips -----------------------------------------------------------

@@ -356,4 +356,21 @@ protected:
     std::vector<std::string> tutorial;
 };
 
+// The game desktop over a game at the screen's size, built from the demo
+// set and switched to the combat HUD; the game's own HUD unless the
+// creators name another.
+inline std::unique_ptr<CTestDesktop> StartHudDesktop(Game::Kv::CSystem* game,
+                                                     Client::Interface::SDesktopCreators creators,
+                                                     const SUIRect& screen)
+{
+    if (!creators.modules[CDesktop::kCombatHUD])
+        creators.modules[CDesktop::kCombatHUD] = Client::Interface::GameWindowCreators().modules[CDesktop::kCombatHUD];
+    auto desktop = std::make_unique<CTestDesktop>(game, nullptr, DemoFolder().DataFolder(), screen);
+    desktop->creators = std::move(creators);
+    CBaseProgress progress;
+    desktop->BuildWindows(progress);
+    desktop->SwitchModule(CDesktop::kCombatHUD, true);
+    return desktop;
+}
+
 }  // namespace dtest

@@ -61,17 +61,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(TutorialPlayTest::Enter());
         Client::Interface::SDesktopCreators creators;
         creators.overlays[CDesktop::kCharacter] = Client::Interface::GameWindowCreators().overlays[CDesktop::kCharacter];
-        creators.modules[CDesktop::kCombatHUD] = [this](CDesktop& d, const SUIRect& rect, Game::Kv::CSystem* g) {
-            auto* module = Client::Interface::GameWindowCreators().modules[CDesktop::kCombatHUD](d, rect, g);
-            hud = dynamic_cast<CCombatHUD*>(module);
-            return module;
-        };
-        desktop = std::make_unique<dtest::CTestDesktop>(game.get(), nullptr, dtest::DemoFolder().DataFolder(),
-                                                        SUIRect{0, 0, 1280, 1024});
-        desktop->creators = creators;
-        CBaseProgress progress;
-        desktop->BuildWindows(progress);
-        desktop->SwitchModule(CDesktop::kCombatHUD, true);
+        desktop = dtest::StartHudDesktop(game.get(), creators, SUIRect{0, 0, 1280, 1024});
+        hud = dynamic_cast<CCombatHUD*>(desktop->GetModule(CDesktop::kCombatHUD));
         ASSERT_NE(hud, nullptr);
         scope.input->Pointer(640, 300);
     }
