@@ -43,13 +43,15 @@ constexpr uint8_t kText = 1;
 std::vector<SToolUIWindowTemplate> SelectorWindows()
 {
     // Top middle, clear of the status bar on the left and the event log on
-    // the right; the toggle above the command lines' strip.
-    SToolUIWindowTemplate name = DemoElement("CHUD_SelectedSquad", kText, 3, 0, 0, 556, 6, 120, 26, 12);
+    // the right, the name wide enough for a squad's name with its language
+    // mark and the arrows beside it; the toggle above the command lines'
+    // strip.
+    SToolUIWindowTemplate name = DemoElement("CHUD_SelectedSquad", kText, 3, 0, 0, 456, 6, 320, 26, 12);
     name.horizontalAlignment = 2;
     return {
-        DemoTextButton("CHUD_PrevSquad", 123, kPreviousCaption, 0, 0, 520, 6, 32, 26, 12),
+        DemoTextButton("CHUD_PrevSquad", 123, kPreviousCaption, 0, 0, 388, 6, 64, 26, 12),
         name,
-        DemoTextButton("CHUD_NextSquad", 124, kNextCaption, 0, 0, 680, 6, 32, 26, 12),
+        DemoTextButton("CHUD_NextSquad", 124, kNextCaption, 0, 0, 780, 6, 64, 26, 12),
         DemoTextButton("CHUD_ToggleActionBar", 414, kShownCaption, 0, 2, 270, 246, 110, 26, 12),
     };
 }

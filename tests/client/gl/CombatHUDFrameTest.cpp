@@ -104,9 +104,6 @@ public:
         firstSelected = hud != nullptr && hud->GetQuickbar(0)->GetSelectionFrame()->IsVisible();
 
         namespace d3d = platform::d3d9;
-        // The frame's own calls alone are checked: the main menu before it
-        // sets a viewport of the screen's size on a smaller target.
-        d3d::test::ClearLogs(device);
         reference = std::make_unique<d3d::test::ReferenceRenderer>(kWidth, kHeight);
         reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
         reference->Clear(kBackground, 1.0f);
