@@ -432,8 +432,13 @@ bool CDspMainDX9::EndFrame()
     // buffer again also sets its whole viewport, which a smaller target
     // would refuse.
     IDirect3DSurface9* backBuffer = nullptr;
+    IDirect3DSurface9* bound = nullptr;
     if (SUCCEEDED(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) && backBuffer) {
-        device_->SetRenderTarget(0, backBuffer);
+        device_->GetRenderTarget(0, &bound);
+        if (bound != backBuffer)
+            device_->SetRenderTarget(0, backBuffer);
+        if (bound != nullptr)
+            bound->Release();
         backBuffer->Release();
     }
     D3DVIEWPORT9 viewport{0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0.0f, 1.0f};

@@ -86,9 +86,11 @@ TEST_F(PostEffectKinds, GlowCompositesFromTheLastTargetWritten)
         d3d::test::ClearLogs(Device());
         glow->Prepare(source_.get(), 1.0f / 320, 1.0f / 180);
         glow->Render(source_.get(), 1.0f / 320, 1.0f / 180);
+        // The effect's own targets; the frame's end binds the back buffer again.
+        const size_t targets = Calls(Device(), "SetRenderTarget(").size();
         display_->EndFrame();
         EXPECT_EQ(passes, glow->pingPong);
-        EXPECT_EQ(passes + 1, Calls(Device(), "SetRenderTarget(").size()) << "the extract and each pass";
+        EXPECT_EQ(passes + 1, targets) << "the extract and each pass";
         EXPECT_EQ(passes + 2, Calls(Device(), "DrawPrimitive(4, 0, 2)").size());
         EXPECT_EQ(2u, Calls(Device(), "SetStreamSource(0").size()) << "bound on the first draw of each call";
         auto* handler = TDspHandlerSlot<CDspPostEffectGlowHandler>::Peek();
@@ -220,13 +222,15 @@ TEST_F(PostEffectKinds, BlurWithoutExtraPassesCompositesTheFirstPass)
         d3d::test::ClearLogs(Device());
         blur->Prepare(source_.get(), 1.0f / 320, 1.0f / 180);
         blur->Render(source_.get(), 1.0f / 320, 1.0f / 180);
+        // The effect's own targets; the frame's end binds the back buffer again.
+        const size_t targets = Calls(Device(), "SetRenderTarget(").size();
         display_->EndFrame();
         auto* handler = TDspHandlerSlot<CDspPostEffectBlurHandler>::Peek();
         ASSERT_NE(nullptr, handler);
         EXPECT_EQ("PostFX Blur", handler->GetName());
         CDspTexture* expected = extra % 2 == 1 ? blur->targetA.get() : blur->targetB.get();
         EXPECT_EQ(expected, BoundAt(handler->blurCopy->GetEntry(CShdPS_BlurCopy::kSource)));
-        EXPECT_EQ(extra + 1, Calls(Device(), "SetRenderTarget(").size());
+        EXPECT_EQ(extra + 1, targets);
     }
 }
 
