@@ -12,7 +12,6 @@
 #include <memory>
 #include <ostream>
 #include <system_error>
-#include <vector>
 
 namespace Tools::Demo {
 
@@ -166,39 +165,30 @@ SDemoCheckResult CheckDemoSet(const CDemoSet& expected, const std::string& folde
     for (const std::unique_ptr<CFsPak>& pak : scope.paks)
         files->MountPak(pak.get());
 
-    // Where each file lies first, every file: a reader may read other files
-    // (the tutorial level reads the character table), so a missing one is
-    // named for itself rather than as another reader's refusal.
-    std::vector<std::string> problems(expected.Files().size());
-    for (size_t i = 0; i < expected.Files().size(); ++i) {
-        const SDemoFile& file = expected.Files()[i];
+    // Where a file lies in the archives, or what keeps the reader from it.
+    const auto placement = [&](const SDemoFile& file) -> std::string {
         const std::string gamePath = "bin_win32\\" + file.path;
         const EDemoArchive archive = DemoArchiveOf(file.path);
         const std::string named = "\\" + gamePath + " in " + DemoArchiveFileName(archive);
         const std::pair<CFsPak::CFile*, CFsPak*> entry = files->FindPakEntry(gamePath);
-        if (entry.first == nullptr) {
-            problems[i] = "\\" + gamePath + ": missing from " + DemoArchiveFileName(archive) + " (for " +
-                          ReaderName(file) + ")";
-        } else if (entry.second != scope.paks[int(archive)].get()) {
-            problems[i] = named + ": found in another archive instead (for " + ReaderName(file) + ")";
-        } else if (files->FileExists(gamePath, true)) {
-            // The file system looks on disk first: the reader would read the
-            // loose file, not the archive's.
-            problems[i] = named + ": a loose file " + gamePath + " in the folder hides the archive's (for " +
-                          ReaderName(file) + ")";
-        }
-        if (!problems[i].empty() && file.required) {
-            result.failure = problems[i];
-            return result;
-        }
-    }
+        if (entry.first == nullptr)
+            return "\\" + gamePath + ": missing from " + DemoArchiveFileName(archive) + " (for " + ReaderName(file) +
+                   ")";
+        if (entry.second != scope.paks[int(archive)].get())
+            return named + ": found in another archive instead (for " + ReaderName(file) + ")";
+        // The file system looks on disk first: the reader would read the
+        // loose file, not the archive's.
+        if (files->FileExists(gamePath, true))
+            return named + ": a loose file " + gamePath + " in the folder hides the archive's (for " +
+                   ReaderName(file) + ")";
+        return std::string();
+    };
 
-    for (size_t i = 0; i < expected.Files().size(); ++i) {
-        const SDemoFile& file = expected.Files()[i];
-        std::string problem = problems[i];
+    for (const SDemoFile& file : expected.Files()) {
+        const std::string gamePath = "bin_win32\\" + file.path;
+        const std::string named = "\\" + gamePath + " in " + DemoArchiveFileName(DemoArchiveOf(file.path));
+        std::string problem = placement(file);
         if (problem.empty()) {
-            const std::string gamePath = "bin_win32\\" + file.path;
-            const std::string named = "\\" + gamePath + " in " + DemoArchiveFileName(DemoArchiveOf(file.path));
             CCheckScope::Watch();
             std::string why;
             const bool taken = file.reader->open(gamePath, why);
@@ -207,6 +197,18 @@ SDemoCheckResult CheckDemoSet(const CDemoSet& expected, const std::string& folde
                           reports.fatalPath;
             else if (!taken)
                 problem = named + ": refused by " + ReaderName(file) + ": " + (why.empty() ? "no reason given" : why);
+            // A reader may read other files (the tutorial level reads the
+            // character table): a required file out of place is named for
+            // itself rather than as this reader's refusal.
+            if (!problem.empty() && file.required) {
+                for (const SDemoFile& other : expected.Files()) {
+                    const std::string misplaced = other.required ? placement(other) : std::string();
+                    if (!misplaced.empty()) {
+                        problem = misplaced;
+                        break;
+                    }
+                }
+            }
         }
         if (problem.empty()) {
             ++result.opened;
