@@ -161,12 +161,14 @@ CSystem::CSystem(const std::string& userFolder, const std::string& dataFolder, C
 
 CSystem::~CSystem()
 {
-    delete game;
-    game = nullptr;
+    // The windows before the game they show: the combat HUD leaves the
+    // game's mouse control as it goes.
     delete loadingScreen;
     loadingScreen = nullptr;
     delete interfaceManager;
     interfaceManager = nullptr;
+    delete game;
+    game = nullptr;
     fade.reset();
 }
 
