@@ -24,9 +24,9 @@ struct SSdlState {
     bool running = false;
     bool display = false;
     int opengl = -1;  // unknown until asked
-    // The window's cursor (the Win32 layer's SetCursor) and the Direct3D
-    // device's own cursor, which covers it while the device shows it.
-    SDL_Cursor* cursor = nullptr;
+    // The window's cursor (the Win32 layer's SetCursor: a colour cursor or
+    // the shared arrow) and the Direct3D device's own cursor, which covers
+    // it while the device shows it.
     SDL_Cursor* arrow = nullptr;
     SDL_Cursor* windowCursor = nullptr;
     SDL_Cursor* deviceCursor = nullptr;
@@ -109,6 +109,29 @@ void ShowChosenCursor(SSdlState& state)
     SDL_SetCursor(shown != nullptr ? shown : SDL_GetDefaultCursor());
 }
 
+// The cursor into its place; the one it replaces is freed once the cursor
+// to show is set, unless it is the shared arrow.
+void PutCursor(SDL_Cursor* SSdlState::*place, SDL_Cursor* cursor)
+{
+    SSdlState& state = State();
+    SDL_Cursor* previous = std::exchange(state.*place, cursor);
+    ShowChosenCursor(state);
+    if (previous != nullptr && previous != cursor && previous != state.arrow)
+        SDL_FreeCursor(previous);
+}
+
+bool PutColorCursor(SDL_Cursor* SSdlState::*place, const uint8_t* bgra, int width, int height, int pitch, int hotX,
+                    int hotY)
+{
+    if (!Win32::IsSdlThread())
+        return false;
+    SDL_Cursor* cursor = ColorCursor(bgra, width, height, pitch, hotX, hotY);
+    if (cursor == nullptr)
+        return false;
+    PutCursor(place, cursor);
+    return true;
+}
+
 }  // namespace
 
 namespace Win32 {
@@ -145,18 +168,7 @@ bool SdlOffersOpenGL()
 
 bool SetSdlColorCursor(const uint8_t* bgra, int width, int height, int pitch, int hotX, int hotY)
 {
-    if (!IsSdlThread())
-        return false;
-    SDL_Cursor* cursor = ColorCursor(bgra, width, height, pitch, hotX, hotY);
-    if (cursor == nullptr)
-        return false;
-    SSdlState& state = State();
-    state.windowCursor = cursor;
-    ShowChosenCursor(state);
-    if (state.cursor != nullptr)
-        SDL_FreeCursor(state.cursor);
-    state.cursor = cursor;
-    return true;
+    return PutColorCursor(&SSdlState::windowCursor, bgra, width, height, pitch, hotX, hotY);
 }
 
 bool SetSdlArrowCursor()
@@ -168,25 +180,13 @@ bool SetSdlArrowCursor()
         state.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     if (state.arrow == nullptr)
         return false;
-    state.windowCursor = state.arrow;
-    ShowChosenCursor(state);
+    PutCursor(&SSdlState::windowCursor, state.arrow);
     return true;
 }
 
 bool SetSdlDeviceCursor(const uint8_t* bgra, int width, int height, int pitch, int hotX, int hotY)
 {
-    if (!IsSdlThread())
-        return false;
-    SDL_Cursor* cursor = ColorCursor(bgra, width, height, pitch, hotX, hotY);
-    if (cursor == nullptr)
-        return false;
-    SSdlState& state = State();
-    SDL_Cursor* previous = state.deviceCursor;
-    state.deviceCursor = cursor;
-    ShowChosenCursor(state);
-    if (previous != nullptr)
-        SDL_FreeCursor(previous);
-    return true;
+    return PutColorCursor(&SSdlState::deviceCursor, bgra, width, height, pitch, hotX, hotY);
 }
 
 void SetSdlWindowIcon(SDL_Window* window, const uint8_t* bgra, int width, int height, int pitch)
