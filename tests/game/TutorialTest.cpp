@@ -226,14 +226,7 @@ TEST_F(TutorialPlayTest, DoorsOpenWithTheirMaterialsSoundAndStandingUpInStepTenG
 
 TEST_F(TutorialPlayTest, AHitDuringStepFourteenCountsOnceAtStepFifteensFirstTest)
 {
-    ASSERT_NO_FATAL_FAILURE(Enter());
-    ASSERT_NO_FATAL_FAILURE(PlayCameraLessons());
-    ASSERT_NO_FATAL_FAILURE(PlaySelectionLessons());
-    ASSERT_TRUE(RunToStep(9));
-    ASSERT_TRUE(TakeStance(Names::kMercenary2, 1));
-    ASSERT_TRUE(RunToStep(11));
-    ASSERT_TRUE(TakeStance(Names::kMercenary2, 0));
-    ASSERT_TRUE(RunToStep(14));
+    ASSERT_NO_FATAL_FAILURE(PlayToShootingLesson());
 
     // One marker, at the first shooting stand's point.
     Frame();

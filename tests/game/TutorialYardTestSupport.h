@@ -326,10 +326,9 @@ protected:
         }
         return false;
     }
-    // The lessons up to the squad's plan mode: stances, the three shooting
-    // stands, the squad standing and reloaded in the backyard; step 22
-    // waits for plan mode.
-    void PlayToPlanMode()
+    // The lessons up to the first shooting stand: camera, selection and
+    // Mara's stances; step 14 waits for Viktor's hit.
+    void PlayToShootingLesson()
     {
         ASSERT_NO_FATAL_FAILURE(Enter());
         ASSERT_NO_FATAL_FAILURE(PlayCameraLessons());
@@ -339,6 +338,12 @@ protected:
         ASSERT_TRUE(RunToStep(11));
         ASSERT_TRUE(TakeStance(Names::kMercenary2, 0));
         ASSERT_TRUE(RunToStep(14));
+    }
+    // Then the three shooting stands, the squad standing and reloaded in
+    // the backyard; step 22 waits for plan mode.
+    void PlayToPlanMode()
+    {
+        ASSERT_NO_FATAL_FAILURE(PlayToShootingLesson());
         const int32_t viktor = Character(Names::kMercenary1)->GetCharacter().GetId();
         // Each shooting stand's hit as the rules record it, made while the
         // step before it pauses.
