@@ -274,25 +274,8 @@ TEST_F(TutorialPlayTest, LeavingPlanModeWhileTheJointAttackIsAwaitedUnwindsSteps
     ASSERT_NO_FATAL_FAILURE(PlayToPlanMode());
     game->TogglePlanMode();
     ASSERT_TRUE(RunToStep(23));
-    const struct {
-        const char* mercenary;
-        const char* stand;
-        const char* dummy;
-        int32_t next;
-    } plans[] = {{Names::kMercenary2, "backyard_shoot_a", "targetdummy_shoot_a", 24},
-                 {Names::kMercenary1, "backyard_shoot_d", "targetdummy_shoot_d", 25}};
-    for (const auto& plan : plans) {
-        SCOPED_TRACE(plan.mercenary);
-        const Logic::CObject* stand = tutorial->FindArea(plan.stand);
-        const Logic::Kv::CVehicle* dummy = tutorial->FindDamageTarget(plan.dummy);
-        ASSERT_NE(stand, nullptr);
-        ASSERT_NE(dummy, nullptr);
-        Logic::Kv::CPlayerControl& control = Control(plan.mercenary);
-        ASSERT_TRUE(control.IsQueueMode()) << "plan mode queues the orders";
-        control.PushGotoCommand(Game::Kv::TutorialAreaPoint(*stand));
-        control.PushAttackCommand(dummy->GetPosition());
-        ASSERT_TRUE(RunToStep(plan.next));
-    }
+    int32_t attacks[2] = {-1, -1};
+    ASSERT_NO_FATAL_FAILURE(QueueTheSquadPlans(attacks));
     ASSERT_TRUE(RunUntil([this] { return tutorial->pauseTimer <= 0.0f; }, 8) > 0);
     Frame();
     ASSERT_EQ(Step(), 25) << "the joint attack is awaited";

@@ -375,11 +375,10 @@ protected:
             OrderReload(name);
         ASSERT_TRUE(RunToStep(22, 80));
     }
-    // Steps 23 to 25 in plan mode: Mara's and then Viktor's goto to their
-    // stands and attack on their dummies queued, then both attacks joined
-    // as one. The joint attack is made in the command lines, which the
-    // combat HUD does not have yet: the rules' shared commands join them.
-    void PlanTheSquadLesson()
+    // Steps 23 and 24 in plan mode: Mara's and then Viktor's goto to their
+    // stands and attack on their dummies queued; the attacks' command ids,
+    // Mara's first. Step 25 waits for the joint attack.
+    void QueueTheSquadPlans(int32_t (&attacks)[2])
     {
         ASSERT_EQ(Step(), 23);
         const struct {
@@ -389,7 +388,6 @@ protected:
             int32_t next;
         } plans[] = {{Names::kMercenary2, "backyard_shoot_a", "targetdummy_shoot_a", 24},
                      {Names::kMercenary1, "backyard_shoot_d", "targetdummy_shoot_d", 25}};
-        int32_t attacks[2] = {-1, -1};
         for (size_t i = 0; i < std::size(plans); ++i) {
             SCOPED_TRACE(plans[i].mercenary);
             const Logic::CObject* stand = tutorial->FindArea(plans[i].stand);
@@ -404,6 +402,13 @@ protected:
             attacks[i] = control.GetQueue().back().id;
             ASSERT_TRUE(RunToStep(plans[i].next));
         }
+    }
+    // The squad's plans, then both attacks joined as one through the rules'
+    // shared commands (the player joins them in the command lines).
+    void PlanTheSquadLesson()
+    {
+        int32_t attacks[2] = {-1, -1};
+        ASSERT_NO_FATAL_FAILURE(QueueTheSquadPlans(attacks));
         rules->GetControls().GetSharedCommands().Link(Character(Names::kMercenary2)->GetCharacter().GetId(),
                                                       attacks[0],
                                                       Character(Names::kMercenary1)->GetCharacter().GetId(),
