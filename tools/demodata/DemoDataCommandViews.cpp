@@ -9,7 +9,6 @@
 #include "tools/ui/ToolUITemplateWriter.h"
 #include "ui/UITemplates.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -87,11 +86,6 @@ std::vector<SToolUIWindowTemplate> LineWindows()
     return w;
 }
 
-bool HasImage(const SToolUITemplateSet& set, int32_t id)
-{
-    return std::any_of(set.images.begin(), set.images.end(), [id](const SToolUIImage& image) { return image.id == id; });
-}
-
 // A cell's icon: a disc coloured by the row with as many notches as the
 // column number plus one, so that every cell differs; the cell's border
 // stays clear.
@@ -160,15 +154,12 @@ void AddCommandViewTemplates(SToolUITemplateSet& set)
                   {kMarkerImage, CellLeft(2), int16_t(kIcon), int16_t(kIcon)},
                   {kCornerImage, CellLeft(3), 12, 12}};
     for (const auto& image : images)
-        if (!HasImage(set, image.id))
-            set.images.push_back({image.id, kAtlasTexture, image.left, top, int16_t(image.left + image.width),
-                                  int16_t(top + image.height)});
+        set.images.push_back({image.id, kAtlasTexture, image.left, top, int16_t(image.left + image.width),
+                              int16_t(top + image.height)});
     // The groups' tints, drawn at half their alpha.
     const uint32_t links[] = {0xFFE05040u, 0xFF40C060u, 0xFF4080F0u};
     for (size_t i = 0; i < std::size(kLinkColours); ++i)
-        if (std::none_of(set.colors.begin(), set.colors.end(),
-                         [i](const SToolUIColor& c) { return c.id == kLinkColours[i]; }))
-            set.colors.push_back({kLinkColours[i], 0, links[i], links[i]});
+        set.colors.push_back({kLinkColours[i], 0, links[i], links[i]});
     set.groups.push_back(DemoGroup(kLinesGroup, "PlayerCommandLines", LinesWindows()));
     set.groups.push_back(DemoGroup(kLineGroup, "PlayerCommandLine", LineWindows()));
 }
