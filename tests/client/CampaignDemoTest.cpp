@@ -54,20 +54,6 @@ using Client::Interface::CDesktop;
 // The fixture clock's step.
 constexpr float kFrame = 0.02f;
 
-class CCampaignApplication : public Client::CApplication {
-public:
-    bool Update(float dt) override
-    {
-        ++frames;
-        const bool going = Client::CApplication::Update(dt);
-        if (script && !script(frames))
-            quit = true;
-        return going;
-    }
-    std::function<bool(int)> script;
-    int frames = 0;
-};
-
 class CampaignDemoTest : public CDemoSetFixture {
 protected:
     void SetUp() override
@@ -152,7 +138,7 @@ TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01B
 {
     // Outlives the application, whose players call it.
     CShotCounter shots;
-    CCampaignApplication application;
+    CScriptedApplication application;
     SSeen seen;
     CClick click;
     CClick loadClick;

@@ -3,6 +3,7 @@
 // deployed squad found and sent to the outpost by the rules' travel order.
 #pragma once
 
+#include "client/ClientApplication.h"
 #include "interface/Desktop.h"
 #include "interface/MainMenu.h"
 #include "logic/world/World.h"
@@ -15,7 +16,25 @@
 #include "tools/demodata/DemoDataCampaign.h"
 #include "ui/UIWindowElements.h"
 
+#include <functional>
+
 namespace ClientTest {
+
+// The program with a script run after each of its updates, given the
+// update's number; the script answers false to end the loop.
+class CScriptedApplication : public Client::CApplication {
+public:
+    bool Update(float dt) override
+    {
+        ++frames;
+        const bool going = Client::CApplication::Update(dt);
+        if (script && !script(frames))
+            quit = true;
+        return going;
+    }
+    std::function<bool(int)> script;
+    int frames = 0;
+};
 
 // Over a button, pressed, released: one step a frame; true once released.
 class CClick {

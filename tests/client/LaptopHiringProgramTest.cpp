@@ -39,18 +39,6 @@ constexpr float kFrame = 0.02f;
 // Main texts: a hired mercenary's status on the roster.
 constexpr uint32_t kHiredText = 1018;
 
-class CHiringApplication : public Client::CApplication {
-public:
-    bool Update(float dt) override
-    {
-        const bool going = Client::CApplication::Update(dt);
-        if (script && !script())
-            quit = true;
-        return going;
-    }
-    std::function<bool()> script;
-};
-
 class LaptopHiringProgramTest : public CDemoSetFixture {
 protected:
     void SetUp() override
@@ -81,7 +69,7 @@ std::u16string Grouped(int32_t money)
 
 TEST_F(LaptopHiringProgramTest, ASecondContactAfterAnUnansweredCallRingsAndAcceptingHiresHimBackOnTheRoster)
 {
-    CHiringApplication application;
+    CScriptedApplication application;
     float time = 0.0f, stepFrom = 0.0f;
     size_t at = 0;
     CClick click;
@@ -182,7 +170,7 @@ TEST_F(LaptopHiringProgramTest, ASecondContactAfterAnUnansweredCallRingsAndAccep
         {"the balance less his fee",
          [&] { return laptopShown() && laptop->balance.Element(0)->text == Grouped(money - fee()); }, {}, {}},
     };
-    application.script = [&]() -> bool {
+    application.script = [&](int) -> bool {
         time += kFrame;
         desktop = application.GetSystem()->GetDesktop();
         laptop = dynamic_cast<CLaptopWindow*>(desktop->GetOverlay(CDesktop::kLaptop));
