@@ -491,6 +491,17 @@ TEST_F(DspViews, AFrameEndingOnATextureViewEndsOnTheBackBufferWithoutARefusal)
     own->Release();
 }
 
+// A frame drawn on the back buffer alone ends without binding it again.
+TEST_F(DspViews, AFrameEndingOnTheBackBufferBindsNoTargetAtItsEnd)
+{
+    CDspMainDX9& display = Display640();
+    ASSERT_TRUE(display.BeginFrame());
+    d3d::test::ClearLogs(Device());
+    display.EndFrame();
+    EXPECT_TRUE(Calls(Device(), "SetRenderTarget(").empty()) << Calls(Device(), "SetRenderTarget(").front();
+    EXPECT_EQ(1u, Calls(Device(), "SetViewport(").size());
+}
+
 TEST_F(DspViews, EndRunsTheSnapshotItemsThenTheOverlay)
 {
     CDspMainDX9& display = Display640();
