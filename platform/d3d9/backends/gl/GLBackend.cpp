@@ -506,6 +506,10 @@ CGLBackend::~CGLBackend()
     if (currentBackend == this) {
         currentBackend = nullptr;
     }
+    // The window's own cursor shows again once the device is gone.
+    if (context_.Window()) {
+        Win32::ShowSdlDeviceCursor(false);
+    }
     context_.Destroy();
 }
 

@@ -251,8 +251,8 @@ TEST_F(GLWindowDeviceTest, ATranslatedFrameReachesTheWindowAsCaptured)
 }
 
 // The device's own cursor covers the window's while the device shows it;
-// hiding it, as the game's frame does at every begin, gives the window's
-// cursor back and never hides that one.
+// hiding it, as the game's frame does at every begin, or releasing the
+// device gives the window's cursor back and never hides that one.
 TEST_F(GLWindowDeviceTest, TheDevicesCursorCoversTheWindowsCursorOnlyWhileShown)
 {
     REQUIRE_X_SERVER();
@@ -282,6 +282,12 @@ TEST_F(GLWindowDeviceTest, TheDevicesCursorCoversTheWindowsCursorOnlyWhileShown)
     device->ShowCursor(FALSE);
     EXPECT_EQ(SDL_GetCursor(), windowCursor);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+
+    // A device released while it shows its cursor gives the window's back.
+    device->ShowCursor(TRUE);
+    ASSERT_NE(SDL_GetCursor(), windowCursor);
+    Destroy();
+    EXPECT_EQ(SDL_GetCursor(), windowCursor);
 }
 
 TEST_F(GLWindowDeviceTest, TheSwapIntervalGoesThroughSdl)
