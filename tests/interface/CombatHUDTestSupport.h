@@ -78,12 +78,7 @@ protected:
         KvYardSystemTest::SetUp();
         if (HasFatalFailure())
             return;
-        systemtest::StopWindowlessDisplay(display);
-        SDspDeviceSettings screen;
-        screen.fullScreen = true;
-        screen.width = 640;
-        screen.height = 480;
-        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display, {}, &screen));
+        ASSERT_TRUE(systemtest::RestartWindowlessDisplay(display, 640, 480));
         ASSERT_NO_FATAL_FAILURE(StartSilentGame());
         // A squad of four, and Doc alone in a second one.
         Logic::Kv::CWorld& world = *rules->GetWorld();

@@ -49,12 +49,7 @@ protected:
     // few pixels wide.
     void PrepareDisplay() override
     {
-        systemtest::StopWindowlessDisplay(display);
-        SDspDeviceSettings screen;
-        screen.fullScreen = true;
-        screen.width = 1280;
-        screen.height = 1024;
-        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display, {}, &screen));
+        ASSERT_TRUE(systemtest::RestartWindowlessDisplay(display, 1280, 1024));
     }
     void Enter() override
     {
