@@ -155,14 +155,7 @@ protected:
     }
     void Click(const SUIRect& at)
     {
-        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
-        scope.input->Pointer(x, y);
-        Frame();
-        scope.input->Pointer(x, y, true);
-        Frame();
-        scope.input->Pointer(x, y);
-        Frame();
-        scope.input->Pointer(rest.x, rest.y);
+        dtest::ScriptClick(*scope.input, at, rest, [this] { Frame(); });
     }
     // A click of the secondary button, the pointer taken away after it.
     void RightClick(const SUIRect& at)
