@@ -350,19 +350,10 @@ CPlayerCommandStackElement::CPlayerCommandStackElement(CDesktop& desktop)
 
 void CPlayerCommandStackElement::AddCommand(const LogicCommand& command)
 {
-    if (!entries.empty()) {
-        SEntryRecord& last = entries.back();
-        const bool sameAttack = last.command.kind == LogicCommand::AttackPlayer &&
-                                command.kind == LogicCommand::AttackPlayer && last.command.target == command.target &&
-                                last.command.param == command.param;
-        const bool sameMelee = last.command.kind == LogicCommand::MeleeAttack &&
-                               command.kind == LogicCommand::MeleeAttack && last.command.target == command.target;
-        if (sameAttack || sameMelee) {
-            ++last.count;
-            return;
-        }
-    }
-    entries.push_back({command, 1});
+    if (!entries.empty() && CommandsMerge(entries.back().command, command))
+        ++entries.back().count;
+    else
+        entries.push_back({command, 1});
 }
 
 SUIRect CPlayerCommandStackElement::EntryRect(size_t k) const
