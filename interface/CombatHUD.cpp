@@ -353,7 +353,6 @@ void CCombatHUD::RefreshPlanLayout()
 {
     const bool plan = game != nullptr && game->planMode != 0;
     if (plan && !planModeShown) {
-        stackMarked = true;
         commandStack->MarkRebuild();
         commandsChanged = true;
     }
@@ -398,7 +397,6 @@ void CCombatHUD::RefreshCommandsAndTarget()
         if (hash != commandHash) {
             commandHash = hash;
             commandsChanged = true;
-            stackMarked = true;
             commandStack->MarkRebuild();
         }
         // The predicted pose after the queue while the pointer is on the
@@ -666,7 +664,6 @@ void CCombatHUD::CancelCommands(uint32_t member, bool all)
     // The last command goes unless it changes equipment; with nothing
     // queued, the running one.
     control->CancelLastCommand();
-    stackMarked = true;
     commandStack->MarkRebuild();
     commandHash = ~commandHash;
 }

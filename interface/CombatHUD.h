@@ -179,10 +179,6 @@ public:
     uint32_t GetCommandHash() const { return commandHash; }
     bool IsPlanModeShown() const { return planModeShown; }
     bool AreCommandLinesEnabled() const { return commandLinesEnabled; }
-    // Set when the command views are to be built again; the command stack
-    // takes it when it comes.
-    bool IsStackMarked() const { return stackMarked; }
-    void ClearStackMark() { stackMarked = false; }
     bool DidCommandsChange() const { return commandsChanged; }
     float GetTotalTime() const { return totalTime; }
 
@@ -214,7 +210,6 @@ private:
     float totalTime = 0.0f;
     bool planModeShown = false;
     bool commandLinesEnabled = true;
-    bool stackMarked = false;
     bool commandsChanged = false;
     CMatRect miniMapRect{0.0f, 0.0f, 0.0f, 0.0f};
     std::unique_ptr<CUIFontOutput> textOutput;

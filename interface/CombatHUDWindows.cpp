@@ -64,6 +64,11 @@ void CCombatHUDWindow::ShowToggleButton(bool show)
 
 void CCombatHUDWindow::SetSquad(int32_t index)
 {
+    // The HUD names the squad every frame.
+    if (squadShown && index == shownSquad)
+        return;
+    squadShown = true;
+    shownSquad = index;
     elements.SetText(kSelectedSquad, desktop.FormatSquadName(index));
 }
 

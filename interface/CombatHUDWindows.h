@@ -43,6 +43,7 @@ public:
     void OnButtonBound(const std::string& name, CUIWindowButtonElement* button) override;
 
     void ShowToggleButton(bool show);
+    // Names the squad; the name is formatted again only for another squad.
     void SetSquad(int32_t index);
     void SetCommandLinesShown(bool shown);
 
@@ -54,6 +55,9 @@ public:
 
 private:
     CUIWindowButtonElement* toggleButton = nullptr;
+    // The squad whose name shows; none before the first.
+    int32_t shownSquad = -1;
+    bool squadShown = false;
 };
 
 class CCombatMarkerItemWindow : public CUIWindowButtonElement {

@@ -105,17 +105,6 @@ SIconEntry IconEntry(const LogicCommand& command)
     }
 }
 
-// Whether the next command shows on the same icon as the previous one: a
-// repeated attack on the same target.
-bool Merges(const LogicCommand& previous, const LogicCommand& next)
-{
-    if (previous.kind == LogicCommand::AttackPlayer && next.kind == LogicCommand::AttackPlayer)
-        return previous.target == next.target && previous.param == next.param;
-    if (previous.kind == LogicCommand::MeleeAttack && next.kind == LogicCommand::MeleeAttack)
-        return previous.target == next.target;
-    return false;
-}
-
 uint32_t TemplateColour(const CDesktop& desktop, uint32_t id)
 {
     const CUITemplates* templates = desktop.GetTemplates();
@@ -146,6 +135,15 @@ SUIRect GetCommandIcon(const LogicCommand& command)
 int32_t GetCommandToolTip(const LogicCommand& command)
 {
     return IconEntry(command).help;
+}
+
+bool CommandsMerge(const LogicCommand& previous, const LogicCommand& next)
+{
+    if (previous.kind == LogicCommand::AttackPlayer && next.kind == LogicCommand::AttackPlayer)
+        return previous.target == next.target && previous.param == next.param;
+    if (previous.kind == LogicCommand::MeleeAttack && next.kind == LogicCommand::MeleeAttack)
+        return previous.target == next.target;
+    return false;
 }
 
 uint32_t CommandPulseColour(uint32_t base, float time)
@@ -434,7 +432,7 @@ void CPlayerCommandLine::Rebuild(const Logic::Kv::CPlayerControl& control)
         if (command.kind == LogicCommand::Guard)
             continue;
         const bool intoRunning = e == 0 && withRunning;
-        if (e >= 0 && Merges(previous, command) && !intoRunning) {
+        if (e >= 0 && CommandsMerge(previous, command) && !intoRunning) {
             ++commandElements[size_t(e)]->count;
         } else {
             ++e;

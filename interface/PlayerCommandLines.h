@@ -50,6 +50,9 @@ SUIPoint GetCommandIconCell(const Logic::Kv::CPlayerCommand& command);
 SUIRect GetCommandIcon(const Logic::Kv::CPlayerCommand& command);
 // The help text of the command's tool tip; -1 for none.
 int32_t GetCommandToolTip(const Logic::Kv::CPlayerCommand& command);
+// Whether the next command counts on the previous one's icon: a repeated
+// attack on the same target, by shot on the same part or in melee.
+bool CommandsMerge(const Logic::Kv::CPlayerCommand& previous, const Logic::Kv::CPlayerCommand& next);
 
 // The byte-wise blend of the interface's pulses, for colours in 0xAARRGGBB.
 uint32_t CommandPulseColour(uint32_t base, float time);

@@ -350,19 +350,10 @@ CPlayerCommandStackElement::CPlayerCommandStackElement(CDesktop& desktop)
 
 void CPlayerCommandStackElement::AddCommand(const LogicCommand& command)
 {
-    if (!entries.empty()) {
-        SEntryRecord& last = entries.back();
-        const bool sameAttack = last.command.kind == LogicCommand::AttackPlayer &&
-                                command.kind == LogicCommand::AttackPlayer && last.command.target == command.target &&
-                                last.command.param == command.param;
-        const bool sameMelee = last.command.kind == LogicCommand::MeleeAttack &&
-                               command.kind == LogicCommand::MeleeAttack && last.command.target == command.target;
-        if (sameAttack || sameMelee) {
-            ++last.count;
-            return;
-        }
-    }
-    entries.push_back({command, 1});
+    if (!entries.empty() && CommandsMerge(entries.back().command, command))
+        ++entries.back().count;
+    else
+        entries.push_back({command, 1});
 }
 
 SUIRect CPlayerCommandStackElement::EntryRect(size_t k) const
@@ -433,6 +424,31 @@ void CPlayerCommandStackElement::Draw(CUIDisplay& display)
 
 // --- the stacks ------------------------------------------------------------------------
 
+namespace {
+
+// The mercenary the player acts on, if any.
+const Logic::Kv::CPlayerControl* FocusedControl(Game::Kv::CSystem* game)
+{
+    Game::Kv::CPlayerControlMouse* mouse = game != nullptr ? game->GetMouseControl() : nullptr;
+    return mouse != nullptr ? mouse->GetFocusedControl() : nullptr;
+}
+
+// Each squad member with a control, in squad order: its place, its control,
+// whether it is the current one and its commands in the order they run.
+// The rebuild and the placing walk the members alike, so that a placed
+// stack is the one built for it.
+template <typename Visit>
+void ForEachMember(const Logic::Kv::CPlayerSquad* squad, const Logic::Kv::CPlayerControl* current, Visit visit)
+{
+    if (squad == nullptr)
+        return;
+    for (size_t i = 0; i < squad->members.size(); ++i)
+        if (const Logic::Kv::CPlayerControl* control = squad->members[i])
+            visit(i, *control, control == current, CPlayerCommandStack::CommandSequence(*control));
+}
+
+}  // namespace
+
 CPlayerCommandStack::CPlayerCommandStack(CDesktop& desktop, const SUIRect& rect)
     : CUIWindow(rect, WF_PASSIVE), desktop(desktop), previews(std::make_unique<CPlayerCommandPreviews>(desktop))
 {
@@ -470,8 +486,6 @@ void CPlayerCommandStack::Rebuild(const Logic::Kv::CPlayerSquad* squad, Game::Kv
         element->currentLast = false;
         SetVisible(element, false);
     }
-    Game::Kv::CPlayerControlMouse* mouse = game != nullptr ? game->GetMouseControl() : nullptr;
-    const Logic::Kv::CPlayerControl* current = mouse != nullptr ? mouse->GetFocusedControl() : nullptr;
     const CUITemplates* templates = desktop.GetTemplates();
     rebuildMark = false;
     builtSquad = squad;
@@ -479,18 +493,13 @@ void CPlayerCommandStack::Rebuild(const Logic::Kv::CPlayerSquad* squad, Game::Kv
     if (desktop.GetFontOutput(kIconOutput) == nullptr)
         return;
     size_t next = 0;
-    const size_t members = squad != nullptr ? squad->members.size() : 0;
-    for (size_t i = 0; i < members; ++i) {
-        const Logic::Kv::CPlayerControl* control = squad->members[i];
-        if (control == nullptr)
-            continue;
-        const bool isCurrent = control == current;
-        const std::vector<LogicCommand> sequence = CommandSequence(*control);
-        SPlayerState snapshot(control->GetPlayer());
+    ForEachMember(squad, FocusedControl(game), [&](size_t i, const Logic::Kv::CPlayerControl& control,
+                                                   bool isCurrent, const std::vector<LogicCommand>& sequence) {
+        SPlayerState snapshot(control.GetPlayer());
         CPlayerCommandStackElement* stack = nullptr;
         for (size_t k = 0; k < sequence.size(); ++k) {
             const CMatVector3 before = snapshot.GetPosition();
-            const bool answered = LogicCommand::ApplyToState(control->GetCombat(), sequence[k], snapshot);
+            const bool answered = LogicCommand::ApplyToState(control.GetCombat(), sequence[k], snapshot);
             if (k == 0 || (answered && MovedFar(before, snapshot.GetPosition()))) {
                 if (next == stackElements.size()) {
                     auto* element = new CPlayerCommandStackElement(desktop);
@@ -515,7 +524,7 @@ void CPlayerCommandStack::Rebuild(const Logic::Kv::CPlayerSquad* squad, Game::Kv
             stack->currentLast = true;
             stack->SetEnabled(true, false);
         }
-    }
+    });
 }
 
 void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const Logic::Kv::CPlayerSquad* squad,
@@ -524,17 +533,11 @@ void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const L
     endState = SPlayerState();
     previews->ReleaseAll();
     Game::Kv::CPlayerControlMouse* mouse = game != nullptr ? game->GetMouseControl() : nullptr;
-    const Logic::Kv::CPlayerControl* current = mouse != nullptr ? mouse->GetFocusedControl() : nullptr;
     size_t next = 0;
-    const size_t members = squad != nullptr ? squad->members.size() : 0;
-    for (size_t i = 0; i < members; ++i) {
-        const Logic::Kv::CPlayerControl* control = squad->members[i];
-        if (control == nullptr)
-            continue;
-        const bool isCurrent = control == current;
-        const std::vector<LogicCommand> sequence = CommandSequence(*control);
-        SPlayerState snapshot(control->GetPlayer());
-        SCommandPreviewContext context{*control, isCurrent, totalTime, snapshot};
+    ForEachMember(squad, FocusedControl(game), [&](size_t i, const Logic::Kv::CPlayerControl& control,
+                                                   bool isCurrent, const std::vector<LogicCommand>& sequence) {
+        SPlayerState snapshot(control.GetPlayer());
+        SCommandPreviewContext context{control, isCurrent, totalTime, snapshot};
         CPlayerCommandStackElement* placed = nullptr;
         CPlayerCommandStackElement* stack = nullptr;
         bool lost = false;
@@ -561,17 +564,17 @@ void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const L
             }
         }
         if (!isCurrent || !pointerFree || mouse == nullptr)
-            continue;
+            return;
         const Game::Kv::CPlayerTargetContext* target = mouse->GetTargetContext();
         if (target == nullptr)
-            continue;
+            return;
         if (target->valid != 0) {
             const LogicCommand clicked = TargetContextCommand(*target, mouse->GetGoalPoints(), snapshot);
             if (clicked.kind != LogicCommand::None)
                 previews->PreviewCommand(clicked, context, {});
         }
         endState = snapshot;
-    }
+    });
 }
 
 }  // namespace Client::Interface

@@ -81,12 +81,7 @@ protected:
             return;
         // A screen of real size to point at: the windowless device's back
         // buffer is a few pixels wide.
-        systemtest::StopWindowlessDisplay(display);
-        SDspDeviceSettings screen;
-        screen.fullScreen = true;
-        screen.width = 640;
-        screen.height = 480;
-        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display, {}, &screen));
+        ASSERT_TRUE(systemtest::RestartWindowlessDisplay(display, 640, 480));
         ASSERT_NO_FATAL_FAILURE(StartSilentGame());
         // Only the acknowledgement speaks, so that no other line holds the
         // voice.

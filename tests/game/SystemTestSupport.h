@@ -79,6 +79,19 @@ inline void StopWindowlessDisplay(CDspMainDX9*& display)
     DspClearEngine();
 }
 
+// The windowless device made again full screen at the size, for tests that
+// point at the frame's pixels: the first one's back buffer is a few pixels
+// wide. False when the device could not be made.
+inline bool RestartWindowlessDisplay(CDspMainDX9*& display, uint32_t width, uint32_t height)
+{
+    StopWindowlessDisplay(display);
+    SDspDeviceSettings screen;
+    screen.fullScreen = true;
+    screen.width = width;
+    screen.height = height;
+    return StartWindowlessDisplay(display, {}, &screen);
+}
+
 // What the game system reads to enter the yard under a data root: the "main"
 // definitions with the yard's descriptions, the sky, and the yard's level
 // stream with its navigation.

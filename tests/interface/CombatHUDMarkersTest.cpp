@@ -105,8 +105,11 @@ TEST_F(CombatMarkersTest, AMarkerStandsForACharacterOffScreenCloserThan1500Units
         if (c.marked) {
             EXPECT_NEAR(Marker(0)->alpha, 1.0f - c.distance / 1500.0f, 1.0e-4f) << c.distance;
         }
+        // At the edge of the reach the arrow is all but gone.
+        if (c.distance == 1499.0f) {
+            EXPECT_NEAR(Marker(0)->alpha, 0.0007f, 0.0001f);
+        }
     }
-    EXPECT_NEAR(1.0f - 1499.0f / 1500.0f, 0.0007f, 0.0001f);
 }
 
 TEST_F(CombatMarkersTest, APointJustOutsideTheWindowStillCountsAsSeenFartherOutTheArrowSitsOnTheInnerBorder)

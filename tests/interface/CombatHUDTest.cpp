@@ -336,33 +336,53 @@ TEST_F(CombatHUDTest, TheCommandHashFollowsAQueuedTargetAndEnteringPlanModeMarks
     const CMatVector3 at = viktor.GetPlayer().GetPosition();
     viktor.PushGotoCommand(CMatVector3(at.x + 20.0f, at.y, at.z));
     Frame();
-    ASSERT_FALSE(hud->IsStackMarked());
+    Client::Interface::CPlayerCommandStack& stack = *hud->GetCommandStack();
+    // The entries of Viktor's one stack, which only a rebuild fills again
+    // once a test has emptied them.
+    const auto built = [&stack]() {
+        std::vector<int32_t> kinds;
+        for (const auto* element : stack.GetElements())
+            if (element->IsVisible())
+                for (const auto& entry : element->entries)
+                    kinds.push_back(entry.command.kind);
+        return kinds;
+    };
+    const auto empty = [&stack]() {
+        for (auto* element : stack.GetElements())
+            element->entries.clear();
+    };
+    const std::vector<int32_t> goTo{LogicCommand::Goto};
 
-    // Entering: marked though nothing changed.
+    // Entering: marked though nothing changed, and built at once.
     game->TogglePlanMode();
     Frame();
-    EXPECT_TRUE(hud->IsStackMarked());
-    hud->ClearStackMark();
+    EXPECT_FALSE(stack.IsRebuildMarked());
+    EXPECT_EQ(built(), goTo);
     const uint32_t before = hud->GetCommandHash();
+    empty();
     Frame();
-    EXPECT_FALSE(hud->IsStackMarked());
+    EXPECT_FALSE(stack.IsRebuildMarked());
+    EXPECT_TRUE(built().empty()) << "built again though nothing changed";
     EXPECT_EQ(hud->GetCommandHash(), before);
 
     ASSERT_EQ(viktor.GetQueue().size(), 1u);
-    LogicCommand* goTo = viktor.FindQueuedCommand(viktor.GetQueue().front().id);
-    ASSERT_NE(goTo, nullptr);
-    goTo->points[0].z -= 5.0f;
+    LogicCommand* queued = viktor.FindQueuedCommand(viktor.GetQueue().front().id);
+    ASSERT_NE(queued, nullptr);
+    queued->points[0].z -= 5.0f;
     Frame();
     EXPECT_NE(hud->GetCommandHash(), before);
-    EXPECT_TRUE(hud->IsStackMarked());
+    EXPECT_EQ(built(), goTo) << "the moved target's stack built again";
     EXPECT_TRUE(hud->DidCommandsChange());
 
     // Leaving marks nothing.
-    hud->ClearStackMark();
+    empty();
     game->TogglePlanMode();
     Frame();
     EXPECT_FALSE(hud->IsPlanModeShown());
-    EXPECT_FALSE(hud->IsStackMarked());
+    EXPECT_FALSE(stack.IsRebuildMarked());
+    EXPECT_FALSE(stack.IsVisible());
+    for (const auto* element : stack.GetElements())
+        EXPECT_TRUE(element->entries.empty());
 }
 
 TEST_F(CombatHUDTest, AnOpenOverlayFreezesThePlanLayoutButNotTheActionBar)

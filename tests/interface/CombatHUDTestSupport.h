@@ -78,12 +78,7 @@ protected:
         KvYardSystemTest::SetUp();
         if (HasFatalFailure())
             return;
-        systemtest::StopWindowlessDisplay(display);
-        SDspDeviceSettings screen;
-        screen.fullScreen = true;
-        screen.width = 640;
-        screen.height = 480;
-        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display, {}, &screen));
+        ASSERT_TRUE(systemtest::RestartWindowlessDisplay(display, 640, 480));
         ASSERT_NO_FATAL_FAILURE(StartSilentGame());
         // A squad of four, and Doc alone in a second one.
         Logic::Kv::CWorld& world = *rules->GetWorld();
@@ -160,14 +155,7 @@ protected:
     }
     void Click(const SUIRect& at)
     {
-        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
-        scope.input->Pointer(x, y);
-        Frame();
-        scope.input->Pointer(x, y, true);
-        Frame();
-        scope.input->Pointer(x, y);
-        Frame();
-        scope.input->Pointer(rest.x, rest.y);
+        dtest::ScriptClick(*scope.input, at, rest, [this] { Frame(); });
     }
     // A click of the secondary button, the pointer taken away after it.
     void RightClick(const SUIRect& at)

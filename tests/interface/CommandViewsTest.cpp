@@ -217,6 +217,27 @@ TEST(CommandIconsTest, EachCommandPicksItsCellAndToolTip)
     EXPECT_EQ(icon.bottom, 4 * 48 + 40);
 }
 
+TEST(CommandIconsTest, RepeatedAttacksShareAnIconOnlyOnTheSameTargetAndForShotsTheSamePart)
+{
+    struct SCase {
+        const char* what;
+        LogicCommand previous, next;
+        bool merges;
+    };
+    const SCase cases[] = {
+        {"shot, same target and part", LogicCommand::ConstructAttackPlayer(3, 1), LogicCommand::ConstructAttackPlayer(3, 1), true},
+        {"shot, another part", LogicCommand::ConstructAttackPlayer(3, 1), LogicCommand::ConstructAttackPlayer(3, 2), false},
+        {"shot, another target", LogicCommand::ConstructAttackPlayer(3, 1), LogicCommand::ConstructAttackPlayer(4, 1), false},
+        {"melee, same target, other value", LogicCommand::ConstructMeleeAttack(3, 1), LogicCommand::ConstructMeleeAttack(3, 2), true},
+        {"melee, another target", LogicCommand::ConstructMeleeAttack(3, 1), LogicCommand::ConstructMeleeAttack(4, 1), false},
+        {"shot then melee", LogicCommand::ConstructAttackPlayer(3, 1), LogicCommand::ConstructMeleeAttack(3, 1), false},
+        {"repeated fire", LogicCommand::ConstructAttackRepeated(3, 1), LogicCommand::ConstructAttackRepeated(3, 1), false},
+        {"two stances", LogicCommand::ConstructTakeStance(1), LogicCommand::ConstructTakeStance(1), false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(Client::Interface::CommandsMerge(c.previous, c.next), c.merges) << c.what;
+}
+
 TEST_F(CommandViewsTest, AQueuedCommandsIconShowsItsCellAndHelpTextAndTheCurrentLineIsMarked)
 {
     Member(0).PushTakeStanceCommand(0);

@@ -37,6 +37,22 @@ namespace dtest {
 
 using Client::Interface::CDesktop;
 
+// A click in the middle of the rectangle, one step a frame: the pointer
+// moves there, the button goes down in the next frame and up in the one
+// after; then the pointer rests at the point given.
+template <typename Frame>
+void ScriptClick(testinput::CScriptedInput& input, const SUIRect& at, SUIPoint rest, Frame frame)
+{
+    const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
+    input.Pointer(x, y);
+    frame();
+    input.Pointer(x, y, true);
+    frame();
+    input.Pointer(x, y);
+    frame();
+    input.Pointer(rest.x, rest.y);
+}
+
 // Where each test button lies: module buttons on the left, overlay buttons
 // on the right, so that an overlay never hides a module's button.
 inline SUIRect ModuleButtonRect()
@@ -294,14 +310,7 @@ protected:
     // button goes down in the next frame and up in the one after.
     void Click(const SUIRect& at)
     {
-        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
-        input->Pointer(x, y, false);
-        Frame();
-        input->Pointer(x, y, true);
-        Frame();
-        input->Pointer(x, y, false);
-        Frame();
-        input->Pointer(640, 1000, false);
+        ScriptClick(*input, at, SUIPoint{640, 1000}, [this] { Frame(); });
     }
     // A click of the secondary button in the middle of the rectangle, the
     // pointer taken away after it.

@@ -49,12 +49,7 @@ protected:
     // few pixels wide.
     void PrepareDisplay() override
     {
-        systemtest::StopWindowlessDisplay(display);
-        SDspDeviceSettings screen;
-        screen.fullScreen = true;
-        screen.width = 1280;
-        screen.height = 1024;
-        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display, {}, &screen));
+        ASSERT_TRUE(systemtest::RestartWindowlessDisplay(display, 1280, 1024));
     }
     void Enter() override
     {
@@ -86,15 +81,7 @@ protected:
         auto* element = dynamic_cast<CUIWindowButtonElement*>(hud->GetActionBar()->elements.Element(button));
         ASSERT_NE(element, nullptr) << button;
         ASSERT_FALSE(element->HasFlag(WF_DISABLED)) << button;
-        const SUIRect& at = element->rect;
-        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
-        scope.input->Pointer(x, y);
-        Frame();
-        scope.input->Pointer(x, y, true);
-        Frame();
-        scope.input->Pointer(x, y);
-        Frame();
-        scope.input->Pointer(640, 300);
+        dtest::ScriptClick(*scope.input, element->rect, SUIPoint{640, 300}, [this] { Frame(); });
     }
     int32_t Stance(const char* name) { return Character(name)->GetStance(); }
     // The mercenary selected alone with the number key of its squad place.
