@@ -90,14 +90,12 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
     set.groups.push_back(DemoGroup(14, "Global", {back, daytime, laptop, options, day, time, balance}));
 
     // An event row: icon, text and the background behind both; the log
-    // lays them out right-aligned. The font's glyphs sit about ten pixels
-    // below the middle of their element: the text's element starts above
-    // the row so that the line shows within it.
+    // lays them out right-aligned.
     SToolUIWindowTemplate icon = Element("PEVENT_Icon", kImage, kPictureOutput, 0, 0, 0, 2, 16, 16, 2);
     icon.imageId = kEventIcons[0];
     set.groups.push_back(DemoGroup(148, "EventLogRow",
                                {Element("PEVENT_Background", kFrame, kBackgroundOutput, 0, 0, 0, 0, 800, 20, 0), icon,
-                                Element("PEVENT_Text", kText, kTextOutput, 0, 0, 20, -8, 700, 20, 2)}));
+                                Element("PEVENT_Text", kText, kTextOutput, 0, 0, 20, 0, 700, 20, 2)}));
 
     // The quest popup, centred near the top: its background and the texts
     // over it, side by side in the group so that each draws on its own layer.
