@@ -105,12 +105,14 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
                                 Element("QUEST_Status", kText, kTextOutput, 1, 0, 0, 150, 400, 20, 2),
                                 Element("QUEST_Desc", kText, kTextOutput, 1, 0, 0, 172, 400, 40, 2)}));
 
-    // The tutorial's message window at the bottom and its result window
-    // above the middle, with the success and failure marks at its left.
+    // The tutorial's message window low on the screen, above the bottom 240
+    // pixels where the combat HUD shows its command lines in plan mode and
+    // above the lines' toggle, and its result window above the middle, with
+    // the success and failure marks at its left.
     set.groups.push_back(DemoGroup(172, "TutorialMessage",
-                               {Element("TUTORIAL_Back", kFrame, kBackgroundOutput, 1, 2, 0, 140, 600, 90, 0),
-                                Element("TUTORIAL_Title", kText, kTextOutput, 1, 2, 0, 202, 580, 20, 2),
-                                Element("TUTORIAL_Text", kText, kTextOutput, 1, 2, 0, 148, 580, 50, 2)}));
+                               {Element("TUTORIAL_Back", kFrame, kBackgroundOutput, 1, 2, 0, 280, 600, 90, 0),
+                                Element("TUTORIAL_Title", kText, kTextOutput, 1, 2, 0, 342, 580, 20, 2),
+                                Element("TUTORIAL_Text", kText, kTextOutput, 1, 2, 0, 288, 580, 50, 2)}));
     SToolUIWindowTemplate success = Element("TUTORIAL_Success", kImage, kPictureOutput, 1, 1, -224, -176, 32, 32, 1);
     success.imageId = kDayImage;
     SToolUIWindowTemplate fail = Element("TUTORIAL_Fail", kImage, kPictureOutput, 1, 1, -224, -176, 32, 32, 1);
