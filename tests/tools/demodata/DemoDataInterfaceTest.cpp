@@ -410,6 +410,36 @@ TEST_F(DemoDataInterface, TheTutorialsMessageWindowStandsAboveTheCommandLines)
     }
 }
 
+// The shop page's details panel: the description stands in the column of
+// the picture above it, its first letter not left of the picture, whose
+// frame does not show on the panel's light rim.
+TEST_F(DemoDataInterface, TheShopsDescriptionStartsUnderThePictureAboveIt)
+{
+    const std::string folder = "bin_win32\\interface\\";
+    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
+    CUITemplates templates(folder + "interface.cui");
+    const auto shop = templates.groups.find(104);
+    ASSERT_NE(shop, templates.groups.end());
+    for (const SUIRect page : {SUIRect{0, 0, 960, 560}, SUIRect{160, 77, 1121, 637}}) {
+        const SUIRect* picture = nullptr;
+        const SUIRect* description = nullptr;
+        std::vector<SUIRect> rects;
+        rects.reserve(shop->second.windows.size());
+        for (const auto& element : shop->second.windows) {
+            rects.push_back(UITemplateAnchor(element->layout, page));
+            if (element->name == "ID_Picture")
+                picture = &rects.back();
+            else if (element->name == "ID_Desc")
+                description = &rects.back();
+        }
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(description, nullptr);
+        EXPECT_GE(description->left, picture->left) << page.left;
+        EXPECT_LE(description->right, picture->right) << page.left;
+        EXPECT_GE(description->top, picture->bottom) << page.left;
+    }
+}
+
 // Every item of the item files finds an icon of its own on the icon page,
 // and the slots' frames, overlays and condition bars lie inside theirs.
 TEST_F(DemoDataInterface, EveryItemHasItsOwnIconAndTheSlotsFindTheirImages)
