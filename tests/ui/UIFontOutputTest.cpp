@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace uitest;
 
 namespace {
@@ -249,6 +253,37 @@ TEST_F(UIFontOutputTest, VerticalAlignmentPlacesTheFirstLine)
         ASSERT_EQ(output.calls.size(), 2u);
         EXPECT_EQ(output.calls[0].box.top - 'A' % 4, c.y) << c.alignment;
         EXPECT_EQ(output.calls[1].box.top - 'A' % 4, c.y + 20) << c.alignment;
+    }
+}
+
+// The game's fonts are rendered from DejaVu Sans: text centred in a box as
+// high as its lines keeps its capitals and descenders inside the box.
+TEST(UIFontOutputRenderedTest, TextCentredInABoxOfItsLinesStaysInside)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    const std::vector<int16_t> sizes = {11, 14, 16, 20, 28};
+    const SToolRenderedFont rendered = ToolRenderDejaVuFont("dejavu", sizes, 32, 126, 256);
+    CUIFont font;
+    ASSERT_TRUE(ReadFont(font, ToolWriteFont(rendered.font)));
+    for (int16_t size : sizes) {
+        for (const std::u16string& text : {std::u16string(u"Hg(jy)"), std::u16string(u"Hg\nAp\nTyQ")}) {
+            CRecordingOutput output(&font, size);
+            const int16_t lines = int16_t(1 + std::count(text.begin(), text.end(), u'\n'));
+            const SUIRect box{30, 200, 330, int16_t(200 + lines * output.lineHeight)};
+            output.OutputTextInRect(1, text, box, 0);
+            ASSERT_FALSE(output.calls.empty());
+            int32_t top = output.calls[0].box.top, bottom = output.calls[0].box.bottom;
+            for (const SGlyphCall& call : output.calls) {
+                top = std::min<int32_t>(top, call.box.top);
+                bottom = std::max<int32_t>(bottom, call.box.bottom);
+            }
+            const std::string what = "size " + std::to_string(size) + ", " + std::to_string(lines) + " lines";
+            EXPECT_GE(top, box.top - 1) << what;
+            EXPECT_LE(bottom, box.bottom + 1) << what;
+            // Nor sits it at one end with the room at the other.
+            EXPECT_LE(std::abs((top - box.top) - (box.bottom - bottom)), size / 3 + 1) << what;
+        }
     }
 }
 

@@ -126,7 +126,9 @@ void AddDetailPanel(std::vector<SToolUIWindowTemplate>& w, int16_t left, int16_t
     at(4, kImage, kPictureOutput, 12, 12, 192, 96);
     at(5, kFrame, kBackgroundOutput, 10, 10, 196, 100);
     at(6, kText, kTextOutput, 216, 6, 310, 18);
-    at(7, kText, kTextOutput, 10, 114, 196, 50);
+    // The description in the picture's column: the frame around the picture
+    // does not show on the panel's light rim, the picture's edge does.
+    at(7, kText, kTextOutput, 12, 114, 192, 50);
     w.back().style = 0x1;
     for (uint32_t pair = 0; pair < 10; ++pair) {
         const uint32_t slot = 8 + 2 * pair;

@@ -90,14 +90,12 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
     set.groups.push_back(DemoGroup(14, "Global", {back, daytime, laptop, options, day, time, balance}));
 
     // An event row: icon, text and the background behind both; the log
-    // lays them out right-aligned. The font's glyphs sit about ten pixels
-    // below the middle of their element: the text's element starts above
-    // the row so that the line shows within it.
+    // lays them out right-aligned.
     SToolUIWindowTemplate icon = Element("PEVENT_Icon", kImage, kPictureOutput, 0, 0, 0, 2, 16, 16, 2);
     icon.imageId = kEventIcons[0];
     set.groups.push_back(DemoGroup(148, "EventLogRow",
                                {Element("PEVENT_Background", kFrame, kBackgroundOutput, 0, 0, 0, 0, 800, 20, 0), icon,
-                                Element("PEVENT_Text", kText, kTextOutput, 0, 0, 20, -8, 700, 20, 2)}));
+                                Element("PEVENT_Text", kText, kTextOutput, 0, 0, 20, 0, 700, 20, 2)}));
 
     // The quest popup, centred near the top: its background and the texts
     // over it, side by side in the group so that each draws on its own layer.
@@ -107,12 +105,14 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
                                 Element("QUEST_Status", kText, kTextOutput, 1, 0, 0, 150, 400, 20, 2),
                                 Element("QUEST_Desc", kText, kTextOutput, 1, 0, 0, 172, 400, 40, 2)}));
 
-    // The tutorial's message window at the bottom and its result window
-    // above the middle, with the success and failure marks at its left.
+    // The tutorial's message window low on the screen, above the bottom 240
+    // pixels where the combat HUD shows its command lines in plan mode and
+    // above the lines' toggle, and its result window above the middle, with
+    // the success and failure marks at its left.
     set.groups.push_back(DemoGroup(172, "TutorialMessage",
-                               {Element("TUTORIAL_Back", kFrame, kBackgroundOutput, 1, 2, 0, 140, 600, 90, 0),
-                                Element("TUTORIAL_Title", kText, kTextOutput, 1, 2, 0, 202, 580, 20, 2),
-                                Element("TUTORIAL_Text", kText, kTextOutput, 1, 2, 0, 148, 580, 50, 2)}));
+                               {Element("TUTORIAL_Back", kFrame, kBackgroundOutput, 1, 2, 0, 280, 600, 90, 0),
+                                Element("TUTORIAL_Title", kText, kTextOutput, 1, 2, 0, 342, 580, 20, 2),
+                                Element("TUTORIAL_Text", kText, kTextOutput, 1, 2, 0, 288, 580, 50, 2)}));
     SToolUIWindowTemplate success = Element("TUTORIAL_Success", kImage, kPictureOutput, 1, 1, -224, -176, 32, 32, 1);
     success.imageId = kDayImage;
     SToolUIWindowTemplate fail = Element("TUTORIAL_Fail", kImage, kPictureOutput, 1, 1, -224, -176, 32, 32, 1);

@@ -144,7 +144,6 @@ SToolRenderedFont ToolRenderDejaVuFont(const std::string& name, const std::vecto
         face.firstCode = firstCode;
         face.lastCode = lastCode;
         face.codeTable.assign(size_t(lastCode - firstCode) + 1, 0xFFFF);
-        const int32_t ascender = int32_t(ftFace->size->metrics.ascender >> 6);
         std::vector<uint16_t> codes;
         for (uint32_t code = firstCode; code <= lastCode; ++code) {
             const FT_UInt index = FT_Get_Char_Index(ftFace, code);
@@ -175,7 +174,9 @@ SToolRenderedFont ToolRenderDejaVuFont(const std::string& name, const std::vecto
             glyph.b = uint16_t(bitmap.width);
             glyph.c = int16_t((slot->advance.x >> 6) - slot->bitmap_left - int32_t(bitmap.width));
             glyph.height = uint16_t(bitmap.rows);
-            glyph.yOffset = int16_t(ascender - slot->bitmap_top);
+            // The pen stands on the baseline: centred text has it a quarter of
+            // the size below the line's middle, half the size under the top.
+            glyph.yOffset = int16_t(-slot->bitmap_top);
             glyph.textureIndex = packer.slot / 4;
             glyph.channelMask = kToolFontChannelMasks[packer.slot % 4];
             face.codeTable[code - firstCode] = uint16_t(face.glyphs.size());

@@ -367,6 +367,79 @@ TEST_F(DemoDataInterface, TheTargetBoxsRowsStandOnABackgroundThatPlainTextsDoNot
     EXPECT_TRUE(found);
 }
 
+// The tutorial's message window, built over the whole screen, stays on the
+// screen and above the strip the combat HUD gives its command lines in plan
+// mode (the bottom 240 pixels), off the squad selector's buttons (the lines'
+// toggle stands just above the strip); where the screen is wide enough, also
+// between the quick bars' column (262 pixels) and the right panel (48).
+TEST_F(DemoDataInterface, TheTutorialsMessageWindowStandsAboveTheCommandLines)
+{
+    const std::string folder = "bin_win32\\interface\\";
+    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
+    CUITemplates templates(folder + "interface.cui");
+    const auto group = templates.groups.find(172);
+    ASSERT_NE(group, templates.groups.end());
+    ASSERT_FALSE(group->second.windows.empty());
+    const auto selector = templates.groups.find(141);
+    ASSERT_NE(selector, templates.groups.end());
+    const struct {
+        int16_t width, height;
+        bool between;
+    } screens[] = {{800, 600, false}, {1024, 768, false}, {1280, 720, true},
+                   {1280, 1024, true}, {1600, 900, true}, {1920, 1080, true}};
+    for (const auto& screen : screens) {
+        const SUIRect rect{0, 0, screen.width, screen.height};
+        for (const auto& element : group->second.windows) {
+            const SUIRect r = UITemplateAnchor(element->layout, rect);
+            const std::string what = element->name + " at " + std::to_string(screen.width) + " x " +
+                                     std::to_string(screen.height);
+            EXPECT_GE(r.left, 0) << what;
+            EXPECT_GE(r.top, 0) << what;
+            EXPECT_LE(r.right, screen.width) << what;
+            EXPECT_LE(r.bottom, screen.height - 240) << what;
+            for (const auto& button : selector->second.windows) {
+                const SUIRect b = UITemplateAnchor(button->layout, rect);
+                EXPECT_TRUE(r.right <= b.left || b.right <= r.left || r.bottom <= b.top || b.bottom <= r.top)
+                    << what << " over " << button->name;
+            }
+            if (screen.between) {
+                EXPECT_GE(r.left, 262) << what;
+                EXPECT_LE(r.right, screen.width - 48) << what;
+            }
+        }
+    }
+}
+
+// The shop page's details panel: the description stands in the column of
+// the picture above it, its first letter not left of the picture, whose
+// frame does not show on the panel's light rim.
+TEST_F(DemoDataInterface, TheShopsDescriptionStartsUnderThePictureAboveIt)
+{
+    const std::string folder = "bin_win32\\interface\\";
+    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
+    CUITemplates templates(folder + "interface.cui");
+    const auto shop = templates.groups.find(104);
+    ASSERT_NE(shop, templates.groups.end());
+    for (const SUIRect page : {SUIRect{0, 0, 960, 560}, SUIRect{160, 77, 1121, 637}}) {
+        const SUIRect* picture = nullptr;
+        const SUIRect* description = nullptr;
+        std::vector<SUIRect> rects;
+        rects.reserve(shop->second.windows.size());
+        for (const auto& element : shop->second.windows) {
+            rects.push_back(UITemplateAnchor(element->layout, page));
+            if (element->name == "ID_Picture")
+                picture = &rects.back();
+            else if (element->name == "ID_Desc")
+                description = &rects.back();
+        }
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(description, nullptr);
+        EXPECT_GE(description->left, picture->left) << page.left;
+        EXPECT_LE(description->right, picture->right) << page.left;
+        EXPECT_GE(description->top, picture->bottom) << page.left;
+    }
+}
+
 // Every item of the item files finds an icon of its own on the icon page,
 // and the slots' frames, overlays and condition bars lie inside theirs.
 TEST_F(DemoDataInterface, EveryItemHasItsOwnIconAndTheSlotsFindTheirImages)

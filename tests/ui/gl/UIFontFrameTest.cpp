@@ -103,12 +103,13 @@ PICTURE_CHECK_F(UIFontFrameTest, OutlinedAndAlignedTextMatchesTheReferenceAndThe
         output->effectColor = SUIColorRecord(0xFF000000u);
         output->colors[0] = SUIColorRecord(0xFFFFFFFFu);
         output->colors[1] = SUIColorRecord(0xFFFFC040u);
-        output->OutputText({4, 2}, kOutlined);
+        // The pen stands on the baseline.
+        output->OutputText({4, 16}, kOutlined);
         ui.SetLayer(1);
         output->SetSize(16);
         output->effect = CUIFontOutputBase::kEffectNone;
         output->colors[0] = SUIColorRecord(0xFF80FF80u);
-        output->OutputTextInRect(0, kAligned, SUIRect{0, 22, int16_t(kWidth - 4), 62}, 1);
+        output->OutputTextInRect(0, kAligned, SUIRect{0, 28, int16_t(kWidth - 4), 62}, 1);
     };
 
     ASSERT_TRUE(frame_.display->BeginFrame());
