@@ -12,49 +12,24 @@
 // goal: 1.05x ClientTacticalFrameDirectly for ClientTacticalFrame -- the client's own work per frame is its choice by module and a few checks, nothing drawn or updated twice
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <system_error>
-#include <unistd.h>
 #include <vector>
 
-#include "client/ClientApplication.h"
-#include "client/ClientSystem.h"
+#include "DemoProgram.h"
 #include "display/DspEngine.h"
 #include "display/DspView.h"
-#include "display/dx9/DspMainDX9.h"
 #include "game/AudioManager.h"
-#include "game/KvSystem.h"
 #include "game/PlayerFeedback.h"
 #include "game/WorldView.h"
 #include "interface/Desktop.h"
 #include "interface/InterfaceManager.h"
 #include "interface/ScreenFade.h"
-#include "platform/win32/Win32Registry.h"
-#include "tests/support/ScriptedInput.h"
 #include "tests/support/TutorialClicks.h"
-#include "tools/ToolWindowedDisplay.h"
-#include "tools/demodata/DemoDataArchives.h"
-#include "tools/demodata/DemoDataContent.h"
 #include "ui/UITemplates.h"
 
 namespace {
 
-constexpr float kDt = 1.0f / 30.0f;
+using benchclient::kDt;
 constexpr float kLightMapRadius = 100000.0f;
-
-void SetRegistryValue(const std::string& keyPath, const char* name, DWORD type, const std::string& bytes)
-{
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\Tovarin\\" + keyPath).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
-        std::abort();
-    RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size()));
-    RegCloseKey(key);
-}
 
 // The desktop and the fade over the game's frame, as the client system
 // draws them.
@@ -74,49 +49,16 @@ public:
 
 // The program in process on the demo set, its start-up run and the
 // tutorial entered from the main menu.
-struct STutorial {
+struct STutorial : benchclient::CDemoProgram {
     STutorial()
     {
-        display = ToolSharedWindowedDisplay();
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-clientbench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        folder = pattern;
-        const Tools::Demo::CDemoSet set = Tools::Demo::BuildDemoSet();
-        std::ostringstream log;
-        std::string why;
-        if (set.Failed() || !Tools::Demo::WriteDemoArchives(set, folder, Tools::Demo::kDemoContainerKey, log, why))
-            std::abort();
-        Win32SetRegistryFile(folder + "/registry.txt");
-        SetRegistryValue("FerrowindRekindledDemo\\data", "container_key", REG_SZ,
-                         std::string(Tools::Demo::kDemoContainerKey) + '\0');
-        const uint32_t one = 1;
-        SetRegistryValue("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, REG_DWORD,
-                         std::string(reinterpret_cast<const char*>(&one), 4));
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        std::filesystem::current_path(folder);
-
-        // The input service the menu's clicks come through, the program's
-        // own for the rest of the process.
-        input = new testinput::CScriptedInput;
-        application = std::make_unique<Client::CApplication>();
-        application->PreInit();
-        application->workingFolder = folder + "/";
-        application->Setup();
-        if (!application->InitGame())
-            std::abort();
-        system = application->GetSystem();
-        game = system->GetGame();
         testinput::CTutorialClicks clicks;
-        bool entered = false;
-        for (int i = 0; i < 4000 && !entered; ++i)
-            entered = SteppedFrame(clicks);
-        if (!entered || game->GetLevel() == nullptr ||
+        if (!FramesUntil(4000, [&] { return clicks.Step(system); }) || game->GetLevel() == nullptr ||
             system->GetDesktop()->GetCurrentModule() != Client::Interface::CDesktop::kCombatHUD)
             std::abort();
         // The entry's fade over.
         for (int i = 0; i < 60; ++i)
-            SteppedFrame(clicks);
+            Frame([&] { return clicks.Step(system); });
         overlay.manager = system->GetInterfaceManager();
         overlay.view = game->GetWorldView()->GetView();
         overlay.fade = &system->GetFade();
@@ -130,20 +72,6 @@ struct STutorial {
             system->Render();
             display->EndFrame();
         }
-    }
-
-    // A frame as the program's loop makes it, input polled first, then the
-    // next click; whether the tutorial's level is in.
-    bool SteppedFrame(testinput::CTutorialClicks& clicks)
-    {
-        input->Update();
-        system->Update(kDt);
-        const bool entered = clicks.Step(system);
-        if (display->BeginFrame()) {
-            system->Render();
-            display->EndFrame();
-        }
-        return entered;
     }
 
     // The same calls, made one by one.
@@ -173,25 +101,8 @@ struct STutorial {
         }
     }
 
-    CDspMainDX9* display = nullptr;
-    testinput::CScriptedInput* input = nullptr;
-    std::string folder;
-    std::unique_ptr<Client::CApplication> application;
-    Client::CSystem* system = nullptr;
-    Game::Kv::CSystem* game = nullptr;
     CDirectOverlay overlay;
     int32_t frame = 0;
-};
-
-// The demo set's folder, removed as the process ends (the application left
-// in place may hold its files open still, which does not stop that).
-struct SRemovedAtExit {
-    std::string folder;
-    ~SRemovedAtExit()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 };
 
 STutorial& Tutorial()
@@ -199,7 +110,7 @@ STutorial& Tutorial()
     // Left to the process's end: the application's end releases what the
     // shared display's other users still hold.
     static STutorial* tutorial = new STutorial;
-    static const SRemovedAtExit removed{tutorial->folder};
+    static const benchclient::SRemovedAtExit removed{tutorial->folder};
     return *tutorial;
 }
 

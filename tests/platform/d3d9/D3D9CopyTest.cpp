@@ -123,6 +123,85 @@ TEST_F(CopyTest, StencilClearLeavesDepthAndDepthClearLeavesStencil)
     d16->Release();
 }
 
+// Rectangles of a clear, at odd places and one a texel wide, on rows padded
+// past their texels: each rectangle's every row written, nothing beside it.
+TEST_F(CopyTest, ClearOfRectanglesWritesTheirEveryRowAndNothingBeside)
+{
+    config.pitchPadding = 12;
+    Create();
+    const RECT rects[2] = {{3, 1, 8, 4}, {1, 5, 2, 7}};
+    auto inside = [&rects](LONG x, LONG y) {
+        for (const RECT& r : rects)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+                return true;
+        return false;
+    };
+    auto texel = [](const CD3D9Surface& surface, UINT bytes, LONG x, LONG y) {
+        const uint8_t* p = surface.Bits() + size_t(y) * surface.Pitch() + size_t(x) * bytes;
+        return std::vector<uint8_t>(p, p + bytes);
+    };
+
+    const struct {
+        D3DFORMAT format;
+        UINT bytes;
+    } targets[] = {{D3DFMT_R5G6B5, 2}, {D3DFMT_A8R8G8B8, 4}, {D3DFMT_A16B16G16R16F, 8}, {D3DFMT_A32B32G32R32F, 16}};
+    for (const auto& c : targets) {
+        SCOPED_TRACE(c.format);
+        IDirect3DSurface9* target = Target(11, 7, c.format);
+        auto* core = dynamic_cast<CD3D9Surface*>(target);
+        ASSERT_NE(core, nullptr);
+        ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+        const std::vector<uint8_t> before = texel(*core, c.bytes, 0, 0);
+        ASSERT_EQ(device->Clear(2, rects, D3DCLEAR_TARGET, 0x80FF4020, 1.0f, 0), D3D_OK);
+        const std::vector<uint8_t> cleared = texel(*core, c.bytes, 3, 1);
+        ASSERT_NE(cleared, before);
+        for (LONG y = 0; y < 7; ++y)
+            for (LONG x = 0; x < 11; ++x)
+                ASSERT_EQ(texel(*core, c.bytes, x, y), inside(x, y) ? cleared : before) << x << ", " << y;
+        target->Release();
+    }
+
+    // Depth 1.0 and stencil 0x5A everywhere first; then the rectangles at
+    // depth 0.25 (0x400000 in 24 bits, 0x4000 in 16) and stencil 3.
+    const struct {
+        D3DFORMAT format;
+        UINT bytes;
+        DWORD flags;
+        uint32_t outside, inside;
+    } depths[] = {
+        {D3DFMT_D24S8, 4, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFFFFFF5Au, 0x40000003u},
+        {D3DFMT_D24S8, 4, D3DCLEAR_ZBUFFER, 0xFFFFFF5Au, 0x4000005Au},
+        {D3DFMT_D24S8, 4, D3DCLEAR_STENCIL, 0xFFFFFF5Au, 0xFFFFFF03u},
+        {D3DFMT_D16, 2, D3DCLEAR_ZBUFFER, 0xFFFFu, 0x4000u},
+    };
+    IDirect3DSurface9* target = Target(11, 7, D3DFMT_A8R8G8B8);
+    ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    for (const auto& c : depths) {
+        SCOPED_TRACE(testing::Message() << c.format << " flags " << c.flags);
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(device->CreateDepthStencilSurface(11, 7, c.format, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
+                  D3D_OK);
+        auto* core = dynamic_cast<CD3D9Surface*>(depth);
+        ASSERT_NE(core, nullptr);
+        ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+        const DWORD all = c.bytes == 2 ? D3DCLEAR_ZBUFFER : D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
+        ASSERT_EQ(device->Clear(0, nullptr, all, 0, 1.0f, 0x5A), D3D_OK);
+        ASSERT_EQ(device->Clear(2, rects, c.flags, 0, 0.25f, 3), D3D_OK);
+        for (LONG y = 0; y < 7; ++y)
+            for (LONG x = 0; x < 11; ++x) {
+                const std::vector<uint8_t> bytes = texel(*core, c.bytes, x, y);
+                uint32_t value = 0;
+                for (UINT i = 0; i < c.bytes; ++i)
+                    value |= uint32_t(bytes[i]) << (8 * i);
+                ASSERT_EQ(value, inside(x, y) ? c.inside : c.outside) << x << ", " << y;
+            }
+        device->SetDepthStencilSurface(nullptr);
+        depth->Release();
+    }
+    target->Release();
+}
+
 TEST_F(CopyTest, StretchRectPointAndLinearOverKnownTexels)
 {
     // B = 8x + 64y, G = 255 - B, R = 16x: every 2 x 2 average is a whole number.

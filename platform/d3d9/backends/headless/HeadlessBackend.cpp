@@ -18,6 +18,28 @@ std::vector<float> DecodeSurface(const CD3D9Surface& surface)
     return rgba;
 }
 
+// Every texel of the rectangle set to the same bytes: the texel written once,
+// the first row doubled from itself, the other rows copied from the first.
+// Clears cover whole targets several times a frame; a copy per texel cost
+// more than the rest of the frame's drawing.
+void FillRect(CD3D9Surface& surface, UINT bytes, const RECT& r, const uint8_t* texel)
+{
+    if (r.right <= r.left || r.bottom <= r.top) {
+        return;
+    }
+    uint8_t* first = surface.Bits() + size_t(r.top) * surface.Pitch() + size_t(r.left) * bytes;
+    const size_t span = size_t(r.right - r.left) * bytes;
+    std::memcpy(first, texel, bytes);
+    for (size_t filled = bytes; filled < span;) {
+        const size_t n = std::min(filled, span - filled);
+        std::memcpy(first + filled, first, n);
+        filled += n;
+    }
+    for (LONG y = r.top + 1; y < r.bottom; ++y) {
+        std::memcpy(first + size_t(y - r.top) * surface.Pitch(), first, span);
+    }
+}
+
 }  // namespace
 
 void CHeadlessBackend::GenerateMipLevels(CD3D9TextureBase& texture, UINT face)
@@ -61,12 +83,7 @@ void CHeadlessBackend::Clear(const ClearRequest& request)
         uint8_t texel[16] = {};
         EncodeTexel(target.Format(), rgba, texel);
         for (const RECT& r : request.rects) {
-            for (LONG y = r.top; y < r.bottom; ++y) {
-                uint8_t* row = target.Bits() + size_t(y) * target.Pitch();
-                for (LONG x = r.left; x < r.right; ++x) {
-                    std::memcpy(row + size_t(x) * info->bytes, texel, info->bytes);
-                }
-            }
+            FillRect(target, info->bytes, r, texel);
         }
     }
     if (!(request.flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) {
@@ -77,28 +94,35 @@ void CHeadlessBackend::Clear(const ClearRequest& request)
     const bool clearZ = request.flags & D3DCLEAR_ZBUFFER;
     const bool clearStencil = (request.flags & D3DCLEAR_STENCIL) && info->stencilBits;
     const uint32_t stencilMask = (1u << info->stencilBits) - 1u;
+    const uint32_t z16 = uint32_t(std::floor(double(request.z) * 65535.0 + 0.5));
+    const uint32_t z24 = uint32_t(std::floor(double(request.z) * 16777215.0 + 0.5)) << 8;
+    const uint32_t stencil = request.stencil & stencilMask;
+    // Whether every texel of the rectangles ends the same: then a fill.
+    const bool whole = info->bytes == 2 ? clearZ : clearZ && clearStencil && stencilMask == 0xFFu;
+    const uint32_t wholeValue = info->bytes == 2 ? z16 : z24 | stencil;
+    const uint8_t wholeTexel[4] = {uint8_t(wholeValue), uint8_t(wholeValue >> 8), uint8_t(wholeValue >> 16),
+                                   uint8_t(wholeValue >> 24)};
     for (RECT r : request.rects) {
         // The depth surface may be larger than the target, never read past its own edge.
         r.right = std::min<LONG>(r.right, LONG(depth.Width()));
         r.bottom = std::min<LONG>(r.bottom, LONG(depth.Height()));
+        if (whole) {
+            FillRect(depth, info->bytes, r, wholeTexel);
+            continue;
+        }
+        if (info->bytes == 2) {
+            continue;
+        }
         for (LONG y = r.top; y < r.bottom; ++y) {
             uint8_t* row = depth.Bits() + size_t(y) * depth.Pitch();
             for (LONG x = r.left; x < r.right; ++x) {
                 uint8_t* p = row + size_t(x) * info->bytes;
-                if (info->bytes == 2) {
-                    if (clearZ) {
-                        const uint32_t d = uint32_t(std::floor(double(request.z) * 65535.0 + 0.5));
-                        p[0] = uint8_t(d);
-                        p[1] = uint8_t(d >> 8);
-                    }
-                    continue;
-                }
                 uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
                 if (clearZ) {
-                    v = (v & 0xFFu) | (uint32_t(std::floor(double(request.z) * 16777215.0 + 0.5)) << 8);
+                    v = (v & 0xFFu) | z24;
                 }
                 if (clearStencil) {
-                    v = (v & ~stencilMask) | (request.stencil & stencilMask);
+                    v = (v & ~stencilMask) | stencil;
                 }
                 p[0] = uint8_t(v);
                 p[1] = uint8_t(v >> 8);
