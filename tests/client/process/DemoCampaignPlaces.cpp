@@ -191,8 +191,14 @@ SPlace Portrait(int slot)
 
 SPlace WorldView(int width, int height)
 {
-    return SPlace{(CCombatHUD::kLeftWidth + width - CCombatHUD::kRightWidth) / 2,
-                  (height - CCombatHUD::kCommandLinesHeight) / 2};
+    // Above the command lines, which show in plan mode.
+    return Middle(SUIRect{CCombatHUD::kLeftWidth, 0, int16_t(width - CCombatHUD::kRightWidth),
+                          int16_t(height - CCombatHUD::kCommandLinesHeight)});
+}
+
+SPlace HudColumn(int height)
+{
+    return Middle(SUIRect{0, 0, CCombatHUD::kLeftWidth, int16_t(height - CCombatHUD::kMinimapHeight)});
 }
 
 }  // namespace demoplaces

@@ -44,9 +44,12 @@ SPlace SquadListRow(int index);
 // The outpost's marker on the strategic map as it opens on the new game's
 // squad.
 SPlace OutpostOnTheMap(int width, int height);
-// The combat HUD's portrait of the slot, and the middle of the world view
-// between the HUD's panels.
+// The combat HUD's portrait of the slot, and the world view between the
+// HUD's panels (its middle and its rectangle).
 SPlace Portrait(int slot);
 SPlace WorldView(int width, int height);
+// The combat HUD's left column above the minimap: the status bar and the
+// portraits.
+SPlace HudColumn(int height);
 
 }  // namespace demoplaces

@@ -96,6 +96,19 @@ SScreen LeftEnd(const SScreen& screen, const SPlace& button)
     return block;
 }
 
+// The screen's block inside the place's rectangle.
+SScreen Inside(const SScreen& screen, const SPlace& area)
+{
+    SScreen block;
+    block.width = area.right - area.left;
+    block.height = area.bottom - area.top;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            for (int c = 0; c < 3; ++c)
+                block.rgb.push_back(screen.rgb[(size_t(y) * size_t(screen.width) + size_t(x)) * 3 + size_t(c)]);
+    return block;
+}
+
 // The program on its X server, driven as a player drives it.
 class CPlayer {
 public:
@@ -120,10 +133,10 @@ public:
     void Click(SPlace at, unsigned button = 1)
     {
         Move(at);
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(600ms);
         XTestFakeButtonEvent(server.display, button, True, CurrentTime);
         XSync(server.display, False);
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(600ms);
         XTestFakeButtonEvent(server.display, button, False, CurrentTime);
         XSync(server.display, False);
         std::this_thread::sleep_for(400ms);
@@ -193,6 +206,11 @@ public:
         return false;
     }
 
+    // Waits until the combat HUD's column and the world beside it show (the
+    // level loading screen has gone and the level's fade from black is
+    // over); false when they do not.
+    bool WaitForLevel(std::chrono::seconds limit);
+
     // The named screen, kept as a PNG; it must show something, and not what
     // the screen before showed.
     void Shot(const std::string& name)
@@ -227,6 +245,19 @@ private:
     SScreen previous;
     int shots = 0;
 };
+
+bool CPlayer::WaitForLevel(std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        const SScreen screen = Grab();
+        if (LitShare(Inside(screen, demoplaces::HudColumn(height))) > 900 &&
+            LitShare(Inside(screen, demoplaces::WorldView(width, height))) > 500)
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
 
 // The game program, the shell's child that xvfb-run runs it in.
 pid_t GameProcess(pid_t shell)
@@ -352,10 +383,9 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     std::this_thread::sleep_for(200ms);
     ASSERT_NO_FATAL_FAILURE(player.Shot("level_loading"));
     ASSERT_TRUE(waitFor("Game: entered the level demo01.lvl at night, plan mode on", 240s)) << program.Log();
-    // The entry fades in from black.
+    // The loading screen fades out, the level in from black.
+    EXPECT_TRUE(player.WaitForLevel(60s)) << "the level never showed";
     std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(player.WaitForLit(30s)) << "the level never showed";
-    std::this_thread::sleep_for(2s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("outpost_by_night"));
 
     // The fight: the first portrait, the others added with Shift; an order
@@ -372,6 +402,8 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     ASSERT_TRUE(waitFor("Game: saved the game into ", 120s)) << program.Log();
     std::this_thread::sleep_for(5s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("fight"));
+    // The fight's look darkens the world's edges and keeps the world seen.
+    EXPECT_GT(LitShare(Inside(player.Grab(), demoplaces::WorldView(w, h))), 500) << "the world is black in the fight";
 
     // Save: the status bar's menu button, the save page, the new
     // savegame's item and the save button. A fight keeps the save button
@@ -379,40 +411,40 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     const std::string saved = "Game: saved the game into ";
     const SPlace loadButton = at(EHolder::GameMenu, "MMENU_LoadGame");
     const SPlace saveButton = at(EHolder::GameMenu, "MMENU_SaveGame");
+    // A click a slow frame misses is made again until the screen answers.
+    const auto press = [&](EHolder holder, const char* name) {
+        EXPECT_TRUE(player.ClickUntilChanged(at(holder, name), 4)) << name << " never answered";
+    };
     bool saveEnabled = false;
     for (const auto giveUp = std::chrono::steady_clock::now() + 240s;
          !saveEnabled && std::chrono::steady_clock::now() < giveUp;) {
-        player.Click(at(EHolder::StatusBar, "GLOB_Options"));
-        std::this_thread::sleep_for(2s);
+        press(EHolder::StatusBar, "GLOB_Options");
+        std::this_thread::sleep_for(1s);
         const SScreen menu = player.Grab();
         saveEnabled = ChangedShare(LeftEnd(menu, saveButton), LeftEnd(menu, loadButton)) == 0;
         if (!saveEnabled) {
-            player.Click(at(EHolder::GameMenu, "MMENU_Resume"));
+            press(EHolder::GameMenu, "MMENU_Resume");
             std::this_thread::sleep_for(8s);
         }
     }
     ASSERT_TRUE(saveEnabled) << "the fight never ended";
     ASSERT_NO_FATAL_FAILURE(player.Shot("game_menu"));
-    player.Click(at(EHolder::GameMenu, "MMENU_SaveGame"));
-    std::this_thread::sleep_for(2s);
+    press(EHolder::GameMenu, "MMENU_SaveGame");
     player.Click(demoplaces::SavegameRow(0, w, h));
     ASSERT_NO_FATAL_FAILURE(player.Shot("save_page"));
-    player.Click(at(EHolder::Savegames, "LOAD_ButtonLoad"));
+    press(EHolder::Savegames, "LOAD_ButtonLoad");
     ASSERT_TRUE(waitForCount(saved, 2, 60s)) << program.Log();
     std::this_thread::sleep_for(2s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("saved"));
 
     // Load: the load page, the newest savegame, load and the question's yes;
     // the level loading screen, then the level as saved.
-    player.Click(at(EHolder::StatusBar, "GLOB_Options"));
-    std::this_thread::sleep_for(2s);
-    player.Click(at(EHolder::GameMenu, "MMENU_LoadGame"));
-    std::this_thread::sleep_for(2s);
+    press(EHolder::StatusBar, "GLOB_Options");
+    press(EHolder::GameMenu, "MMENU_LoadGame");
     player.Click(demoplaces::SavegameRow(0, w, h));
     ASSERT_NO_FATAL_FAILURE(player.Shot("load_page"));
-    player.Click(at(EHolder::Savegames, "LOAD_ButtonLoad"));
-    std::this_thread::sleep_for(2s);
-    player.Click(at(EHolder::Question, "CONFIRM_Yes"));
+    press(EHolder::Savegames, "LOAD_ButtonLoad");
+    press(EHolder::Question, "CONFIRM_Yes");
     ASSERT_TRUE(waitFor("Game: loaded the savegame ", 120s)) << program.Log();
     const std::string log = program.Log();
     const size_t lastSave = log.rfind(saved);
@@ -420,20 +452,17 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     const std::string savePath = log.substr(lastSave + saved.size(), log.find('\n', lastSave) - lastSave - saved.size());
     EXPECT_NE(log.find("Game: loaded the savegame " + savePath), std::string::npos) << log;
     ASSERT_TRUE(waitForCount("Game: entered the level demo01.lvl at night", 2, 240s)) << program.Log();
+    EXPECT_TRUE(player.WaitForLevel(60s)) << "the loaded level never showed";
     std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(player.WaitForLit(30s)) << "the loaded level never showed";
-    std::this_thread::sleep_for(2s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("loaded"));
 
     // The way back: the game menu's quit to the main menu and the
     // question's yes, then the main menu's quit (3207): the program ends
     // with zero, all written.
-    player.Click(at(EHolder::StatusBar, "GLOB_Options"));
-    std::this_thread::sleep_for(2s);
-    player.Click(at(EHolder::GameMenu, "MMENU_QuitGame"));
-    std::this_thread::sleep_for(2s);
-    player.Click(at(EHolder::Question, "CONFIRM_Yes"));
-    std::this_thread::sleep_for(4s);
+    press(EHolder::StatusBar, "GLOB_Options");
+    press(EHolder::GameMenu, "MMENU_QuitGame");
+    press(EHolder::Question, "CONFIRM_Yes");
+    std::this_thread::sleep_for(3s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("back_on_the_main_menu"));
     int code = -1;
     for (int attempt = 0; attempt < 5 && code == -1; ++attempt) {
