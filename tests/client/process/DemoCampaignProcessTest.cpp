@@ -2,9 +2,12 @@
 // X server that xvfb-run starts for it: the intro skipped by a click, the
 // loading picture, the main menu, a new game on the strategic map, Karel
 // hired in the laptop, the squad sent to the outpost, the level entered by
-// night under the combat HUD and the fight begun. Every click goes through
-// XTest at the rectangles the demo set's template writer placed, anchored as
-// the game anchors them; each named screen is read back from the window and
+// night under the combat HUD, the fight, a save through the game menu once
+// the fight is over, its load, and the way back to the main menu, whose
+// quit ends the program with zero and the settings, the interface's file
+// and the savegames' register written. Every click goes through XTest at
+// the rectangles the demo set's template writer placed, anchored as the
+// game anchors them; each named screen is read back from the window and
 // kept as a PNG, and must differ from black and from the screen before it.
 #include <gtest/gtest.h>
 
