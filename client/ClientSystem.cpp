@@ -30,6 +30,7 @@
 #include "math/MatVector.h"
 #include "network/NetMain.h"
 #include "physics/PskMain.h"
+#include "platform/win32/Win32File.h"
 #include "sound/SndMain.h"
 #include "ui/UITemplates.h"
 #include "visual/world/VisKvSystem.h"
@@ -492,11 +493,11 @@ void CSystem::LoadGame(int32_t slot)
         game->UnloadLevel();
     if (!ReadSavegameParts(*file, game->GetKvVisualSystem(), *rules)) {
         // The rules kept the game they had; its level is gone.
-        BaseLog("Game: the savegame " + path + " was refused, the game goes on on the strategic map");
+        BaseLog("Game: the savegame " + Win32NativePath(path) + " was refused, the game goes on on the strategic map");
         desktop->SwitchModule(Interface::CDesktop::kStrategicMap, true);
         return;
     }
-    BaseLog("Game: loaded the savegame " + path);
+    BaseLog("Game: loaded the savegame " + Win32NativePath(path));
 
     Game::Kv::CAudioManager* audio = game->GetAudioManager();
     const Logic::Kv::CLevelInfo* level = rules->GetLevelInfo();
@@ -531,10 +532,11 @@ void CSystem::SaveGame(int32_t key, int32_t slot)
         key, slot, [&](CBaseStreamOut& stream) { return WriteSavegameParts(stream, visual, *rules); });
     if (written < 0) {
         BaseLog("Game: the savegame (key " + std::to_string(key) + ", slot " + std::to_string(slot) +
-                ") could not be written into " + userFolder);
+                ") could not be written into " + Win32NativePath(userFolder));
         return;
     }
-    BaseLog("Game: saved the game into " + GetSavegamePath(written));
+    // The log names the file as the file system has it.
+    BaseLog("Game: saved the game into " + Win32NativePath(GetSavegamePath(written)));
     PostSaveEvent(key);
 }
 

@@ -37,10 +37,6 @@ constexpr const char* kInventoryName = "MDET_Inventory";
 constexpr uint32_t kDeadText = 1017, kHiredText = 1018;
 constexpr uint32_t kDetailsURL = 24;
 
-// The tiles' grid from the page's centre.
-constexpr int16_t kTileLeft = -248, kTileTop = -218, kTileWidth = 84, kTileHeight = 96;
-constexpr int16_t kTileStepX = 88, kTileStepY = 96;
-
 // Name texts in the main context, explanations in the help context; the
 // last row (code -1) answers for a code the table lacks.
 const CLaptopBrowserKORVEXMercDetailsWindow::STraitTexts kTraitTexts[] = {

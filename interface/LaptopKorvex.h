@@ -54,6 +54,9 @@ public:
     static constexpr uint8_t kLayer = 63;
     static constexpr uint32_t kItemCount = 40;
     static constexpr uint32_t kColumns = 8;
+    // The tiles' grid from the page's centre.
+    static constexpr int16_t kTileLeft = -248, kTileTop = -218, kTileWidth = 84, kTileHeight = 96;
+    static constexpr int16_t kTileStepX = 88, kTileStepY = 96;
     static constexpr uint32_t kPortraitCommand = 2011;
 
     CLaptopBrowserKORVEXWindow(const SUIRect& rect, CDesktop& desktop, Game::Kv::CSystem* game);

@@ -921,6 +921,36 @@ TEST_F(ClientSystemTest, ALoadWithoutLevelOrArrivalShowsTheStrategicModuleAgainW
     EXPECT_EQ(track, 1);
 }
 
+// The text after the first log line that holds the start, "" when none does.
+std::string LoggedAfter(const std::string& start)
+{
+    std::lock_guard<std::mutex> guard(LogMutex());
+    for (const std::string& line : LogLines())
+        if (const size_t at = line.find(start); at != std::string::npos)
+            return line.substr(at + start.size());
+    return std::string();
+}
+
+// The save's and the load's log lines name the savegame as the file system
+// has it, so that the file they name can be found.
+TEST_F(ClientSystemTest, TheSaveAndTheLoadLogTheSavegamesPathAsItIsOnDisk)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    const bool done = RunOnceInLevel([&](Client::CSystem& system, Game::Kv::CSystem& game) {
+        StartCampaign(game);
+        system.SwitchModule(Client::Interface::CDesktop::kStrategicMap);
+        system.SaveGame(0, -1);
+        system.LoadGame(FirstSlot(*game.GetKvLogicSystem()));
+    });
+    ASSERT_TRUE(done);
+    const std::string saved = LoggedAfter("Game: saved the game into ");
+    const std::string loaded = LoggedAfter("Game: loaded the savegame ");
+    EXPECT_TRUE(std::filesystem::is_regular_file(saved)) << saved;
+    EXPECT_EQ(loaded, saved);
+    EXPECT_EQ(saved.find('\\'), std::string::npos) << saved;
+    EXPECT_EQ(saved.rfind(folder + "/data/", 0), 0u) << saved;
+}
+
 // The world view's camera as the first frame of a level draws it: the
 // level's start camera, never the view's untouched record nor what the
 // loading screen's fade left in it. Entered from the main menu (the game's

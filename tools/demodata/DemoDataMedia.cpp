@@ -300,8 +300,9 @@ bool AddIntroVideo(CDemoSet& set)
     return set.Add(std::string("videos\\") + kIntroVideo + ".wmv", ToolWriteVideo(video), kDemoVideoReader);
 }
 
-// The combat HUD's slide: black, clear in the middle and darker towards the
-// corners.
+// The combat look's vignette: its slide multiplies the frame by the
+// texel's colour, so the middle is white (the frame unchanged) and the
+// edges darken; alpha plays no part in a multiply.
 std::vector<uint8_t> VignetteDds()
 {
     constexpr uint32_t size = 64;
@@ -315,9 +316,9 @@ std::vector<uint8_t> VignetteDds()
             const double dy = (double(y) + 0.5) / size * 2.0 - 1.0;
             const double r = std::sqrt(dx * dx + dy * dy);
             const double t = std::clamp((r - 0.55) / (1.3 - 0.55), 0.0, 1.0);
-            const uint8_t alpha = uint8_t(std::lround(200.0 * t * t * (3.0 - 2.0 * t)));
+            const uint8_t shade = uint8_t(255 - std::lround(200.0 * t * t * (3.0 - 2.0 * t)));
             // B, G, R, A.
-            shape.data.insert(shape.data.end(), {0, 0, 0, alpha});
+            shape.data.insert(shape.data.end(), {shade, shade, shade, 255});
         }
     }
     return tools::d3dx::DdsFile(shape);

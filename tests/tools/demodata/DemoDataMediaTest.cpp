@@ -5,6 +5,10 @@
 
 #include "DemoDataTestSupport.h"
 
+#include "base/BaseMemoryStream.h"
+#include "display/postfx/DspPostEffectDraw.h"
+#include "display/postfx/DspPostEffectSequence.h"
+#include "display/postfx/DspPostEffectSprites.h"
 #include "filesystem/FsFileSystem.h"
 #include "game/AudioManager.h"
 #include "game/AudioSoundVariants.h"
@@ -19,6 +23,7 @@
 #include "tools/video/ToolVideoWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -169,6 +174,69 @@ TEST_F(DemoDataMediaTest, ReadersRefuseWhatTheGameRefuses)
         EXPECT_FALSE(c.reader->open(kDataFolder + std::string(c.path), why)) << c.what;
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A texel of the set's A8R8G8B8 vignette: red, green, blue, alpha as 0 to 1.
+std::array<float, 4> VignetteTexel(const std::vector<uint8_t>& dds, uint32_t x, uint32_t y)
+{
+    constexpr size_t kHeader = 128;
+    const uint32_t width = uint32_t(dds[16]) | uint32_t(dds[17]) << 8;
+    const size_t at = kHeader + (size_t(y) * width + x) * 4;
+    return {dds[at + 2] / 255.0f, dds[at + 1] / 255.0f, dds[at] / 255.0f, dds[at + 3] / 255.0f};
+}
+
+// The combat look's slide over a grey frame, its sequence read and played as
+// the game plays it until the slide is at full strength, composed as the
+// slide's pixel shader and blend preset compose it: the middle keeps the
+// frame, the corners darken. A vignette whose slide blackens the whole frame
+// hides the fight from the player.
+TEST_F(DemoDataMediaTest, TheCombatLooksVignetteKeepsTheMiddleOfTheFrameAndDarkensItsCorners)
+{
+    const SDemoFile* vignette = DemoDataTest::FindFile(*set, "textures\\vignette.dds");
+    ASSERT_NE(vignette, nullptr);
+    ASSERT_GE(vignette->bytes.size(), 128u + 64u * 64u * 4u);
+    auto sequence = std::make_unique<CDspPostEffectSequence>();
+    const std::vector<uint8_t> file = tool::PfxCombatHudFile();
+    CBaseMemoryStreamIn in(file.data(), uint32_t(file.size()), false, false);
+    ASSERT_TRUE(sequence->Read(in, "combat_hud.pfx"));
+    sequence->loop = true;
+    sequence->Play();
+    for (int frame = 0; frame < 60; ++frame)
+        sequence->Update(1.0f / 30.0f);
+    const CDspPostEffectSlideShow* show = nullptr;
+    for (const auto& entry : sequence->entries)
+        if (const auto* found = dynamic_cast<const CDspPostEffectSlideShow*>(entry.effect.get()))
+            show = found;
+    ASSERT_NE(show, nullptr);
+    ASSERT_EQ(show->slides.size(), 1u);
+    const SDspSlide& slide = show->slides[0];
+    EXPECT_EQ(slide.textureName, "vignette.dds");
+    const SDspSlideState state = show->Evaluate(slide, show->localTime);
+    ASSERT_TRUE(state.visible);
+    EXPECT_GT(state.colour[3], 0.99f) << "the slide is at full strength after two seconds";
+    float c[4], k[4];
+    dsppostfx::CompositeConstants(state.colour, slide.blendPreset, c, k);
+    // The slide's pixel shader, then the multiply of preset 4 (source times
+    // the frame, nothing of the frame added).
+    ASSERT_EQ(slide.blendPreset, 4u);
+    constexpr float kFrame = 0.5f;
+    const auto composed = [&](uint32_t x, uint32_t y) {
+        const std::array<float, 4> t = VignetteTexel(vignette->bytes, x, y);
+        std::array<float, 3> out{};
+        for (int i = 0; i < 3; ++i)
+            out[size_t(i)] = (k[3] * (t[size_t(i)] * c[i] - k[i]) + k[i]) * kFrame;
+        return out;
+    };
+    for (float channel : composed(32, 32))
+        EXPECT_NEAR(channel, kFrame, 0.01f) << "the middle of the frame";
+    for (float channel : composed(0, 0))
+        EXPECT_LT(channel, 0.6f * kFrame) << "a corner of the frame";
+    for (float channel : composed(63, 32))
+        EXPECT_LT(channel, kFrame) << "the right edge of the frame";
 }
 
 }  // namespace
