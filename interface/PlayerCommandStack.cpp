@@ -192,11 +192,8 @@ bool CPlayerCommandPreviews::PreviewCommand(const LogicCommand& command, SComman
     const bool answered = LogicCommand::ApplyToState(combat, command, snapshot);
     const CMatVector3 p1 = snapshot.GetPosition();
     Logic::Kv::CPlayer* owner = combat.FindPlayer(snapshot.ownerId);
-    if (answered && Differs(p0, p1) && owner != nullptr && owner->GetEntity() != nullptr) {
-        CNavPath path(p0, p1);
-        if (owner->GetEntity()->FindPath(path))
-            ShowPath(path, h, context.totalTime, combat.GetNavMesh());
-    }
+    if (answered && Differs(p0, p1) && owner != nullptr && owner->GetEntity() != nullptr)
+        ShowPath(p0, p1, *owner->GetEntity(), h, context.totalTime, combat.GetNavMesh());
 
     switch (command.kind) {
     case LogicCommand::RotateTo: {
@@ -262,16 +259,38 @@ bool CPlayerCommandPreviews::PreviewCommand(const LogicCommand& command, SComman
     return answered && MovedFar(p0, p1);
 }
 
-void CPlayerCommandPreviews::ShowPath(const CNavPath& path, bool highlighted, float totalTime, CNavMesh& mesh)
+void CPlayerCommandPreviews::ShowPath(const CMatVector3& from, const CMatVector3& to, CNavMoveEntity& walker,
+                                      bool highlighted, float totalTime, CNavMesh& mesh)
 {
-    SPathEntry& entry = TakeEntry(paths, [](SPathEntry& e) { e.preview = std::make_unique<Game::Kv::CPlayerPathPreview>(); });
-    entry.polyline.Build(path, mesh);
-    Game::Kv::SRoute route;
-    for (const Logic::Kv::CPathMarks::SEntry& mark : entry.polyline.GetEntries())
-        route.markers.push_back({mark.point, mark.heading});
-    route.destination = path.IsEmpty() ? CMatVector3() : path.GetLastPoint().position;
-    Game::Kv::CPlayerPathPreview& preview = *entry.preview;
-    preview.SetRoute(route);
+    // The queues do not change from one plan-mode frame to the next, and the
+    // walks take the same entries in the same order: the entry that showed
+    // this walk last frame keeps its route, and the search and the route's
+    // marks (most of a frame's cost) are not made again.
+    SPathEntry* entry = nullptr;
+    for (auto& free : paths)
+        if (!free->inUse) {
+            if (free->routed && !Differs(free->from, from) && !Differs(free->to, to))
+                entry = free.get();
+            break;
+        }
+    if (entry != nullptr) {
+        entry->inUse = true;
+    } else {
+        CNavPath path(from, to);
+        if (!walker.FindPath(path))
+            return;
+        entry = &TakeEntry(paths, [](SPathEntry& e) { e.preview = std::make_unique<Game::Kv::CPlayerPathPreview>(); });
+        entry->polyline.Build(path, mesh);
+        Game::Kv::SRoute route;
+        for (const Logic::Kv::CPathMarks::SEntry& mark : entry->polyline.GetEntries())
+            route.markers.push_back({mark.point, mark.heading});
+        route.destination = path.IsEmpty() ? CMatVector3() : path.GetLastPoint().position;
+        entry->preview->SetRoute(route);
+        entry->routed = true;
+        entry->from = from;
+        entry->to = to;
+    }
+    Game::Kv::CPlayerPathPreview& preview = *entry->preview;
     preview.SetTime(totalTime);
     preview.colour = Colour(highlighted);
     preview.alpha = uint8_t(highlighted ? kPathAlphaHighlighted : kPathAlphaBase);

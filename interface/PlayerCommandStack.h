@@ -22,6 +22,7 @@
 
 class CDspTexture;
 class CNavMesh;
+class CNavMoveEntity;
 class CNavPath;
 
 namespace Game {
@@ -65,6 +66,9 @@ public:
 
     struct SPathEntry {
         bool inUse = false;
+        // The walk the route was searched for.
+        bool routed = false;
+        CMatVector3 from, to;
         Logic::Kv::CPathMarks polyline;
         std::unique_ptr<Game::Kv::CPlayerPathPreview> preview;
     };
@@ -93,7 +97,10 @@ public:
     bool PreviewCommand(const Logic::Kv::CPlayerCommand& command, SCommandPreviewContext& context,
                         std::span<const Logic::Kv::CPlayerCommand> after);
 
-    void ShowPath(const CNavPath& path, bool highlighted, float totalTime, CNavMesh& mesh);
+    // The walk's route as the walker would take it; nothing when it finds
+    // none.
+    void ShowPath(const CMatVector3& from, const CMatVector3& to, CNavMoveEntity& walker, bool highlighted,
+                  float totalTime, CNavMesh& mesh);
     void ShowThrow(const CMatVector3& from, const CMatVector3& to, float angle, bool reachable, bool highlighted,
                    float totalTime);
     void ShowAiming(const CMatVector3& from, const CMatVector3& to, bool highlighted);

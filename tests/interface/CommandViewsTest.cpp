@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -586,6 +587,37 @@ TEST_F(CommandViewsTest, PreviewEntriesAreReusedFromFrameToFrameAndUnusedOnesAre
     EXPECT_EQ(first->alpha, 100);
     for (const auto& aiming : Previews().GetAimings())
         EXPECT_FALSE(Has(drawn, aiming->preview.get()));
+}
+
+TEST_F(CommandViewsTest, APathEntryTakenByAnotherWalkShowsThatWalksRouteNotTheLastOne)
+{
+    CPlayerControl& viktor = Member(0);
+    // How far the route's last mark (the marks stand a few units apart)
+    // lies from a point, across the ground.
+    const auto fromRouteEnd = [this](const CMatVector3& p) {
+        const auto& marks = Previews().GetPaths()[0]->polyline.GetEntries();
+        if (marks.empty())
+            return 1e9f;
+        const CMatVector3& end = marks.back().point;
+        return std::hypot(end.x - p.x, end.z - p.z);
+    };
+    // Two walks 20 units out, one along x, the other along z.
+    const CMatVector3 first = Near(0, 20.0f, 0.0f), second = Near(0, 0.0f, 20.0f);
+    viktor.PushGotoCommand(first);
+    Frame();
+    Frame();
+    ASSERT_EQ(InUse(Previews().GetPaths()), 1);
+    // The same walk a frame later keeps its route.
+    EXPECT_LT(fromRouteEnd(first), 8.0f);
+    EXPECT_GT(fromRouteEnd(second), 12.0f);
+
+    viktor.ClearQueueKeepEquipment();
+    viktor.PushGotoCommand(second);
+    Frame();
+    ASSERT_EQ(Previews().GetPaths().size(), 1u);
+    ASSERT_TRUE(Previews().GetPaths()[0]->inUse);
+    EXPECT_LT(fromRouteEnd(second), 8.0f);
+    EXPECT_GT(fromRouteEnd(first), 12.0f);
 }
 
 TEST_F(CommandViewsTest, AThrowWhoseArcHitsTheHouseWallShowsTheDimBrownArc)

@@ -11,6 +11,7 @@
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Test.h"
 #include "platform/win32/Win32Sdl.h"
+#include "scene/ScnShadowVolumeRenderer.h"
 #include "tests/display/BackBufferMirror.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
@@ -56,8 +57,11 @@ struct SLevelFrame {
         namespace d3d = platform::d3d9;
         reference = std::make_unique<d3d::test::ReferenceRenderer>(kWidth, kHeight);
         reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        // The world view clears to the fog's colour with alpha 0.
+        // The world view clears to the fog's colour with alpha 0, and its
+        // stencil to the shadow volumes' base count: from the level's second
+        // frame on, the volumes count from there.
         reference->Clear(game.GetWorldView()->GetClearColor(), 1.0f);
+        reference->ClearStencil(uint8_t(CScnShadowVolumeRenderer::kStencilBase));
         DrawMirror mirror(*reference);
         {
             CBackBufferMirror mirrored(device, mirror);

@@ -21,9 +21,12 @@
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/client/gl/LevelEntryApplication.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
+#include "scene/ScnShadowVolumeRenderer.h"
+#include "tests/support/ScriptedInput.h"
 #include "tests/support/TutorialClicks.h"
 #include "tools/game/ToolCharacterSet.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -99,6 +102,109 @@ PICTURE_CHECK_VERTEX_F(TutorialFrameTest, TheTutorialsFirstFrameFromTheStartCame
     }
 
     gltest::ExpectLikeReference(image, *application.frame.reference, "client_tutorial_first_frame");
+}
+
+// A frame a few seconds into the yard in real time at 1280 x 720, the plan
+// mode the quiet level starts in left with Space, every draw into the frame
+// repeated in the reference: the squad's shadows are counted in the stencil
+// from the base the world view clears it to, which the reference must start
+// from too.
+class CTutorialRunningApplication : public Client::CApplication {
+public:
+    bool Update(float dt) override
+    {
+        const bool going = Client::CApplication::Update(dt);
+        if (!entered) {
+            entered = clicks.Step(GetSystem());
+        } else {
+            auto* input = dynamic_cast<testinput::CScriptedInput*>(CCntrlMain::GetInstance());
+            if (input != nullptr && levelFrames == kSpace)
+                input->keyDown[kKeySpace] = true;
+            if (input != nullptr && levelFrames == kSpace + 2)
+                input->keyDown[kKeySpace] = false;
+            ++levelFrames;
+        }
+        if (captured || ++frames > kFrameLimit)
+            quit = true;
+        return going;
+    }
+    void Render() override
+    {
+        Client::CSystem* system = GetSystem();
+        Game::Kv::CSystem* game = system != nullptr ? system->GetGame() : nullptr;
+        if (captured || game == nullptr || game->GetLevel() == nullptr || levelFrames < kCapture) {
+            Client::CApplication::Render();
+            return;
+        }
+        captured = true;
+        IDirect3DDevice9* device = DspEngine().displayDX9->Device();
+        onOpenGL = platform::d3d9::test::GLBackendOf(device) != nullptr;
+        if (!onOpenGL) {
+            Client::CApplication::Render();
+            return;
+        }
+        planModeOn = game->planMode != 0;
+        // The level alone: the combat HUD's panels are the interface's.
+        CUIWindow::SetVisible(system->GetDesktop()->GetModule(Client::Interface::CDesktop::kCombatHUD), false);
+        namespace d3d = platform::d3d9;
+        reference = std::make_unique<d3d::test::ReferenceRenderer>(kWideWidth, kWideHeight);
+        reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+        reference->Clear(game->GetWorldView()->GetClearColor(), 1.0f);
+        reference->ClearStencil(uint8_t(CScnShadowVolumeRenderer::kStencilBase));
+        gltest::DrawMirror mirror(*reference);
+        {
+            gltest::CBackBufferMirror mirrored(device, mirror);
+            Client::CApplication::Render();
+            frameDraws = mirrored.frameDraws;
+        }
+        image = gltest::CaptureBackBuffer(device);
+    }
+
+    static constexpr uint32_t kWideWidth = 1280, kWideHeight = 720;
+    static constexpr int kFrameLimit = 4000;
+    static constexpr int32_t kKeySpace = 50;
+    static constexpr int kSpace = 60, kCapture = 90;
+    testinput::CTutorialClicks clicks;
+    bool entered = false;
+    bool captured = false;
+    bool onOpenGL = false;
+    bool planModeOn = true;
+    int frames = 0;
+    int levelFrames = 0;
+    int frameDraws = 0;
+    CapturedImage image;
+    std::unique_ptr<platform::d3d9::test::ReferenceRenderer> reference;
+};
+
+class TutorialWideFrameTest : public gltest::CLevelEntryFrameTest {
+protected:
+    void SetUp() override
+    {
+        CLevelEntryFrameTest::SetUp();
+        SetDword("FerrowindRekindledDemo\\display", "resolution_w", CTutorialRunningApplication::kWideWidth);
+        SetDword("FerrowindRekindledDemo\\display", "resolution_h", CTutorialRunningApplication::kWideHeight);
+    }
+};
+
+PICTURE_CHECK_VERTEX_F(TutorialWideFrameTest, AFrameSecondsIntoTheYardWithTheSquadsShadowsMatchesTheReference)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    CTutorialRunningApplication application;
+    EXPECT_EQ(Run(application), 0);
+    ASSERT_TRUE(application.captured) << "the tutorial's level was not entered";
+    GL_REQUIRE_CONTEXT(application.onOpenGL);
+    EXPECT_FALSE(application.planModeOn);
+    EXPECT_GT(application.frameDraws, 0);
+    EXPECT_EQ(application.reference->Skipped(), 0u);
+    ASSERT_EQ(application.image.width, CTutorialRunningApplication::kWideWidth);
+    ASSERT_EQ(application.image.height, CTutorialRunningApplication::kWideHeight);
+    CapturedImage expected, masked;
+    gltest::MaskReferenceEdges(application.image, *application.reference, expected, masked);
+    const auto comparison = platform::d3d9::test::CompareImages(
+        masked, expected, gltest::kMaxDifference, gltest::kMaxShareBeyondOne, ::testing::TempDir(),
+        "client_tutorial_running_frame");
+    EXPECT_TRUE(comparison.passed) << comparison.message;
 }
 
 }  // namespace
