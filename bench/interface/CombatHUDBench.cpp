@@ -33,6 +33,7 @@
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerSquad.h"
 #include "logic/tactical/PlayerState.h"
+#include "logic/tactical/SharedCommands.h"
 #include "logic/world/FileObject.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
@@ -260,6 +261,15 @@ void BM_DirectHudCalls(benchmark::State& state)
             benchmark::DoNotOptimize(snapshot);
         }
         world.Game().AddWorldViewItems(items);
+        // The command lines: each member's shared-command group and command.
+        {
+            const Logic::Kv::CSharedCommands& shared = rules.GetControls().GetSharedCommands();
+            for (CPlayerControl* member : world.squad->members) {
+                const int32_t id = member->GetCharacterId();
+                if (shared.FindGroupOfCharacter(id) >= 0)
+                    benchmark::DoNotOptimize(shared.FindCommandOfCharacter(id));
+            }
+        }
         // The marker window: the level's characters shown by the presentation.
         for (const auto& [id, player] : presentation.GetCharacters()) {
             benchmark::DoNotOptimize(player->GetStateFlags());
