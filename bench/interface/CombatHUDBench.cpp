@@ -1,12 +1,15 @@
 // One combat HUD frame over the yard in plan mode: a squad of six, each
-// member with eight queued orders, the pointer on the
-// level. The HUD's Update (status bar, refresh of the plan layout, action
-// bar, command hash of the current member and his predicted pose, the six
-// quick bars with their portraits, voices and the children's update) beside
-// the rules' and presentation calls that frame comes down to, made directly:
-// the status figures, the queue's serialisation into the checksum, the
-// predicted pose, the six members' values, visibility and actions, and their
-// presentations looked up. Items are frames.
+// member with eight queued orders, the pointer on the level. The HUD's
+// Update (status bar, plan layout, action bar, command hash of the current
+// member, the command stack walking every member's orders with their path
+// previews and his predicted pose, command lines, markers, the six quick
+// bars with their portraits, voices and the children's update) beside the
+// rules' and presentation calls that frame comes down to, made directly:
+// the status figures, the action bar's values, the queue's serialisation
+// into the checksum, every member's orders run on a snapshot with a path,
+// its marks and its preview for each move, the shared commands, the
+// markers' characters, the six members' values, visibility and actions, and
+// their presentations looked up. Items are frames.
 // goal: 1.3x BM_DirectHudCalls for BM_CombatHUDFrame
 #include <benchmark/benchmark.h>
 
