@@ -64,12 +64,14 @@ void CCombatHUDWindow::ShowToggleButton(bool show)
 
 void CCombatHUDWindow::SetSquad(int32_t index)
 {
-    // The HUD names the squad every frame.
-    if (squadShown && index == shownSquad)
+    // Set every frame: the name is made again only for another squad, or
+    // when its text was written over.
+    CUIWindowElement* element = elements.Element(kSelectedSquad);
+    if (element == nullptr || (index == shownSquad && element->text == shownSquadName))
         return;
-    squadShown = true;
+    element->text = desktop.FormatSquadName(index);
     shownSquad = index;
-    elements.SetText(kSelectedSquad, desktop.FormatSquadName(index));
+    shownSquadName = element->text;
 }
 
 void CCombatHUDWindow::SetCommandLinesShown(bool shown)
@@ -114,11 +116,18 @@ void CCombatMarkerItemWindow::SetPlayer(bool selected, const Game::Kv::CPlayer& 
     worldPosition = player.GetPosition();
 
     const Logic::Kv::CWorldCharacter& character = player.GetLogicPlayer().GetCharacter();
+    const int32_t side = character.GetFaction();
+    // The markers are given their characters every frame; the tip is made
+    // again only for another side or name, or when it was written over.
+    const bool tipKept = tipMade && side == tipSide && character.GetName() == tipName && toolTip == tipText;
     uint32_t colourId = kOtherColour;
-    toolTip.clear();
-    switch (character.GetFaction()) {
+    if (!tipKept)
+        toolTip.clear();
+    switch (side) {
     case 0:
         colourId = selected ? kOwnSelectedColour : kOwnColour;
+        if (tipKept)
+            break;
         toolTip = BaseFormat(std::u16string_view(desktop.GetText(CDesktop::kHelpText, kOwnSideHelp)),
                              BaseStringToWString(character.GetName()));
         if (toolTip.size() > CCombatHUD::kEventUnits - 1)
@@ -126,16 +135,25 @@ void CCombatMarkerItemWindow::SetPlayer(bool selected, const Game::Kv::CPlayer& 
         break;
     case 1:
         colourId = kEnemyColour;
-        toolTip = desktop.GetText(CDesktop::kHelpText, kEnemyHelp);
+        if (!tipKept)
+            toolTip = desktop.GetText(CDesktop::kHelpText, kEnemyHelp);
         break;
     case 2:
     case 3:
         colourId = selected ? kNeutralSelectedColour : kNeutralColour;
-        toolTip = desktop.GetText(CDesktop::kHelpText, kNeutralHelp);
+        if (!tipKept)
+            toolTip = desktop.GetText(CDesktop::kHelpText, kNeutralHelp);
         break;
     default:
-        toolTip = desktop.GetText(CDesktop::kHelpText, kOtherHelp);
+        if (!tipKept)
+            toolTip = desktop.GetText(CDesktop::kHelpText, kOtherHelp);
         break;
+    }
+    if (!tipKept) {
+        tipMade = true;
+        tipSide = side;
+        tipName = character.GetName();
+        tipText = toolTip;
     }
     colour = desktop.GetTemplates() != nullptr ? desktop.GetTemplates()->GetColor(colourId) : SUIColorRecord();
 

@@ -55,9 +55,9 @@ public:
 
 private:
     CUIWindowButtonElement* toggleButton = nullptr;
-    // The squad whose name shows; none before the first.
+    // The squad whose name the element was last given, and that name.
     int32_t shownSquad = -1;
-    bool squadShown = false;
+    std::u16string shownSquadName;
 };
 
 class CCombatMarkerItemWindow : public CUIWindowButtonElement {
@@ -86,6 +86,13 @@ public:
     int32_t icon = -1;
     float iconTime = -1.0f;
     SUIColorRecord colour;
+
+private:
+    // The side and name the tool tip was last made for, and the tip made.
+    bool tipMade = false;
+    int32_t tipSide = 0;
+    std::string tipName;
+    std::u16string tipText;
 };
 
 class CCombatMarkerWindow : public CUIWindow {

@@ -176,7 +176,11 @@ void CPlayerBasicInfo::Update(const CWorldCharacter& character)
         if (entry.bar == nullptr)
             continue;
         entry.bar->limit = 100;
-        entry.bar->SetValues(entry.bar->value, 100, 100);
+        // The previous value out of 100 stays only when the new maximum
+        // leaves the text alone; otherwise the second setting writes over
+        // all of it.
+        if (std::clamp(entry.maximum, 0, entry.bar->limit) <= 0)
+            entry.bar->SetValues(entry.bar->value, 100, 100);
         entry.bar->SetValues(entry.value, entry.maximum, entry.secondary);
     }
 

@@ -16,6 +16,7 @@
 #include "ui/UIWindowElements.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace Client::Interface {
 
@@ -191,16 +192,32 @@ void CPlayerQuickbar::RefreshItemSlots(const CWorldCharacter& character, bool re
         CPlayerInventorySlot* slot = itemSlots[i];
         if (slot == nullptr)
             continue;
+        SSlotShown& shown = slotShown[i];
         const int32_t s = kInventorySlots[i];
         const Logic::Kv::CItemStack& stack = inventory.GetEquipment(s);
         const SItemDefinition* definition =
             stack.IsEmpty() ? nullptr : inventory.GetSlotItemDescription(s, 0);
         slot->parameter = uint32_t(slotIndex);
+        // Filled from the same things and not written over since.
+        const auto unchanged = [&](int32_t help, uint32_t key) {
+            return shown.valid && shown.definition == definition && shown.stack == stack && shown.help == help &&
+                   shown.key == key && shown.width == slot->Width() && slot->definition == definition &&
+                   slot->image == shown.image && slot->toolTip == shown.toolTip;
+        };
+        const auto remember = [&](int32_t help, uint32_t key) {
+            shown = SSlotShown{true, definition, stack, help, key, slot->Width(), slot->image, slot->toolTip};
+        };
         if (definition == nullptr) {
-            slot->Clear();
+            if (unchanged(-1, kUIKeyNone)) {
+                slot->shownStack.Clear();
+                slot->shownMaximum = -1;
+                slot->highlightImage = -1;
+            } else {
+                slot->Clear();
+                remember(-1, kUIKeyNone);
+            }
             continue;
         }
-        slot->SetItemStack(stack, *definition);
         int32_t help = -1;
         uint32_t command = 0;
         if (s == CWorldCharacterInventory::SLOT_WEAPON && definition->kind == Logic::Kv::ITEM_KIND_WEAPON) {
@@ -224,18 +241,38 @@ void CPlayerQuickbar::RefreshItemSlots(const CWorldCharacter& character, bool re
             help = kKitHelp;
             command = kUseKitCommand;
         }
-        if (portraitButton != nullptr && help >= 0) {
+        const bool tip = portraitButton != nullptr && help >= 0;
+        // Which key a command has depends on the windows shown now.
+        const uint32_t key = tip ? GetRoot()->FindKeyForCommand(command) : kUIKeyNone;
+        if (unchanged(tip ? help : -1, key))
+            continue;
+        slot->SetItemStack(stack, *definition);
+        if (tip) {
             const std::u16string name = desktop.GetText(CDesktop::kEquipmentText, uint32_t(uint16_t(definition->id)));
-            std::u16string tip = FormatHelp(desktop, help, name);
-            const uint32_t key = GetRoot()->FindKeyForCommand(command);
+            std::u16string text = FormatHelp(desktop, help, name);
             std::u16string keyName;
             if (key != kUIKeyNone && GetKeyName(key, keyName))
-                tip += keyName;
-            if (tip.size() > kToolTipUnits)
-                tip.resize(kToolTipUnits);
-            slot->toolTip = std::move(tip);
+                text += keyName;
+            if (text.size() > kToolTipUnits)
+                text.resize(kToolTipUnits);
+            slot->toolTip = std::move(text);
         }
+        remember(tip ? help : -1, key);
     }
+}
+
+void CPlayerQuickbar::ShowNumber(uint32_t element, int32_t n)
+{
+    CUIWindowElement* shown = elements.Element(element);
+    if (shown == nullptr)
+        return;
+    // Compared with the text shown before anything is formatted.
+    char digits[16];
+    const auto [end, failed] = std::to_chars(digits, digits + sizeof(digits), n);
+    if (failed == std::errc() && shown->text.size() == size_t(end - digits) &&
+        std::equal(digits, end, shown->text.begin(), [](char a, char16_t b) { return char16_t(a) == b; }))
+        return;
+    elements.SetNumberText(element, n, nullptr);
 }
 
 void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility, float loudness, bool reloading,
@@ -246,9 +283,19 @@ void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility
     SetEnabled(!down, true);
 
     const std::string& name = character.GetName();
-    const std::u16string wideName = BaseStringToWString(name);
-    if (portraitButton != nullptr)
-        portraitButton->toolTip = FormatHelp(desktop, kPortraitHelp, wideName);
+    if (name != wideFrom) {
+        wideFrom = name;
+        wideName = BaseStringToWString(name);
+    }
+    if (portraitButton != nullptr) {
+        std::u16string format = desktop.GetText(CDesktop::kHelpText, kPortraitHelp);
+        if (name != tipName || format != tipFormat || portraitButton->toolTip != tipText) {
+            portraitButton->toolTip = FormatHelp(desktop, kPortraitHelp, wideName);
+            tipName = name;
+            tipFormat = std::move(format);
+            tipText = portraitButton->toolTip;
+        }
+    }
 
     RefreshItemSlots(character, reloading, clearingJam);
 
@@ -257,13 +304,14 @@ void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility
     shownVisibility = firstRefresh ? targetVisibility : RollTowards(shownVisibility, targetVisibility);
     shownLoudness = firstRefresh ? targetLoudness : RollTowards(shownLoudness, targetLoudness);
     firstRefresh = false;
-    elements.SetNumberText(kVisibility, shownVisibility, nullptr);
-    elements.SetNumberText(kLoudness, shownLoudness, nullptr);
+    ShowNumber(kVisibility, shownVisibility);
+    ShowNumber(kLoudness, shownLoudness);
     if (visibilityBar != nullptr)
         visibilityBar->SetValues(shownVisibility, 100, 100);
     if (loudnessBar != nullptr)
         loudnessBar->SetValues(shownLoudness, 100, 100);
-    elements.SetText(kName, wideName);
+    if (CUIWindowElement* shownName = elements.Element(kName); shownName != nullptr && shownName->text != wideName)
+        shownName->text = wideName;
 
     CPlayerBasicInfo::Update(character);
     for (CUIWindow* icon : statusIcons) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "interface/PlayerCharacter.h"
+#include "logic/world/ItemStack.h"
 #include "ui/UINamedElements.h"
 #include "ui/UITemplates.h"
 #include "ui/UIWindow.h"
@@ -18,7 +19,10 @@
 
 namespace Logic::Kv {
 class CWorldCharacter;
+struct SItemDefinition;
 }
+
+class CDspTexture;
 
 class CUIWindowImageView;
 
@@ -87,6 +91,21 @@ public:
 
 private:
     void RefreshItemSlots(const Logic::Kv::CWorldCharacter& character, bool reloading, bool clearingJam);
+    // Sets the element's text to the number unless it shows it already.
+    void ShowNumber(uint32_t element, int32_t n);
+
+    // What an item slot was last filled from; the slot is filled again only
+    // when one of these changed or its texts were written over.
+    struct SSlotShown {
+        bool valid = false;
+        const Logic::Kv::SItemDefinition* definition = nullptr;
+        Logic::Kv::CItemStack stack;
+        int32_t help = -1;
+        uint32_t key = 0;
+        int16_t width = 0;
+        CDspTexture* image = nullptr;
+        std::u16string toolTip;
+    };
 
     CDesktop& desktop;
     int32_t slotIndex;
@@ -94,6 +113,14 @@ private:
     int32_t lastHealth = -1;
     std::string lastName;
     int32_t characterId = -1;
+    std::array<SSlotShown, kItemSlotCount> slotShown;
+    // The portrait's tool-tip was formatted from this name and help text.
+    std::string tipName;
+    std::u16string tipFormat;
+    std::u16string tipText;
+    // The name's widened form.
+    std::string wideFrom;
+    std::u16string wideName;
     CUINamedElements elements;
     CBarButton* loudnessBar = nullptr;
     CBarButton* visibilityBar = nullptr;

@@ -44,13 +44,22 @@ void CBarButton::SetValues(int32_t newValue, int32_t newMaximum, int32_t newSeco
     value = std::clamp(newValue, 0, top);
     maximum = std::clamp(newMaximum, 0, top);
     secondary = std::clamp(newSecondary, 0, top);
-    if (maximum > 0) {
-        std::u16string formatted = BaseFormat(u"%ls %d%% (%d/%d)", label,
-                                               int32_t(int64_t(value) * 100 / maximum), value, maximum);
-        if (formatted.size() > kToolTipUnits - 1)
-            formatted.resize(kToolTipUnits - 1);
-        toolTip = std::move(formatted);
-    }
+    if (maximum <= 0)
+        return;
+    // Bars are set every frame; the text is written again only when what it
+    // states changed, or someone else wrote over it.
+    if (formattedValue == value && formattedMaximum == maximum && formattedLabel == label &&
+        formattedText == toolTip)
+        return;
+    std::u16string formatted =
+        BaseFormat(u"%ls %d%% (%d/%d)", label, int32_t(int64_t(value) * 100 / maximum), value, maximum);
+    if (formatted.size() > kToolTipUnits - 1)
+        formatted.resize(kToolTipUnits - 1);
+    toolTip = std::move(formatted);
+    formattedValue = value;
+    formattedMaximum = maximum;
+    formattedLabel = label;
+    formattedText = toolTip;
 }
 
 void CBarButton::DrawImage(CUIDisplay& display, const SUIColorRecord& colour, SUIPoint /*growth*/, SUIPoint shift)

@@ -45,6 +45,13 @@ public:
     int32_t secondary = 1;
     int32_t limit = 1;
     std::u16string label;
+
+private:
+    // What the tool-tip was last formatted from, and the text it got.
+    int32_t formattedValue = -1;
+    int32_t formattedMaximum = -1;
+    std::u16string formattedLabel;
+    std::u16string formattedText;
 };
 
 class CPortraitImageButton : public CUIWindowImageButton {

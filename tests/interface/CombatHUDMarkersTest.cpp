@@ -3,6 +3,7 @@
 // out by a flat camera that puts world x and z straight onto the screen.
 #include "tests/interface/CombatHUDTestSupport.h"
 
+#include "base/BaseFormat.h"
 #include "game/Combat.h"
 #include "game/Player.h"
 #include "game/PlayerAnimationLibrary.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -338,6 +340,51 @@ TEST_F(CombatMarkersTest, TheSelectorShowsTheSquadByNameAndTheToggleItsCaptionAn
     Frame();
     EXPECT_FALSE(named(CCombatHUDWindow::kToggle)->IsVisible());
     EXPECT_EQ(Markers().rect.bottom, 720);
+}
+
+// The markers are handed their characters every frame and make a tool tip
+// only when it changes: each change below shows in the frame after it.
+TEST_F(CombatMarkersTest, AMarkersToolTipAndTheSquadsNameFollowEveryChangeInTheSameFrame)
+{
+    const auto near = [this](const char* name) {
+        ShowOnly({name});
+        const CMatVector3 at = Character(name)->GetPosition();
+        Focus(CMatVector3(at.x + 450.0f, at.y, at.z + 600.0f));
+    };
+    const auto own = [this](const char* name) {
+        return BaseFormat(std::u16string_view(desktop->GetText(CDesktop::kHelpText, CCombatMarkerItemWindow::kOwnSideHelp)),
+                          std::u16string(name, name + std::char_traits<char>::length(name)));
+    };
+    const auto help = [this](uint32_t id) { return desktop->GetText(CDesktop::kHelpText, id); };
+    Logic::Kv::CWorldCharacter& doc = Character("Doc")->GetLogicPlayer().GetCharacter();
+    const int32_t docSide = doc.GetFaction();
+    ASSERT_EQ(docSide, 0);
+    ASSERT_NE(help(CCombatMarkerItemWindow::kNeutralHelp), help(CCombatMarkerItemWindow::kOtherHelp));
+    CUIWindowElement& squadName = *hud->GetSquadSelector()->elements.Element(CCombatHUDWindow::kSelectedSquad);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::function<std::u16string()> expected;
+    } cases[] = {
+        {"Viktor", [&] { near("Viktor"); }, [&] { return own("Viktor"); }},
+        {"Doc in the same marker", [&] { near("Doc"); }, [&] { return own("Doc"); }},
+        {"Doc turned neutral", [&] { doc.SetFaction(2); }, [&] { return help(CCombatMarkerItemWindow::kNeutralHelp); }},
+        {"Doc of another side", [&] { doc.SetFaction(4); }, [&] { return help(CCombatMarkerItemWindow::kOtherHelp); }},
+        {"Doc back", [&] { doc.SetFaction(docSide); }, [&] { return own("Doc"); }},
+        {"the tip written over", [&] { Marker(0)->toolTip = u"x"; }, [&] { return own("Doc"); }},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        Frame();
+        ASSERT_EQ(Shown(), 1) << c.what;
+        EXPECT_EQ(Marker(0)->toolTip, c.expected()) << c.what;
+    }
+    // The squad's name, written over, is given again.
+    const std::u16string name = squadName.text;
+    ASSERT_EQ(name, desktop->FormatSquadName(mouse->GetCurrentSquadIndex()));
+    squadName.text = u"x";
+    Frame();
+    EXPECT_EQ(squadName.text, name);
 }
 
 }  // namespace

@@ -4,9 +4,14 @@
 // desktop's input path.
 #include "tests/interface/CombatHUDTestSupport.h"
 
+#include "base/BaseFormat.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -559,6 +564,112 @@ TEST_F(CombatHUDTest, TheQuickBarsPortraitsAreDrawnInThePreRenderPass)
         EXPECT_EQ(hud->GetQuickbar(i)->GetPortraitButton()->image, hud->GetPreview(i)->GetTexture()) << i;
     // Each of the four heads is at least one draw.
     EXPECT_GE(drawn, 4u);
+}
+
+// The quick bars write a text only when what it states changed. A change in
+// the game, or a text written over by another, shows in the frame that
+// follows it; each case keeps the state the cases before it left.
+TEST_F(CombatHUDTest, AChangeInTheGameReachesTheQuickBarsTextsInTheSameFrame)
+{
+    using Client::Interface::CPlayerQuickbar;
+    using Logic::Kv::CWorldCharacter;
+    using Inventory = Logic::Kv::CWorldCharacterInventory;
+    CPlayerQuickbar& bar = *hud->GetQuickbar(0);
+    ASSERT_NE(bar.healthBar, nullptr);
+    ASSERT_NE(bar.staminaBar, nullptr);
+    ASSERT_NE(bar.GetPortraitButton(), nullptr);
+    ASSERT_NE(bar.GetItemSlot(0), nullptr);
+    ASSERT_NE(bar.GetItemSlot(2), nullptr);
+    const auto text = [&bar](CPlayerQuickbar::EElement element) {
+        const CUIWindowElement* shown = bar.Element(element);
+        return shown != nullptr ? shown->text : u"<none>";
+    };
+    const auto number = [](int32_t n) {
+        const std::string digits = std::to_string(n);
+        return std::u16string(digits.begin(), digits.end());
+    };
+    // "Name 55% (55/100)" of a bar: the figures after the label.
+    const auto figures = [](const std::u16string& tip) {
+        const size_t space = tip.rfind(u' ', tip.rfind(u'%'));
+        return space == std::u16string::npos ? tip : tip.substr(space + 1);
+    };
+    const auto member = [this](size_t i) -> CWorldCharacter& { return Member(i).GetPlayer().GetCharacter(); };
+    Inventory& inventory = member(0).GetInventory();
+    ASSERT_FALSE(inventory.GetSlot(Inventory::SLOT_WEAPON, 0)->IsEmpty());
+    const Logic::Kv::CItemStack weapon = *inventory.GetSlot(Inventory::SLOT_WEAPON, 0);
+    const std::u16string weaponTip = bar.GetItemSlot(0)->toolTip;
+    const std::u16string noneTip = desktop->GetText(CDesktop::kEquipmentText, 0);
+    ASSERT_NE(weaponTip, noneTip);
+
+    struct SCase {
+        const char* what;
+        std::function<void()> change;
+        std::function<void()> check;
+    };
+    const std::vector<SCase> cases = {
+        {"health down by three", [&] { member(0).SetPoints(CWorldCharacter::POINTS_HEALTH, 52.0f); },
+         [&] {
+             const int32_t maximum = member(0).GetBaseMaximum(CWorldCharacter::POINTS_HEALTH);
+             EXPECT_EQ(bar.healthBar->value, 52);
+             EXPECT_EQ(figures(bar.healthBar->toolTip),
+                       BaseFormat(u"%d%% (%d/%d)", 52 * 100 / maximum, 52, maximum));
+         }},
+        {"stamina down", [&] { member(0).SetPoints(CWorldCharacter::POINTS_STAMINA, 17.0f); },
+         [&] { EXPECT_EQ(bar.staminaBar->value, 17); }},
+        {"loud", [&] { Member(0).GetPlayer().noiseLevel = 0.9f; },
+         [&] {
+             EXPECT_GT(bar.GetShownLoudness(), 0);
+             EXPECT_EQ(text(CPlayerQuickbar::kLoudness), number(bar.GetShownLoudness()));
+             EXPECT_EQ(figures(bar.GetLoudnessBar()->toolTip),
+                       BaseFormat(u"%d%% (%d/100)", bar.GetShownLoudness(), bar.GetShownLoudness()));
+         }},
+        {"quiet again", [&] { Member(0).GetPlayer().noiseLevel = 0.0f; },
+         [&] { EXPECT_EQ(text(CPlayerQuickbar::kLoudness), number(bar.GetShownLoudness())); }},
+        {"weapon put away", [&] { inventory.GetSlot(Inventory::SLOT_WEAPON, 0)->Clear(); },
+         [&] {
+             EXPECT_EQ(bar.GetItemSlot(0)->definition, nullptr);
+             EXPECT_EQ(bar.GetItemSlot(0)->toolTip, noneTip);
+         }},
+        {"weapon taken up", [&] { *inventory.GetSlot(Inventory::SLOT_WEAPON, 0) = weapon; },
+         [&] {
+             EXPECT_NE(bar.GetItemSlot(0)->definition, nullptr);
+             EXPECT_EQ(bar.GetItemSlot(0)->toolTip, weaponTip);
+         }},
+        {"a round fired", [&] { SetRounds(Member(0), 3); },
+         [&] { EXPECT_EQ(bar.GetItemSlot(2)->shownStack.count, 3); }},
+        {"first two members swapped", [&] { std::swap(squad->members[0], squad->members[1]); },
+         [&] {
+             const std::string& name = member(0).GetName();
+             EXPECT_EQ(text(CPlayerQuickbar::kName), std::u16string(name.begin(), name.end()));
+             EXPECT_NE(bar.GetPortraitButton()->toolTip.find(std::u16string(name.begin(), name.end())),
+                       std::u16string::npos);
+             EXPECT_EQ(bar.healthBar->value,
+                       int32_t(std::lround(member(0).GetPoints(CWorldCharacter::POINTS_HEALTH))));
+         }},
+        {"name written over", [&] { bar.Element(CPlayerQuickbar::kName)->text = u"x"; },
+         [&] {
+             const std::string& name = member(0).GetName();
+             EXPECT_EQ(text(CPlayerQuickbar::kName), std::u16string(name.begin(), name.end()));
+         }},
+        {"loudness written over", [&] { bar.Element(CPlayerQuickbar::kLoudness)->text = u"x"; },
+         [&] { EXPECT_EQ(text(CPlayerQuickbar::kLoudness), number(bar.GetShownLoudness())); }},
+        {"portrait tip written over", [&] { bar.GetPortraitButton()->toolTip = u"x"; },
+         [&] {
+             const std::string& name = member(0).GetName();
+             EXPECT_NE(bar.GetPortraitButton()->toolTip.find(std::u16string(name.begin(), name.end())),
+                       std::u16string::npos);
+         }},
+        {"health tip written over", [&] { bar.healthBar->toolTip = u"x"; },
+         [&] { EXPECT_NE(bar.healthBar->toolTip.find(u"%"), std::u16string::npos); }},
+        {"item tip written over", [&] { bar.GetItemSlot(0)->toolTip = u"x"; },
+         [&] { EXPECT_NE(bar.GetItemSlot(0)->toolTip, u"x"); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        Frame();
+        c.check();
+    }
 }
 
 }  // namespace

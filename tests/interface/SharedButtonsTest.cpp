@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,37 @@ TEST_F(SharedButtonsTest, TheBarStatesItsValuesInItsToolTip)
     wide.limit = 10;
     wide.SetValues(1, 2, 2);
     EXPECT_EQ(wide.toolTip.size(), CBarButton::kToolTipUnits - 1) << "cut to its buffer";
+}
+
+// Set every frame, the bar formats its text again only when what the text
+// states changed; each change below, made after the same values were set
+// again, shows at once.
+TEST_F(SharedButtonsTest, TheBarsTextFollowsEveryChangeOfWhatItStates)
+{
+    CBarButton bar(Output("Buttons"), desktop.get(), {10, 10, 50, 110}, 5);
+    bar.toolTip = u"label";
+    bar.limit = 100;
+    bar.SetValues(50, 80, 30);
+    ASSERT_EQ(Narrow(bar.toolTip), "label 62% (50/80)");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* expected;
+    } cases[] = {
+        {"the same values", [&] { bar.SetValues(50, 80, 30); }, "label 62% (50/80)"},
+        {"another secondary", [&] { bar.SetValues(50, 80, 70); }, "label 62% (50/80)"},
+        {"another value", [&] { bar.SetValues(40, 80, 70); }, "label 50% (40/80)"},
+        {"another maximum", [&] { bar.SetValues(40, 50, 70); }, "label 80% (40/50)"},
+        {"another label", [&] { bar.label = u"other"; bar.SetValues(40, 50, 70); }, "other 80% (40/50)"},
+        {"written over", [&] { bar.toolTip = u"x"; bar.SetValues(40, 50, 70); }, "other 80% (40/50)"},
+        {"a lower limit", [&] { bar.limit = 45; bar.SetValues(50, 50, 70); }, "other 100% (45/45)"},
+        {"maximum 0 after a text written over", [&] { bar.toolTip = u"x"; bar.SetValues(40, 0, 0); }, "x"},
+        {"back to the values before", [&] { bar.SetValues(45, 45, 0); }, "other 100% (45/45)"},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(Narrow(bar.toolTip), c.expected) << c.what;
+    }
 }
 
 TEST_F(SharedButtonsTest, TheGaugeDrawsTheMaximumDimmedTheValueAndTheMarker)
