@@ -101,6 +101,11 @@ std::vector<SToolUIWindowTemplate> BarWindows()
     return windows;
 }
 
+bool HasImage(const SToolUITemplateSet& set, int32_t id)
+{
+    return std::any_of(set.images.begin(), set.images.end(), [id](const SToolUIImage& image) { return image.id == id; });
+}
+
 }  // namespace
 
 void AddCombatHUDTemplates(SToolUITemplateSet& set)
@@ -108,7 +113,8 @@ void AddCombatHUDTemplates(SToolUITemplateSet& set)
     set.textures.push_back({kSheetTexture, kSheetName, std::string(kSheetName) + ".dds"});
     const std::pair<int32_t, int16_t> images[] = {{kPanelImage, 0}, {kSelectionImage, kCell}, {kBusyImage, 2 * kCell}};
     for (const auto& [id, x] : images)
-        set.images.push_back({id, kSheetTexture, x, 0, int16_t(x + kCell), kCell});
+        if (!HasImage(set, id))
+            set.images.push_back({id, kSheetTexture, x, 0, int16_t(x + kCell), kCell});
     if (std::none_of(set.colors.begin(), set.colors.end(),
                      [](const SToolUIColor& colour) { return colour.id == kPanelColour; }))
         set.colors.push_back({kPanelColour, 0, 0xFFFFFFFFu, 0xFFFFFFFFu});
