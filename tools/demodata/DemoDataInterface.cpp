@@ -604,9 +604,7 @@ bool CheckDemoImages(const CUITemplates& set, const std::vector<int32_t>& images
     return true;
 }
 
-namespace {
-
-SToolUITemplateSet TemplateSet()
+SToolUITemplateSet DemoTemplateSet()
 {
     SToolUITemplateSet set;
     for (size_t i = 0; i < Tables().size(); ++i)
@@ -727,6 +725,8 @@ SToolUITemplateSet TemplateSet()
     return set;
 }
 
+namespace {
+
 // Reads the set as the desktop does and looks up what the code names.
 bool OpenTemplateSet(const std::string& gamePath, std::string& why)
 {
@@ -822,7 +822,7 @@ const SDemoReader kTemplateSetReader = {"interface template set (CUITemplates)",
 void AddInterfaceFiles(CDemoSet& set)
 {
     AddFonts(set);
-    set.Add("interface\\interface.cui", ToolWriteUITemplates(TemplateSet()), kTemplateSetReader);
+    set.Add("interface\\interface.cui", ToolWriteUITemplates(DemoTemplateSet()), kTemplateSetReader);
     AddTextTables(set);
     AddInterfacePictures(set);
     AddStatusWindowFiles(set);

@@ -90,6 +90,9 @@ struct SDemoSize {
 };
 SToolUIWindowTemplate DemoFrameElement(const std::string& name, uint8_t kind, int32_t output, SDemoArea box,
                                        SDemoSize frame, uint8_t layer);
+// The interface's whole template set, as "interface\\interface.cui" holds it.
+SToolUITemplateSet DemoTemplateSet();
+
 // A template group of the windows under its id and name.
 SToolUIGroup DemoGroup(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows);
 // Whether the read set holds the group with every named element, at any

@@ -177,6 +177,31 @@ TEST(DemoDataTexts, EveryTextIdIsNamedByOneSourceOnly)
     EXPECT_EQ(Tools::Demo::DemoTextClash(), "");
 }
 
+// The reader keeps one record per id: a second picture, colour or group
+// under an id already written silently replaces the first part's (the
+// command lines' corner once took the first event row's icon).
+TEST(DemoDataTemplates, EveryIdIsWrittenOnceInItsSection)
+{
+    const SToolUITemplateSet set = Tools::Demo::DemoTemplateSet();
+    const auto twice = [](const char* section, const auto& records) {
+        std::vector<int32_t> ids;
+        for (const auto& record : records)
+            ids.push_back(record.id);
+        std::sort(ids.begin(), ids.end());
+        std::string found;
+        for (size_t i = 1; i < ids.size(); ++i)
+            if (ids[i] == ids[i - 1] && (i < 2 || ids[i - 2] != ids[i]))
+                found += std::string(found.empty() ? "" : " ") + section + " " + std::to_string(ids[i]);
+        return found;
+    };
+    EXPECT_EQ(twice("sound", set.sounds), "");
+    EXPECT_EQ(twice("colour", set.colors), "");
+    EXPECT_EQ(twice("font", set.fonts), "");
+    EXPECT_EQ(twice("texture", set.textures), "");
+    EXPECT_EQ(twice("image", set.images), "");
+    EXPECT_EQ(twice("group", set.groups), "");
+}
+
 TEST_F(DemoDataInterface, EachTextureDecodesToTheSizeAndFormatWritten)
 {
     size_t textures = 0, compressed = 0;
