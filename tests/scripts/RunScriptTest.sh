@@ -187,7 +187,7 @@ else
     grep -q "\"container_key\"=sz:\"$demo_key\"" "$work/real-config/Dunmarch/registry.txt" 2>/dev/null ||
         fail "run.sh with the build's programs stored no key"
     grep -q "$demo_key" "$work/real-run.txt" "$work/readme-set.txt" && fail "the key was printed"
-    [[ "$(cat "$work/started.txt" 2>/dev/null)" == "$work/real/demodata|" ]] ||
+    [[ "$(cat "$work/started.txt" 2>/dev/null)" == "$(cd "$work/real/demodata" && pwd)|" ]] ||
         fail "the game was not started in the demo set: $(cat "$work/started.txt" 2>/dev/null)"
 fi
 
