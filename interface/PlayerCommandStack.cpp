@@ -158,6 +158,7 @@ void CPlayerCommandPreviews::ReleaseAll()
 {
     for (auto& entry : paths)
         entry->inUse = false;
+    nextUnroutable = 0;
     for (auto& entry : throws)
         entry->inUse = false;
     for (auto& entry : aimings)
@@ -276,9 +277,19 @@ void CPlayerCommandPreviews::ShowPath(const CMatVector3& from, const CMatVector3
     if (entry != nullptr) {
         entry->inUse = true;
     } else {
-        CNavPath path(from, to);
-        if (!walker.FindPath(path))
+        // Nor is a walk searched again that found no route last frame.
+        if (nextUnroutable < unroutable.size() && !Differs(unroutable[nextUnroutable].first, from) &&
+            !Differs(unroutable[nextUnroutable].second, to)) {
+            ++nextUnroutable;
             return;
+        }
+        CNavPath path(from, to);
+        if (!walker.FindPath(path)) {
+            unroutable.resize(nextUnroutable);
+            unroutable.emplace_back(from, to);
+            ++nextUnroutable;
+            return;
+        }
         entry = &TakeEntry(paths, [](SPathEntry& e) { e.preview = std::make_unique<Game::Kv::CPlayerPathPreview>(); });
         entry->polyline.Build(path, mesh);
         Game::Kv::SRoute route;

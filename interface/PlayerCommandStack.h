@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 class CDspTexture;
@@ -122,6 +123,11 @@ private:
     std::array<float, 3> base{1.0f, 1.0f, 1.0f};
     std::array<float, 3> highlight{1.0f, 1.0f, 1.0f};
     std::vector<std::unique_ptr<SPathEntry>> paths;
+    // The walks that found no route, in the order the frames ask for them,
+    // and the next one this frame; a walk asked for again in its place is
+    // not searched again.
+    std::vector<std::pair<CMatVector3, CMatVector3>> unroutable;
+    size_t nextUnroutable = 0;
     std::vector<std::unique_ptr<SThrowEntry>> throws;
     std::vector<std::unique_ptr<SEntry<Game::Kv::CPlayerAimingPreview>>> aimings;
     std::vector<std::unique_ptr<SEntry<Game::Kv::CPlayerSightPreview>>> sights;

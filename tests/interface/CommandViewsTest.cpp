@@ -27,6 +27,7 @@
 #include "tests/game/YardSystemTestSupport.h"
 #include "tests/interface/CombatHUDTestSupport.h"
 #include "tests/interface/DesktopTestSupport.h"
+#include "tests/logic/tactical/TacticalTestSupport.h"
 #include "tools/navigation/ToolYardParty.h"
 #include "ui/UIDisplay.h"
 #include "ui/UIFontOutput.h"
@@ -618,6 +619,65 @@ TEST_F(CommandViewsTest, APathEntryTakenByAnotherWalkShowsThatWalksRouteNotTheLa
     ASSERT_TRUE(Previews().GetPaths()[0]->inUse);
     EXPECT_LT(fromRouteEnd(second), 8.0f);
     EXPECT_GT(fromRouteEnd(first), 12.0f);
+}
+
+// A nav mesh that counts the searches made on it.
+class CCountingMesh : public CNavMeshRECAST {
+public:
+    CCountingMesh() : CNavMeshRECAST("counting") {}
+    bool Load(const std::vector<uint8_t>& tile)
+    {
+        const std::vector<uint8_t> data = ToolNavMakeData(tile);
+        CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
+        CBaseProgress progress;
+        return Init(in, progress);
+    }
+    bool FindPath(CNavPath& path, int filter) override
+    {
+        ++searches;
+        return CNavMeshRECAST::FindPath(path, filter);
+    }
+    int32_t searches = 0;
+};
+
+TEST_F(CommandViewsTest, WalksAreSearchedOnlyWhenTheyChangeAlsoThoseWithoutARoute)
+{
+    CCountingMesh mesh;
+    ASSERT_TRUE(mesh.Load(TacticalTest::LevelFloorTile()));
+    const float y = CPskTestWorld::kFloorHeight;
+    TacticalTest::CStillEntity walker(CMatVector3(-40.0f, y, -30.0f), &mesh);
+    Client::Interface::CPlayerCommandPreviews previews(*desktop);
+    struct SWalk {
+        CMatVector3 from, to;
+    };
+    // Two walks across the floor around one that ends far beyond its edge.
+    const CMatVector3 a(-40.0f, y, -30.0f), b(35.0f, y, -10.0f), c(10.0f, y, 45.0f);
+    const CMatVector3 off(300.0f, y, 250.0f), otherOff(-260.0f, y, 310.0f);
+    struct SCase {
+        const char* what;
+        std::vector<SWalk> walks;
+        size_t shown;
+        int32_t searches;
+    };
+    const SCase cases[] = {
+        {"the first frame searches every walk", {{a, b}, {b, off}, {b, c}}, 2, 3},
+        {"the same walks a frame later", {{a, b}, {b, off}, {b, c}}, 2, 3},
+        {"and again", {{a, b}, {b, off}, {b, c}}, 2, 3},
+        {"another walk without a route in its place", {{a, b}, {b, otherOff}, {b, c}}, 2, 4},
+        {"that walk kept", {{a, b}, {b, otherOff}, {b, c}}, 2, 4},
+        {"a walk with a route changed", {{a, c}, {b, otherOff}, {b, c}}, 2, 5},
+    };
+    // Each case is a frame: its walks in order, the routes it shows and the
+    // searches made so far.
+    for (const SCase& k : cases) {
+        previews.ReleaseAll();
+        for (const SWalk& walk : k.walks)
+            previews.ShowPath(walk.from, walk.to, walker, false, 1.0f, mesh);
+        std::vector<Game::CWorldViewItem*> items;
+        previews.CollectInUse(items);
+        EXPECT_EQ(items.size(), k.shown) << k.what;
+        EXPECT_EQ(mesh.searches, k.searches) << k.what;
+    }
 }
 
 TEST_F(CommandViewsTest, AThrowWhoseArcHitsTheHouseWallShowsTheDimBrownArc)
