@@ -6,8 +6,9 @@
 // bars with their portraits, voices and the children's update) beside the
 // rules' and presentation calls that frame comes down to, made directly:
 // the status figures, the action bar's values, the queue's serialisation
-// into the checksum, every member's orders run on a snapshot with a path,
-// its marks and its preview for each move, the shared commands, the
+// into the checksum, every member's orders run on a snapshot with a preview
+// for each move (its path searched and marked again only when the walk
+// changed, as the command stack keeps its routes), the shared commands, the
 // markers' characters, the six members' values, visibility and actions, and
 // their presentations looked up. Items are frames.
 // goal: 1.3x BM_DirectHudCalls for BM_CombatHUDFrame
@@ -81,17 +82,25 @@ void BM_DirectHudCalls(benchmark::State& state)
     Logic::Kv::CWorld& logicWorld = *rules.GetWorld();
     Logic::Kv::CSystemLevelInstance& level = *rules.GetLevelInstance();
     // The previews a frame needs, kept from frame to frame as the HUD keeps
-    // them.
+    // them: each with the walk it was searched for and whether that found a
+    // route.
     struct SPath {
+        CMatVector3 from, to;
+        bool searched = false, found = false;
         Logic::Kv::CPathMarks polyline;
         Game::Kv::CPlayerPathPreview preview;
     };
+    const auto differs = [](const CMatVector3& a, const CMatVector3& b) {
+        return a.x != b.x || a.y != b.y || a.z != b.z;
+    };
+    float time = 0.0f;
     std::vector<std::unique_ptr<SPath>> paths;
     std::vector<Game::CWorldViewItem*> items;
     const Game::Kv::CPlayerTargetContext* target = mouse.GetTargetContext();
     Require(target == nullptr || target->valid == 0 || target->kind == 10,
             "the pointer shows an order the direct calls do not make");
     for (auto _ : state) {
+        time += kFrame;
         // The status bar's figures.
         benchmark::DoNotOptimize(logicWorld.GetGameTime());
         benchmark::DoNotOptimize(logicWorld.GetFinances()->GetMoney());
@@ -123,7 +132,7 @@ void BM_DirectHudCalls(benchmark::State& state)
             benchmark::DoNotOptimize(stream.GetValue());
         }
         // The command stack: every member's orders run on a snapshot of its
-        // body; a path for each move, its marks and its preview; the place
+        // body; the preview of each move with its kept route; the place
         // on the screen of each stack; after the current member's orders,
         // the order under the pointer.
         items.clear();
@@ -137,18 +146,31 @@ void BM_DirectHudCalls(benchmark::State& state)
             Logic::Kv::CPlayer* owner = combat.FindPlayer(snapshot.ownerId);
             const bool moved = p0.x != p1.x || p0.y != p1.y || p0.z != p1.z;
             if (answered && moved && owner != nullptr && owner->GetEntity() != nullptr) {
-                CNavPath path(p0, p1);
-                if (owner->GetEntity()->FindPath(path)) {
-                    if (used == paths.size())
-                        paths.push_back(std::make_unique<SPath>());
-                    SPath& entry = *paths[used++];
-                    entry.polyline.Build(path, combat.GetNavMesh());
-                    Game::Kv::SRoute route;
-                    for (const Logic::Kv::CPathMarks::SEntry& mark : entry.polyline.GetEntries())
-                        route.markers.push_back({mark.point, mark.heading});
-                    route.destination = path.GetLastPoint().position;
-                    entry.preview.SetRoute(route);
-                    entry.preview.SetTime(1.0f);
+                if (used == paths.size())
+                    paths.push_back(std::make_unique<SPath>());
+                SPath& entry = *paths[used++];
+                // Searched and marked only when the walk changed: the queues
+                // stay from frame to frame, and so do the routes.
+                if (!entry.searched || differs(entry.from, p0) || differs(entry.to, p1)) {
+                    entry.searched = true;
+                    entry.from = p0;
+                    entry.to = p1;
+                    CNavPath path(p0, p1);
+                    entry.found = owner->GetEntity()->FindPath(path);
+                    if (entry.found) {
+                        entry.polyline.Build(path, combat.GetNavMesh());
+                        Game::Kv::SRoute route;
+                        for (const Logic::Kv::CPathMarks::SEntry& mark : entry.polyline.GetEntries())
+                            route.markers.push_back({mark.point, mark.heading});
+                        route.destination = path.GetLastPoint().position;
+                        entry.preview.SetRoute(route);
+                    }
+                }
+                if (entry.found) {
+                    entry.preview.SetTime(time);
+                    entry.preview.colour = {1.0f, 1.0f, 1.0f};
+                    entry.preview.alpha = 100;
+                    entry.preview.visible = 1;
                     items.push_back(&entry.preview);
                 }
             }
