@@ -54,6 +54,7 @@
 #include "tests/client/gl/LevelEntryApplication.h"
 #include "tools/demodata/DemoDataCampaign.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -277,7 +278,14 @@ struct SStartUp {
     bool menuBeforeCovered = false;
     bool menuSeen = false;
     bool fadingBack = false;
+    // The wall clock at the poll before "story_intro" starts, and at the
+    // intro's last poll.
+    std::chrono::steady_clock::time_point storyFrom, lastIntroPoll;
 };
+
+// The set's "story_intro" plays ten frames at ten a second, on the wall
+// clock.
+constexpr double kStoryVideoSeconds = 1.0;
 
 class DemoScenarioTest : public gltest::CLevelEntryFrameTest {
 protected:
@@ -373,6 +381,9 @@ protected:
                              // before its own one plays.
                              if (frame == 0)
                                  startUp.videosLeftOut = int(CountLogLines("could not be opened"));
+                             startUp.lastIntroPoll = std::chrono::steady_clock::now();
+                             if (frame + 1 == startUp.videosLeftOut)
+                                 startUp.storyFrom = startUp.lastIntroPoll;
                              const bool click = frame == startUp.videosLeftOut + int(0.6f * kSecond);
                              input->Pointer(kWidth / 2, kHeight / 2, click);
                              if (click)
@@ -818,11 +829,18 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
 
     // The click skipped the intro's last video within a frame or two. The
     // video plays on the wall clock: on a slow run it may have ended
-    // before 0.6 s of the game's time, and there was nothing to skip.
-    if (startUp.pollsAfterClick >= 0)
+    // before 0.6 s of the game's time, and there was nothing to skip. It
+    // then ended on its own, played to its end: the video's end is found in
+    // the frame after the one it ended in, so its length passed between the
+    // poll before it started and the intro's last poll.
+    if (startUp.pollsAfterClick >= 0) {
         EXPECT_LE(startUp.pollsAfterClick, 2);
-    else
+    } else {
         RecordProperty("intro", "the video ended before the click");
+        EXPECT_GE(std::chrono::duration<double>(startUp.lastIntroPoll - startUp.storyFrom).count(),
+                  kStoryVideoSeconds)
+            << "the intro ended before its story video had played";
+    }
 
     // Only "story_intro" of the intro's videos is in the set.
     EXPECT_EQ(startUp.videosLeftOut, 6);
