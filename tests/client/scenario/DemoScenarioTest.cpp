@@ -176,20 +176,15 @@ public:
         if (world)
             shownFrame = name;
         EXPECT_GT(draws, 0) << name;
-        EXPECT_EQ(reference.Skipped(), 0u) << name;
-        ASSERT_EQ(image.width, kWidth) << name;
-        ASSERT_EQ(image.height, kHeight) << name;
-        d3d::test::CapturedImage expected, masked;
-        gltest::MaskReferenceEdges(image, reference, expected, masked);
-        const auto comparison = d3d::test::CompareImages(masked, expected, gltest::kMaxDifference,
-                                                         gltest::kMaxShareBeyondOne, ::testing::TempDir(), name);
-        EXPECT_TRUE(comparison.passed) << name << ": " << comparison.message;
+        gltest::ExpectFrameLikeReference(image, reference, kWidth, kHeight, name);
     }
 
     scenario::CScenario script;
     std::vector<std::string> screens;
     std::string shownFrame;
     int frames = 0;
+    // The desktop asked the program to end.
+    bool quitRequested = false;
 };
 
 // The run's module and overlay, for a failed step.
