@@ -112,6 +112,8 @@ public:
     {
         ++frames;
         const bool going = Client::CApplication::Update(dt);
+        if (const Client::CSystem* system = GetSystem(); system != nullptr && system->GetDesktop() != nullptr)
+            quitRequested = quitRequested || system->GetDesktop()->quitRequested != 0;
         if (script.finished || (script.failed && script.failedFrame.empty()))
             quit = true;
         return going;
@@ -911,22 +913,20 @@ TEST_F(DemoScenarioTest, TheMainMenusQuitButtonEndsTheProgramWithItsSettingsHint
     std::vector<SStep> steps = StartSteps();
     uint32_t hint = 0;
     std::function<void(int)> quit = ClickNamed("MAIN_BackToWindows");
-    bool ended = false;
     steps.push_back({"quit", "the program asked to end", 5 * kSecond,
                      [this, &hint, quit](int frame) {
                          if (frame == 0)
                              hint = Desktop()->hintIndex;
                          quit(frame);
                      },
-                     [this, &ended] {
-                         ended = Desktop()->quitRequested != 0 || application.quit;
-                         return ended;
-                     }});
+                     [this] { return application.quitRequested; }});
     EXPECT_EQ(Play(std::move(steps)), 0);
-    // The program ends within the step: the loop stops polling.
+    // The program ends within the step, asked to by the button: the loop
+    // stops polling.
     EXPECT_TRUE(application.script.finished || (application.script.at + 1 == application.script.steps.size() &&
                                                  !application.script.failed))
         << application.script.failure;
+    EXPECT_TRUE(application.quitRequested) << "the program ended, but not through the main menu's quit";
 
     // The eight settings in the registry.
     HKEY key = nullptr;
