@@ -53,6 +53,7 @@
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/client/gl/LevelEntryApplication.h"
 #include "tools/demodata/DemoDataCampaign.h"
+#include "tools/game/ToolCharacterSet.h"
 
 #include <chrono>
 #include <cmath>
@@ -681,19 +682,23 @@ protected:
     {
         return [this, point]() -> std::optional<SUIPoint> { return Desktop()->WorldToScreenClamped(point()); };
     }
+    // The middle of the squad's members on the ground.
+    CMatVector3 SquadMiddle() const
+    {
+        CMatVector3 sum(0.0f, 0.0f, 0.0f);
+        int count = 0;
+        for (const auto& [id, player] : Combat()->GetPlayers())
+            if (player != nullptr && player->GetFaction() == 0) {
+                sum = CMatVector3(sum.x + player->GetPosition().x, 0.0f, sum.z + player->GetPosition().z);
+                ++count;
+            }
+        return count != 0 ? CMatVector3(sum.x / count, 0.0f, sum.z / count) : sum;
+    }
     const Logic::Kv::CPlayer* NearestDefender() const
     {
         const Logic::Kv::CPlayer* nearest = nullptr;
         float best = 1e30f;
-        CMatVector3 squad(0.0f, 0.0f, 0.0f);
-        int count = 0;
-        for (const auto& [id, player] : Combat()->GetPlayers())
-            if (player != nullptr && player->GetFaction() == 0) {
-                squad = CMatVector3(squad.x + player->GetPosition().x, 0.0f, squad.z + player->GetPosition().z);
-                ++count;
-            }
-        if (count != 0)
-            squad = CMatVector3(squad.x / count, squad.y / count, squad.z / count);
+        const CMatVector3 squad = SquadMiddle();
         for (const auto& [id, player] : Combat()->GetPlayers())
             if (player != nullptr && player->GetFaction() == 2 && player->IsAlive() &&
                 player->GetPosition().Distance(squad) < best) {
@@ -714,17 +719,13 @@ protected:
                              [this, i] { return Hud()->GetQuickbar(uint32_t(i))->GetSelectionFrame()->IsVisible(); }});
         steps.push_back({"fight: toward the house", "orders queued in plan mode", 3 * kSecond,
                          scenario::Click(AtWorld([this] {
-                                             // Halfway from the squad to the house's west wall.
-                                             CMatVector3 squad(0.0f, 0.0f, 0.0f);
-                                             int count = 0;
-                                             for (const auto& [id, character] : Characters())
-                                                 if (character.faction == 0) {
-                                                     squad = CMatVector3(squad.x + character.at.x, 0.0f, squad.z + character.at.z);
-                                                     ++count;
-                                                 }
-                                             const CMatVector3 wall(100.0f, 0.0f, Campaign::kHouseMin[1] - 10.0f);
-                                             return CMatVector3((squad.x / count + wall.x) / 2, 0.0f,
-                                                                (squad.z / count + wall.z) / 2);
+                                             // Halfway from the squad to a metre before the
+                                             // middle of the house's door wall.
+                                             const CMatVector3 squad = SquadMiddle();
+                                             const CMatVector3 wall(
+                                                 (Campaign::kHouseMin[0] + Campaign::kHouseMax[0]) / 2, 0.0f,
+                                                 Campaign::kHouseMin[1] - Tools::kWorldUnitsPerMetre);
+                                             return CMatVector3((squad.x + wall.x) / 2, 0.0f, (squad.z + wall.z) / 2);
                                          }),
                                          true),
                          [this] {
@@ -747,7 +748,8 @@ protected:
                          scenario::Click(AtWorld([this] {
                              const Logic::Kv::CPlayer* defender = NearestDefender();
                              const CMatVector3 at = defender != nullptr ? defender->GetPosition() : CMatVector3();
-                             return CMatVector3(at.x, at.y + 1.2f * 10.0f, at.z);
+                             // At his chest.
+                             return CMatVector3(at.x, at.y + 1.2f * Tools::kWorldUnitsPerMetre, at.z);
                          })),
                          [this] {
                              for (const Logic::Kv::SSavegameEntry& entry : Game()->GetKvLogicSystem()->GetSavegames().GetEntries())
