@@ -33,6 +33,7 @@
 #include "logic/tactical/Combat.h"
 #include "game/AudioManager.h"
 #include "game/AudioMusic.h"
+#include "game/Combat.h"
 #include "game/MouseControl.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
@@ -246,14 +247,6 @@ public:
     int fired = 0;
 };
 
-// A character of the level as it stood.
-struct SCharacter {
-    CMatVector3 at;
-    int32_t stance = 0;
-    bool alive = false;
-    int32_t faction = 0;
-};
-
 // The fight and what came of it.
 struct SFight {
     int queuedInPlan = 0;
@@ -261,8 +254,8 @@ struct SFight {
     int fightFrom = 0, firedAt = 0;
     bool combatSave = false;
     bool effect = false;
-    uint32_t musicTrack = 0;
-    size_t savesBefore = 0;
+    // The music playing as the fight came on, and the set's combat track.
+    int32_t musicTrack = -1, combatTrack = -2;
 };
 
 // What the start-up showed, read at every clock read while it ran.
@@ -592,7 +585,6 @@ protected:
                              if (Squad()->GetRoute().empty())
                                  return false;
                              travel.from = Squad()->GetPosition();
-                             travel.sentAt = application.frames;
                              return true;
                          },
                          "route"});
@@ -613,7 +605,7 @@ protected:
 
     struct STravel {
         CMatVector2 from;
-        int sentAt = 0, movedEast = 0, arrivedAt = 0, enteredAt = 0;
+        int movedEast = 0, arrivedAt = 0, enteredAt = 0;
         float zoomAtArrival = 0.0f;
     };
 
@@ -656,16 +648,6 @@ protected:
         return level != nullptr ? &level->GetCombat() : nullptr;
     }
     CCombatHUD* Hud() const { return Module<CCombatHUD>(CDesktop::kCombatHUD); }
-    std::map<int32_t, SCharacter> Characters() const
-    {
-        std::map<int32_t, SCharacter> out;
-        if (Combat() == nullptr)
-            return out;
-        for (const auto& [id, player] : Combat()->GetPlayers())
-            if (player != nullptr)
-                out[id] = {player->GetPosition(), player->GetStance(), player->IsAlive(), player->GetFaction()};
-        return out;
-    }
     // The squad's members with a command running or queued.
     int Ordered() const
     {
@@ -740,7 +722,6 @@ protected:
                              for (const auto& [id, player] : Combat()->GetPlayers())
                                  if (player != nullptr && player->GetFaction() == 2)
                                      player->AddListener(shots.get());
-                             fight.savesBefore = Game()->GetKvLogicSystem()->GetSavegames().GetEntries().size();
                              return true;
                          }});
         steps.push_back({"fight: a defender", "the fight on: the combat save under key 2 and the HUD's effect",
@@ -757,6 +738,9 @@ protected:
                              fight.effect = fight.effect || PostEffectsShown();
                              if (!fight.combatSave || !fight.effect)
                                  return false;
+                             const Game::Kv::CAudioManager& audio = *Game()->GetAudioManager();
+                             fight.musicTrack = audio.MusicPlayer().CurrentTrack();
+                             fight.combatTrack = audio.musicSetBase + Game::Kv::CCombat::kCombatTrack;
                              fight.fightFrom = application.frames;
                              return true;
                          },
@@ -893,6 +877,7 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
     EXPECT_GE(fight.queuedInPlan, 1);
     EXPECT_TRUE(fight.combatSave);
     EXPECT_TRUE(fight.effect);
+    EXPECT_EQ(fight.musicTrack, fight.combatTrack) << "the combat music did not start with the fight";
     EXPECT_GE(shots->fired, 1) << "the defenders never fired";
     EXPECT_LE((fight.firedAt - fight.fightFrom) * kFrame, 60.0f);
 
