@@ -96,7 +96,10 @@ CStrategicMapWindow::CStrategicMapWindow(CDesktop& desktop, const SUIRect& rect,
     SetVisible(squadWindow, false);
 
     squadList = new CStrategicMapSquadListWindow(
-        desktop, SUIRect{int16_t(L + 12), int16_t(T + 64), int16_t(L + 180), int16_t(T + 516)}, game);
+        desktop,
+        SUIRect{int16_t(L + kSquadListRect.left), int16_t(T + kSquadListRect.top), int16_t(L + kSquadListRect.right),
+                int16_t(T + kSquadListRect.bottom)},
+        game);
     AddChild(squadList);
 
     if (desktop.GetTemplates() != nullptr)

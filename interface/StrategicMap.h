@@ -45,6 +45,8 @@ public:
     // not zoomed in to a point.
     static constexpr float kMinFrameSize = 500.0f;
     static constexpr float kScrollSpeed = 0.8f;
+    // The squad list, from the window's top left.
+    static constexpr SUIRect kSquadListRect{12, 64, 180, 516};
     enum ESlot : uint32_t { kTimeText = 0, kPause, kNormal, kFaster, kFastest, kPathDirect, kPathFast };
     // The speed each time button stands for, by slot.
     static constexpr std::array<uint32_t, 5> kButtonSpeeds = {0, 0, 1, 8, 24};

@@ -202,10 +202,8 @@ bool CStrategicMapSquadListWindow::Update(CUIControls& input, float dt)
             if (!squad->IsActive())
                 continue;
             if (listed == rows.size()) {
-                const int16_t top = int16_t(rect.top + kRowHeight * int16_t(listed));
-                auto* row = new CStrategicMapSquadListItemWindow(
-                    desktop, SUIRect{rect.left, int16_t(top + 2), int16_t(rect.left + 168), int16_t(top + 42)},
-                    int32_t(listed));
+                auto* row =
+                    new CStrategicMapSquadListItemWindow(desktop, RowRect(rect, listed), int32_t(listed));
                 rows.push_back(row);
                 AddChild(row);
             }

@@ -90,6 +90,14 @@ public:
 
     CStrategicMapSquadListWindow(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* gameSystem);
 
+    // The row of the index in a list of that rectangle: stacked from its top
+    // left, a row's height apart.
+    static SUIRect RowRect(const SUIRect& list, size_t index)
+    {
+        const int16_t top = int16_t(list.top + kRowHeight * int16_t(index));
+        return SUIRect{list.left, int16_t(top + 2), int16_t(list.left + 168), int16_t(top + 42)};
+    }
+
     bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override;
     bool Update(CUIControls& input, float dt) override;
 

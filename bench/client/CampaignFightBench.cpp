@@ -16,8 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "DemoProgram.h"
@@ -34,6 +32,7 @@
 
 namespace {
 
+using benchclient::Fail;
 using Client::Interface::CDesktop;
 using Clock = std::chrono::steady_clock;
 
@@ -102,12 +101,6 @@ struct SCampaignFight : benchclient::CDemoProgram {
             }))
             Fail("the fight's save never loaded");
         Engage();
-    }
-
-    [[noreturn]] static void Fail(const char* why)
-    {
-        fprintf(stderr, "campaign fight: %s\n", why);
-        std::abort();
     }
 
     Logic::Kv::CSystem& Rules() { return *game->GetKvLogicSystem(); }

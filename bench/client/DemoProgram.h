@@ -2,17 +2,24 @@
 // set written into a fresh temporary folder, its start-up run to the main
 // menu on the headless device with its call log off, and the program's
 // frames, each one's input polled first, a step of the benchmark's own
-// between the update and the drawing, as the scripted pointer needs.
+// between the update and the drawing, as the scripted pointer needs. The
+// program's log is kept aside, not printed: a level's load alone writes a
+// hundred lines, and a benchmark that loads one each round would bury its
+// figures; its last lines are printed when the way in fails.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <unistd.h>
 
+#include "base/BaseLog.h"
 #include "client/ClientApplication.h"
 #include "client/ClientSystem.h"
 #include "display/dx9/DspMainDX9.h"
@@ -28,12 +35,48 @@ namespace benchclient {
 // The program's fixed frame time.
 constexpr float kDt = 1.0f / 30.0f;
 
+// The program's last log lines, kept instead of printed. The loading
+// threads log too.
+struct SKeptLog {
+    static constexpr size_t kLines = 40;
+    std::mutex mutex;
+    std::deque<std::string> lines;
+};
+
+inline SKeptLog& KeptLog()
+{
+    static SKeptLog kept;
+    return kept;
+}
+
+inline void KeepLogLine(const std::string& message)
+{
+    SKeptLog& kept = KeptLog();
+    std::lock_guard<std::mutex> guard(kept.mutex);
+    kept.lines.push_back(message);
+    if (kept.lines.size() > SKeptLog::kLines)
+        kept.lines.pop_front();
+}
+
+// The way in failed: why, with the program's last log lines.
+[[noreturn]] inline void Fail(const char* why)
+{
+    {
+        SKeptLog& kept = KeptLog();
+        std::lock_guard<std::mutex> guard(kept.mutex);
+        fprintf(stderr, "benchmark set-up: %s; the program's last log lines:\n", why);
+        for (const std::string& line : kept.lines)
+            fprintf(stderr, "  %s\n", line.c_str());
+    }
+    std::abort();
+}
+
 inline void SetRegistryValue(const std::string& keyPath, const char* name, DWORD type, const std::string& bytes)
 {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\Tovarin\\" + keyPath).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                         nullptr, &key, nullptr) != ERROR_SUCCESS)
-        std::abort();
+        Fail("the registry could not be written");
     RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size()));
     RegCloseKey(key);
 }
@@ -53,16 +96,17 @@ class CDemoProgram {
 public:
     CDemoProgram()
     {
+        BaseSetLogSink(&KeepLogLine);
         display = ToolSharedWindowedDisplay();
         std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-clientbench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
+            Fail("no temporary folder");
         folder = pattern;
         const Tools::Demo::CDemoSet set = Tools::Demo::BuildDemoSet();
         std::ostringstream log;
         std::string why;
         if (set.Failed() || !Tools::Demo::WriteDemoArchives(set, folder, Tools::Demo::kDemoContainerKey, log, why))
-            std::abort();
+            Fail("the demo set could not be written");
         Win32SetRegistryFile(folder + "/registry.txt");
         SetRegistryValue("FerrowindRekindledDemo\\data", "container_key", REG_SZ,
                          std::string(Tools::Demo::kDemoContainerKey) + '\0');
@@ -80,7 +124,7 @@ public:
         application->workingFolder = folder + "/";
         application->Setup();
         if (!application->InitGame())
-            std::abort();
+            Fail("the program did not start");
         system = application->GetSystem();
         game = system->GetGame();
     }

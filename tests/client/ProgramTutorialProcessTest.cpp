@@ -121,16 +121,6 @@ bool HoverAndClick(CTestXServer& server, Window window, int x, int y)
     return server.Click(window, x, y);
 }
 
-// The game program, the shell's child that xvfb-run runs it in.
-pid_t GameProcess(pid_t shell)
-{
-    std::istringstream children(TestReadText("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
-                                             "/children"));
-    pid_t child = 0;
-    children >> child;
-    return child;
-}
-
 TEST(ProgramMenuWindowTest, OnTheDemoSetTheMenusTutorialIsEnteredDrawnAndTheSettingsWrittenAtTheEnd)
 {
     if (access("/usr/bin/xvfb-run", X_OK) != 0)
@@ -168,7 +158,7 @@ TEST(ProgramMenuWindowTest, OnTheDemoSetTheMenusTutorialIsEnteredDrawnAndTheSett
     // enough after the entry even under a slow sanitizer.
     std::this_thread::sleep_until(std::max(started + std::chrono::seconds(20),
                                            std::chrono::steady_clock::now() + std::chrono::seconds(3)));
-    const pid_t game = GameProcess(server.program);
+    const pid_t game = server.ProgramChild();
     ASSERT_GT(game, 0);
     program.Signal(SIGTERM, game);
     ASSERT_EQ(program.WaitForProgramExit(std::chrono::seconds(60)), 0) << program.Log();

@@ -288,7 +288,19 @@ public:
         return true;
     }
 
+    // The program itself, the child of the shell that xvfb-run runs it in;
+    // 0 when it has none (not started yet, or ended).
+    pid_t ProgramChild() const
+    {
+        std::istringstream children(TestReadText("/proc/" + std::to_string(program) + "/task/" +
+                                                 std::to_string(program) + "/children"));
+        pid_t child = 0;
+        children >> child;
+        return child;
+    }
+
     Display* display = nullptr;
+    // The shell's process.
     pid_t program = 0;
 
 private:

@@ -44,6 +44,8 @@ inline bool HasXServer()
 
 struct SLevelFrame {
     static constexpr uint32_t kWidth = CLitScene::kWidth, kHeight = CLitScene::kHeight;
+    // The frame's size: the lit scene's unless the window is set otherwise.
+    uint32_t width = kWidth, height = kHeight;
     int frameDraws = 0;
     CMatMatrix43 drawnWith;
     CMatMatrix43 startCamera;
@@ -55,7 +57,7 @@ struct SLevelFrame {
     void Capture(IDirect3DDevice9* device, Game::Kv::CSystem& game, const std::function<void()>& render)
     {
         namespace d3d = platform::d3d9;
-        reference = std::make_unique<d3d::test::ReferenceRenderer>(kWidth, kHeight);
+        reference = std::make_unique<d3d::test::ReferenceRenderer>(width, height);
         reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
         // The world view clears to the fog's colour with alpha 0, and its
         // stencil to the shadow volumes' base count: from the level's second
@@ -92,8 +94,8 @@ struct SLevelFrame {
     void ExpectWholeFrame() const
     {
         EXPECT_GT(frameDraws, 0);
-        ASSERT_EQ(image.width, kWidth);
-        ASSERT_EQ(image.height, kHeight);
+        ASSERT_EQ(image.width, width);
+        ASSERT_EQ(image.height, height);
         ASSERT_GE(image.bytesPerPixel, 3u);
     }
 
@@ -102,8 +104,8 @@ struct SLevelFrame {
     bool PixelAt(const CMatVector3& p, int& x, int& y) const
     {
         const testsupport::SClipPoint c = testsupport::ClipPoint(viewProjection, p);
-        testsupport::FramePixel(c, kWidth, kHeight, x, y);
-        return c.inFront && x >= 3 && y >= 3 && x < int(kWidth) - 3 && y < int(kHeight) - 3;
+        testsupport::FramePixel(c, width, height, x, y);
+        return c.inFront && x >= 3 && y >= 3 && x < int(width) - 3 && y < int(height) - 3;
     }
 
     // How many pixels of the 7 x 7 square round (x, y) are further than 30

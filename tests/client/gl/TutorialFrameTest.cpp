@@ -21,12 +21,10 @@
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/client/gl/LevelEntryApplication.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
-#include "scene/ScnShadowVolumeRenderer.h"
 #include "tests/support/ScriptedInput.h"
 #include "tests/support/TutorialClicks.h"
 #include "tools/game/ToolCharacterSet.h"
 
-#include <memory>
 #include <vector>
 
 namespace {
@@ -146,18 +144,9 @@ public:
         planModeOn = game->planMode != 0;
         // The level alone: the combat HUD's panels are the interface's.
         CUIWindow::SetVisible(system->GetDesktop()->GetModule(Client::Interface::CDesktop::kCombatHUD), false);
-        namespace d3d = platform::d3d9;
-        reference = std::make_unique<d3d::test::ReferenceRenderer>(kWideWidth, kWideHeight);
-        reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        reference->Clear(game->GetWorldView()->GetClearColor(), 1.0f);
-        reference->ClearStencil(uint8_t(CScnShadowVolumeRenderer::kStencilBase));
-        gltest::DrawMirror mirror(*reference);
-        {
-            gltest::CBackBufferMirror mirrored(device, mirror);
-            Client::CApplication::Render();
-            frameDraws = mirrored.frameDraws;
-        }
-        image = gltest::CaptureBackBuffer(device);
+        frame.width = kWideWidth;
+        frame.height = kWideHeight;
+        frame.Capture(device, *game, [this] { Client::CApplication::Render(); });
     }
 
     static constexpr uint32_t kWideWidth = 1280, kWideHeight = 720;
@@ -171,9 +160,7 @@ public:
     bool planModeOn = true;
     int frames = 0;
     int levelFrames = 0;
-    int frameDraws = 0;
-    CapturedImage image;
-    std::unique_ptr<platform::d3d9::test::ReferenceRenderer> reference;
+    gltest::SLevelFrame frame;
 };
 
 class TutorialWideFrameTest : public gltest::CLevelEntryFrameTest {
@@ -195,16 +182,10 @@ PICTURE_CHECK_VERTEX_F(TutorialWideFrameTest, AFrameSecondsIntoTheYardWithTheSqu
     ASSERT_TRUE(application.captured) << "the tutorial's level was not entered";
     GL_REQUIRE_CONTEXT(application.onOpenGL);
     EXPECT_FALSE(application.planModeOn);
-    EXPECT_GT(application.frameDraws, 0);
-    EXPECT_EQ(application.reference->Skipped(), 0u);
-    ASSERT_EQ(application.image.width, CTutorialRunningApplication::kWideWidth);
-    ASSERT_EQ(application.image.height, CTutorialRunningApplication::kWideHeight);
-    CapturedImage expected, masked;
-    gltest::MaskReferenceEdges(application.image, *application.reference, expected, masked);
-    const auto comparison = platform::d3d9::test::CompareImages(
-        masked, expected, gltest::kMaxDifference, gltest::kMaxShareBeyondOne, ::testing::TempDir(),
-        "client_tutorial_running_frame");
-    EXPECT_TRUE(comparison.passed) << comparison.message;
+    ASSERT_NO_FATAL_FAILURE(application.frame.ExpectWholeFrame());
+    gltest::ExpectFrameLikeReference(application.frame.image, *application.frame.reference,
+                                     CTutorialRunningApplication::kWideWidth, CTutorialRunningApplication::kWideHeight,
+                                     "client_tutorial_running_frame");
 }
 
 }  // namespace

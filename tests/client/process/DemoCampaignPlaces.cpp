@@ -165,10 +165,8 @@ SPlace RosterTile(int index, int width, int height)
 
 SPlace SquadListRow(int index)
 {
-    // The map holds its list at (12, 64); the list its rows one below the
-    // other.
-    const int top = 64 + CStrategicMapSquadListWindow::kRowHeight * index;
-    return SPlace{12 + 168 / 2, top + CStrategicMapSquadListWindow::kRowHeight / 2};
+    // The map fills the window.
+    return Middle(CStrategicMapSquadListWindow::RowRect(CStrategicMapWindow::kSquadListRect, size_t(index)));
 }
 
 SPlace OutpostOnTheMap(int width, int height)

@@ -28,7 +28,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,16 +261,6 @@ bool CPlayer::WaitForLevel(std::chrono::seconds limit)
     return false;
 }
 
-// The game program, the shell's child that xvfb-run runs it in.
-pid_t GameProcess(pid_t shell)
-{
-    std::istringstream children(TestReadText("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
-                                             "/children"));
-    pid_t child = 0;
-    children >> child;
-    return child;
-}
-
 TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFightThroughTheWindow)
 {
     if (access("/usr/bin/xvfb-run", X_OK) != 0)
@@ -296,7 +285,7 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
         CTestXServer& server;
         ~SEndGame()
         {
-            if (const pid_t game = GameProcess(server.program); game > 0)
+            if (const pid_t game = server.ProgramChild(); game > 0)
                 kill(game, SIGKILL);
         }
     } endGame{server};

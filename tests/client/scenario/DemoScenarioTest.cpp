@@ -33,6 +33,7 @@
 #include "logic/tactical/Combat.h"
 #include "game/AudioManager.h"
 #include "game/AudioMusic.h"
+#include "game/Combat.h"
 #include "game/MouseControl.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
@@ -53,7 +54,9 @@
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/client/gl/LevelEntryApplication.h"
 #include "tools/demodata/DemoDataCampaign.h"
+#include "tools/game/ToolCharacterSet.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +114,8 @@ public:
     {
         ++frames;
         const bool going = Client::CApplication::Update(dt);
+        if (const Client::CSystem* system = GetSystem(); system != nullptr && system->GetDesktop() != nullptr)
+            quitRequested = quitRequested || system->GetDesktop()->quitRequested != 0;
         if (script.finished || (script.failed && script.failedFrame.empty()))
             quit = true;
         return going;
@@ -175,20 +180,15 @@ public:
         if (world)
             shownFrame = name;
         EXPECT_GT(draws, 0) << name;
-        EXPECT_EQ(reference.Skipped(), 0u) << name;
-        ASSERT_EQ(image.width, kWidth) << name;
-        ASSERT_EQ(image.height, kHeight) << name;
-        d3d::test::CapturedImage expected, masked;
-        gltest::MaskReferenceEdges(image, reference, expected, masked);
-        const auto comparison = d3d::test::CompareImages(masked, expected, gltest::kMaxDifference,
-                                                         gltest::kMaxShareBeyondOne, ::testing::TempDir(), name);
-        EXPECT_TRUE(comparison.passed) << name << ": " << comparison.message;
+        gltest::ExpectFrameLikeReference(image, reference, kWidth, kHeight, name);
     }
 
     scenario::CScenario script;
     std::vector<std::string> screens;
     std::string shownFrame;
     int frames = 0;
+    // The desktop asked the program to end.
+    bool quitRequested = false;
 };
 
 // The run's module and overlay, for a failed step.
@@ -247,14 +247,6 @@ public:
     int fired = 0;
 };
 
-// A character of the level as it stood.
-struct SCharacter {
-    CMatVector3 at;
-    int32_t stance = 0;
-    bool alive = false;
-    int32_t faction = 0;
-};
-
 // The fight and what came of it.
 struct SFight {
     int queuedInPlan = 0;
@@ -262,8 +254,8 @@ struct SFight {
     int fightFrom = 0, firedAt = 0;
     bool combatSave = false;
     bool effect = false;
-    uint32_t musicTrack = 0;
-    size_t savesBefore = 0;
+    // The music playing as the fight came on, and the set's combat track.
+    int32_t musicTrack = -1, combatTrack = -2;
 };
 
 // What the start-up showed, read at every clock read while it ran.
@@ -277,7 +269,14 @@ struct SStartUp {
     bool menuBeforeCovered = false;
     bool menuSeen = false;
     bool fadingBack = false;
+    // The wall clock at the poll before "story_intro" starts, and at the
+    // intro's last poll.
+    std::chrono::steady_clock::time_point storyFrom, lastIntroPoll;
 };
+
+// The set's "story_intro" plays ten frames at ten a second, on the wall
+// clock.
+constexpr double kStoryVideoSeconds = 1.0;
 
 class DemoScenarioTest : public gltest::CLevelEntryFrameTest {
 protected:
@@ -373,6 +372,9 @@ protected:
                              // before its own one plays.
                              if (frame == 0)
                                  startUp.videosLeftOut = int(CountLogLines("could not be opened"));
+                             startUp.lastIntroPoll = std::chrono::steady_clock::now();
+                             if (frame + 1 == startUp.videosLeftOut)
+                                 startUp.storyFrom = startUp.lastIntroPoll;
                              const bool click = frame == startUp.videosLeftOut + int(0.6f * kSecond);
                              input->Pointer(kWidth / 2, kHeight / 2, click);
                              if (click)
@@ -583,7 +585,6 @@ protected:
                              if (Squad()->GetRoute().empty())
                                  return false;
                              travel.from = Squad()->GetPosition();
-                             travel.sentAt = application.frames;
                              return true;
                          },
                          "route"});
@@ -604,7 +605,7 @@ protected:
 
     struct STravel {
         CMatVector2 from;
-        int sentAt = 0, movedEast = 0, arrivedAt = 0, enteredAt = 0;
+        int movedEast = 0, arrivedAt = 0, enteredAt = 0;
         float zoomAtArrival = 0.0f;
     };
 
@@ -647,16 +648,6 @@ protected:
         return level != nullptr ? &level->GetCombat() : nullptr;
     }
     CCombatHUD* Hud() const { return Module<CCombatHUD>(CDesktop::kCombatHUD); }
-    std::map<int32_t, SCharacter> Characters() const
-    {
-        std::map<int32_t, SCharacter> out;
-        if (Combat() == nullptr)
-            return out;
-        for (const auto& [id, player] : Combat()->GetPlayers())
-            if (player != nullptr)
-                out[id] = {player->GetPosition(), player->GetStance(), player->IsAlive(), player->GetFaction()};
-        return out;
-    }
     // The squad's members with a command running or queued.
     int Ordered() const
     {
@@ -673,19 +664,23 @@ protected:
     {
         return [this, point]() -> std::optional<SUIPoint> { return Desktop()->WorldToScreenClamped(point()); };
     }
+    // The middle of the squad's members on the ground.
+    CMatVector3 SquadMiddle() const
+    {
+        CMatVector3 sum(0.0f, 0.0f, 0.0f);
+        int count = 0;
+        for (const auto& [id, player] : Combat()->GetPlayers())
+            if (player != nullptr && player->GetFaction() == 0) {
+                sum = CMatVector3(sum.x + player->GetPosition().x, 0.0f, sum.z + player->GetPosition().z);
+                ++count;
+            }
+        return count != 0 ? CMatVector3(sum.x / count, 0.0f, sum.z / count) : sum;
+    }
     const Logic::Kv::CPlayer* NearestDefender() const
     {
         const Logic::Kv::CPlayer* nearest = nullptr;
         float best = 1e30f;
-        CMatVector3 squad(0.0f, 0.0f, 0.0f);
-        int count = 0;
-        for (const auto& [id, player] : Combat()->GetPlayers())
-            if (player != nullptr && player->GetFaction() == 0) {
-                squad = CMatVector3(squad.x + player->GetPosition().x, 0.0f, squad.z + player->GetPosition().z);
-                ++count;
-            }
-        if (count != 0)
-            squad = CMatVector3(squad.x / count, squad.y / count, squad.z / count);
+        const CMatVector3 squad = SquadMiddle();
         for (const auto& [id, player] : Combat()->GetPlayers())
             if (player != nullptr && player->GetFaction() == 2 && player->IsAlive() &&
                 player->GetPosition().Distance(squad) < best) {
@@ -706,17 +701,13 @@ protected:
                              [this, i] { return Hud()->GetQuickbar(uint32_t(i))->GetSelectionFrame()->IsVisible(); }});
         steps.push_back({"fight: toward the house", "orders queued in plan mode", 3 * kSecond,
                          scenario::Click(AtWorld([this] {
-                                             // Halfway from the squad to the house's west wall.
-                                             CMatVector3 squad(0.0f, 0.0f, 0.0f);
-                                             int count = 0;
-                                             for (const auto& [id, character] : Characters())
-                                                 if (character.faction == 0) {
-                                                     squad = CMatVector3(squad.x + character.at.x, 0.0f, squad.z + character.at.z);
-                                                     ++count;
-                                                 }
-                                             const CMatVector3 wall(100.0f, 0.0f, Campaign::kHouseMin[1] - 10.0f);
-                                             return CMatVector3((squad.x / count + wall.x) / 2, 0.0f,
-                                                                (squad.z / count + wall.z) / 2);
+                                             // Halfway from the squad to a metre before the
+                                             // middle of the house's door wall.
+                                             const CMatVector3 squad = SquadMiddle();
+                                             const CMatVector3 wall(
+                                                 (Campaign::kHouseMin[0] + Campaign::kHouseMax[0]) / 2, 0.0f,
+                                                 Campaign::kHouseMin[1] - Tools::kWorldUnitsPerMetre);
+                                             return CMatVector3((squad.x + wall.x) / 2, 0.0f, (squad.z + wall.z) / 2);
                                          }),
                                          true),
                          [this] {
@@ -731,7 +722,6 @@ protected:
                              for (const auto& [id, player] : Combat()->GetPlayers())
                                  if (player != nullptr && player->GetFaction() == 2)
                                      player->AddListener(shots.get());
-                             fight.savesBefore = Game()->GetKvLogicSystem()->GetSavegames().GetEntries().size();
                              return true;
                          }});
         steps.push_back({"fight: a defender", "the fight on: the combat save under key 2 and the HUD's effect",
@@ -739,7 +729,8 @@ protected:
                          scenario::Click(AtWorld([this] {
                              const Logic::Kv::CPlayer* defender = NearestDefender();
                              const CMatVector3 at = defender != nullptr ? defender->GetPosition() : CMatVector3();
-                             return CMatVector3(at.x, at.y + 1.2f * 10.0f, at.z);
+                             // At his chest.
+                             return CMatVector3(at.x, at.y + 1.2f * Tools::kWorldUnitsPerMetre, at.z);
                          })),
                          [this] {
                              for (const Logic::Kv::SSavegameEntry& entry : Game()->GetKvLogicSystem()->GetSavegames().GetEntries())
@@ -747,6 +738,9 @@ protected:
                              fight.effect = fight.effect || PostEffectsShown();
                              if (!fight.combatSave || !fight.effect)
                                  return false;
+                             const Game::Kv::CAudioManager& audio = *Game()->GetAudioManager();
+                             fight.musicTrack = audio.MusicPlayer().CurrentTrack();
+                             fight.combatTrack = audio.musicSetBase + Game::Kv::CCombat::kCombatTrack;
                              fight.fightFrom = application.frames;
                              return true;
                          },
@@ -818,11 +812,18 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
 
     // The click skipped the intro's last video within a frame or two. The
     // video plays on the wall clock: on a slow run it may have ended
-    // before 0.6 s of the game's time, and there was nothing to skip.
-    if (startUp.pollsAfterClick >= 0)
+    // before 0.6 s of the game's time, and there was nothing to skip. It
+    // then ended on its own, played to its end: the video's end is found in
+    // the frame after the one it ended in, so its length passed between the
+    // poll before it started and the intro's last poll.
+    if (startUp.pollsAfterClick >= 0) {
         EXPECT_LE(startUp.pollsAfterClick, 2);
-    else
+    } else {
         RecordProperty("intro", "the video ended before the click");
+        EXPECT_GE(std::chrono::duration<double>(startUp.lastIntroPoll - startUp.storyFrom).count(),
+                  kStoryVideoSeconds)
+            << "the intro ended before its story video had played";
+    }
 
     // Only "story_intro" of the intro's videos is in the set.
     EXPECT_EQ(startUp.videosLeftOut, 6);
@@ -876,6 +877,7 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
     EXPECT_GE(fight.queuedInPlan, 1);
     EXPECT_TRUE(fight.combatSave);
     EXPECT_TRUE(fight.effect);
+    EXPECT_EQ(fight.musicTrack, fight.combatTrack) << "the combat music did not start with the fight";
     EXPECT_GE(shots->fired, 1) << "the defenders never fired";
     EXPECT_LE((fight.firedAt - fight.fightFrom) * kFrame, 60.0f);
 
@@ -898,22 +900,20 @@ TEST_F(DemoScenarioTest, TheMainMenusQuitButtonEndsTheProgramWithItsSettingsHint
     std::vector<SStep> steps = StartSteps();
     uint32_t hint = 0;
     std::function<void(int)> quit = ClickNamed("MAIN_BackToWindows");
-    bool ended = false;
     steps.push_back({"quit", "the program asked to end", 5 * kSecond,
                      [this, &hint, quit](int frame) {
                          if (frame == 0)
                              hint = Desktop()->hintIndex;
                          quit(frame);
                      },
-                     [this, &ended] {
-                         ended = Desktop()->quitRequested != 0 || application.quit;
-                         return ended;
-                     }});
+                     [this] { return application.quitRequested; }});
     EXPECT_EQ(Play(std::move(steps)), 0);
-    // The program ends within the step: the loop stops polling.
+    // The program ends within the step, asked to by the button: the loop
+    // stops polling.
     EXPECT_TRUE(application.script.finished || (application.script.at + 1 == application.script.steps.size() &&
                                                  !application.script.failed))
         << application.script.failure;
+    EXPECT_TRUE(application.quitRequested) << "the program ended, but not through the main menu's quit";
 
     // The eight settings in the registry.
     HKEY key = nullptr;

@@ -414,28 +414,36 @@ void ExpectShadowWhereTheRayMeetsTheCaster(const platform::d3d9::test::CapturedI
     EXPECT_GT(lit, leastLit);
 }
 
-// The frame thresholds, with the reference's edge pixels left out (at most
-// kMaxEdgeShare of the frame, see MaskReferenceEdges).
-inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actual,
-                                const platform::d3d9::test::ReferenceRenderer& r, const std::string& name)
+// A frame of the size given within the frame thresholds of the reference's,
+// every draw repeated there, with the reference's edge pixels left out (at
+// most kMaxEdgeShare of the frame, see MaskReferenceEdges).
+inline void ExpectFrameLikeReference(const platform::d3d9::test::CapturedImage& actual,
+                                     const platform::d3d9::test::ReferenceRenderer& r, uint32_t width,
+                                     uint32_t height, const std::string& name)
 {
-    constexpr uint32_t width = CLitScene::kWidth, height = CLitScene::kHeight;
     ASSERT_EQ(actual.width, width);
     ASSERT_EQ(actual.height, height);
     EXPECT_EQ(r.Skipped(), 0u);
     platform::d3d9::test::CapturedImage expected, masked;
     MaskReferenceEdges(actual, r, expected, masked);
-    size_t background = 0;
-    for (size_t i = 0; i < size_t(width) * height; ++i) {
-        uint32_t p;
-        std::memcpy(&p, &expected.bytes[i * 4], 4);
-        background += p == CLitScene::kBackground ? 1 : 0;
-    }
-    // The scene covers most of the frame.
-    EXPECT_LT(background, size_t(width) * height / 2);
     const auto comparison = platform::d3d9::test::CompareImages(masked, expected, kMaxDifference, kMaxShareBeyondOne,
                                                                 ::testing::TempDir(), name);
     EXPECT_TRUE(comparison.passed) << comparison.message;
+}
+
+// The lit scene's frame like the reference's, the scene covering most of it.
+inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actual,
+                                const platform::d3d9::test::ReferenceRenderer& r, const std::string& name)
+{
+    constexpr uint32_t width = CLitScene::kWidth, height = CLitScene::kHeight;
+    ASSERT_NO_FATAL_FAILURE(ExpectFrameLikeReference(actual, r, width, height, name));
+    size_t background = 0;
+    for (size_t i = 0; i < size_t(width) * height; ++i) {
+        uint32_t p;
+        std::memcpy(&p, &r.Pixels()[i * 4], 4);
+        background += p == CLitScene::kBackground ? 1 : 0;
+    }
+    EXPECT_LT(background, size_t(width) * height / 2);
 }
 
 class LitSceneFixture : public ::testing::Test {
