@@ -1,6 +1,7 @@
 #include "client/ClientSystem.h"
 
 #include "base/BaseLog.h"
+#include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
 #include "base/BaseThread.h"
 #include "base/BaseTimer.h"
@@ -489,28 +490,30 @@ void CSystem::LoadGame(int32_t slot)
     if (file == nullptr)
         return;
 
-    if (game->GetLevel() != nullptr)
+    // The rest is read only once the running level is gone, so the running
+    // game is kept as a savegame in memory: a file refused further on brings
+    // it back, level and all.
+    const bool levelRunning = game->GetLevel() != nullptr;
+    const Logic::Kv::CWorld* worldBefore = rules->GetWorld();
+    CBaseMemoryStreamOut running;
+    const bool kept = worldBefore != nullptr && WriteSavegameParts(running, game->GetKvVisualSystem(), *rules);
+    if (levelRunning)
         game->UnloadLevel();
-    if (!ReadSavegameParts(*file, game->GetKvVisualSystem(), *rules)) {
-        // The rules kept the game they had; its level is gone.
-        BaseLog("Game: the savegame " + Win32NativePath(path) + " was refused, the game goes on on the strategic map");
-        desktop->SwitchModule(Interface::CDesktop::kStrategicMap, true);
+    if (!EnterSavegame(*file)) {
+        BaseLog("Game: the savegame " + Win32NativePath(path) + " was refused, the game goes on");
+        // Rules that refused the file kept their game; only a level given
+        // up or a world replaced calls for the kept one.
+        if (levelRunning || rules->GetWorld() != worldBefore)
+            RestoreGame(kept ? &running : nullptr);
         return;
     }
     BaseLog("Game: loaded the savegame " + Win32NativePath(path));
+    if (rules->GetLevelInstance() != nullptr)
+        return;
 
     Game::Kv::CAudioManager* audio = game->GetAudioManager();
-    const Logic::Kv::CLevelInfo* level = rules->GetLevelInfo();
     Logic::Kv::CWorld* world = rules->GetWorld();
-    if (level != nullptr) {
-        const std::string name = level->GetLevelNamePath();
-        if (EnterMapFrom(name, file.get())) {
-            if (auto* hud = dynamic_cast<Interface::CCombatHUDRole*>(desktop->GetModule(Interface::CDesktop::kCombatHUD)))
-                hud->SetMinimap(MinimapPicture(name), rules->GetLevelInstance()->GetMapPlacement().mapRect);
-            SwitchModule(Interface::CDesktop::kCombatHUD);
-            return;
-        }
-    } else if (world != nullptr && world->GetLevelSite() != nullptr) {
+    if (world != nullptr && world->GetLevelSite() != nullptr) {
         const Logic::Kv::SLevelSite arrival = *world->GetLevelSite();
         if (EnterLocation(arrival))
             return;
@@ -518,6 +521,39 @@ void CSystem::LoadGame(int32_t slot)
     desktop->SwitchModule(Interface::CDesktop::kStrategicMap, true);
     if (audio != nullptr)
         audio->PlayMusic(kStrategicMusic);
+}
+
+bool CSystem::EnterSavegame(CBaseStreamIn& savegame)
+{
+    Logic::Kv::CSystem* rules = Rules(game);
+    if (!ReadSavegameParts(savegame, game->GetKvVisualSystem(), *rules))
+        return false;
+    const Logic::Kv::CLevelInfo* level = rules->GetLevelInfo();
+    if (level == nullptr)
+        return true;
+    const std::string name = level->GetLevelNamePath();
+    if (!EnterMapFrom(name, &savegame))
+        return false;
+    Interface::CDesktop* desktop = GetDesktop();
+    if (auto* hud = dynamic_cast<Interface::CCombatHUDRole*>(desktop->GetModule(Interface::CDesktop::kCombatHUD)))
+        hud->SetMinimap(MinimapPicture(name), rules->GetLevelInstance()->GetMapPlacement().mapRect);
+    SwitchModule(Interface::CDesktop::kCombatHUD);
+    return true;
+}
+
+void CSystem::RestoreGame(const CBaseMemoryStreamOut* kept)
+{
+    // What the refused file left of a level goes first.
+    game->UnloadLevel();
+    if (kept != nullptr) {
+        CBaseMemoryStreamIn savegame(kept->GetBuffer(), kept->Tell(), false, false);
+        uint8_t format = 0;
+        savegame.ReadUInt8(format);
+        if (EnterSavegame(savegame))
+            return;
+    }
+    BaseLog("Game: the running game could not be brought back, the game goes on on the strategic map");
+    GetDesktop()->SwitchModule(Interface::CDesktop::kStrategicMap, true);
 }
 
 void CSystem::SaveGame(int32_t key, int32_t slot)

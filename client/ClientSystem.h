@@ -17,6 +17,7 @@
 #include <vector>
 
 class CBaseProgress;
+class CBaseMemoryStreamOut;
 class CBaseStreamIn;
 class CMatVector3;
 class CPskMain;
@@ -134,6 +135,13 @@ private:
     void GameOverStep(float dt);
     // The event line of a save into the current module's log.
     void PostSaveEvent(int32_t key);
+    // The game of a savegame's parts (after its format byte) in place of
+    // the running one, its level entered when it holds one; false when the
+    // parts or the level state were refused.
+    bool EnterSavegame(CBaseStreamIn& savegame);
+    // The game kept in memory before a load, back after the file was
+    // refused; without one, or should it fail too, the strategic map.
+    void RestoreGame(const CBaseMemoryStreamOut* kept);
 
     CNetwork* network;
     std::string dataFolder;

@@ -20,6 +20,7 @@
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/CombatItem.h"
+#include "logic/tactical/Player.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldLocations.h"
@@ -29,6 +30,7 @@
 #include "logic/world/WorldTroopManager.h"
 #include "network/NetMain.h"
 #include "physics/PskMainNX.h"
+#include "platform/win32/Win32File.h"
 #include "sound/SndMainFMODEx.h"
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/support/DiskFiles.h"
@@ -42,6 +44,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 using namespace ClientTest;
 
@@ -500,16 +503,18 @@ TEST_F(ClientSystemTest, SavegamesAreWrittenOnceWholeLoadedBackAndRefusedWithout
         EXPECT_EQ(game.GetLevel(), level);
         EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kCombatHUD));
 
-        // A cut logic part: the game kept, shown on the strategic map.
+        // A cut logic part: the game kept with its level, under the HUD.
         std::vector<uint8_t> cut(saved.begin(), saved.begin() + std::ptrdiff_t(saved.size() / 2));
         WriteBytes(path, cut);
         system.LoadGame(slot);
-        EXPECT_EQ(game.GetLevel(), nullptr);
-        EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kStrategicMap));
-        EXPECT_NE(rules.GetWorld(), nullptr);
+        EXPECT_NE(game.GetLevel(), nullptr);
+        EXPECT_NE(rules.GetLevelInstance(), nullptr);
+        EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kCombatHUD));
+        EXPECT_TRUE(WorldPart(*rules.GetWorld()) == world);
 
         // Saved without a level, loaded without level or arrival: the
         // strategic map, forced, with its music.
+        game.UnloadLevel();
         system.SaveGame(0, -1);
         const int32_t plain = FirstSlot(rules);
         EXPECT_NE(plain, slot);
@@ -520,6 +525,127 @@ TEST_F(ClientSystemTest, SavegamesAreWrittenOnceWholeLoadedBackAndRefusedWithout
         EXPECT_EQ(game.GetAudioManager()->MusicPlayer().CurrentTrack(), 1);
     });
     EXPECT_TRUE(done);
+    EXPECT_TRUE(ExitCodes().empty());
+}
+
+// What a character of the running level shows: where it stands and faces,
+// its stance and its health.
+struct SPlace {
+    CMatVector3 position;
+    float angle = 0.0f;
+    int32_t stance = 0;
+    float health = 0.0f;
+    bool operator==(const SPlace& other) const
+    {
+        return position.x == other.position.x && position.y == other.position.y &&
+               position.z == other.position.z && angle == other.angle && stance == other.stance &&
+               health == other.health;
+    }
+};
+
+// The running level's characters by id; empty without a level.
+std::map<int32_t, SPlace> Places(const Logic::Kv::CSystem& rules)
+{
+    std::map<int32_t, SPlace> places;
+    if (const Logic::Kv::CSystemLevelInstance* instance = rules.GetLevelInstance()) {
+        for (const auto& [id, player] : instance->GetCombat().GetPlayers())
+            places[id] = SPlace{player->GetPosition(), player->GetAngle(), player->GetStance(),
+                                player->GetCharacter().GetPoints(Logic::Kv::CWorldCharacter::POINTS_HEALTH)};
+    }
+    return places;
+}
+
+// A savegame cut short anywhere past its first bytes is refused while a
+// level runs: the level stays, every character as the running game had it
+// (changed since the save), under the combat HUD; the whole file still
+// loads, and brings back what it holds.
+TEST_F(ClientSystemTest, ASavegameCutShortAnywhereLeavesTheRunningLevelAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    struct SCut {
+        const char* name;
+        size_t length = 0;
+        bool level = false;
+        bool instance = false;
+        uint32_t module = 99;
+        std::map<int32_t, SPlace> places;
+    };
+    std::vector<SCut> cuts;
+    std::map<int32_t, SPlace> running, whole, saved;
+    bool wholeLevel = false;
+    uint32_t wholeModule = 99;
+    std::string path;
+    const bool done = RunOnceInLevel([&](Client::CSystem& system, Game::Kv::CSystem& game) {
+        Logic::Kv::CSystem& rules = *game.GetKvLogicSystem();
+        // A game of the campaign with a level, as the load page knows it:
+        // the tutorial's, saved and loaded back.
+        system.SaveGame(0, -1);
+        const int32_t slot = FirstSlot(rules);
+        path = system.GetSavegamePath(slot);
+        system.LoadGame(slot);
+        ASSERT_NE(rules.GetLevelInstance(), nullptr);
+        ASSERT_FALSE(rules.IsNewGameMode());
+
+        system.SaveGame(0, slot);
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        saved = Places(rules);
+        ASSERT_FALSE(saved.empty());
+        // The parts' places in the file: the client's two bytes, the rules'
+        // format and seed, the world's block, ..., the level state last.
+        const size_t worldStart = 2 + 1 + 4;
+        const size_t worldSize = WorldPart(*rules.GetWorld()).size();
+        CBaseMemoryStreamOut stateStream;
+        ASSERT_TRUE(rules.WriteLevelState(stateStream));
+        const std::vector<uint8_t> state(stateStream.GetBuffer(), stateStream.GetBuffer() + stateStream.Tell());
+        ASSERT_GT(bytes.size(), worldStart + worldSize + state.size());
+        ASSERT_TRUE(std::equal(state.begin(), state.end(), bytes.end() - std::ptrdiff_t(state.size())));
+        const size_t stateStart = bytes.size() - state.size();
+        cuts = {
+            {"inside the rules' header", worldStart - 2, false, false, 99, {}},
+            {"inside the world", worldStart + worldSize / 2, false, false, 99, {}},
+            {"inside the level state", stateStart + state.size() / 2, false, false, 99, {}},
+            {"its last byte", bytes.size() - 1, false, false, 99, {}},
+        };
+
+        // Played on since the save: one character hurt, turned and ducked.
+        Logic::Kv::CPlayer& hurt = *rules.GetLevelInstance()->GetCombat().GetPlayers().begin()->second;
+        Logic::Kv::CWorldCharacter& character = hurt.GetCharacter();
+        const int32_t health = Logic::Kv::CWorldCharacter::POINTS_HEALTH;
+        character.SetPoints(health, character.GetPoints(health) * 0.5f + 0.25f);
+        hurt.SetAngle(hurt.GetAngle() + 1.25f);
+        hurt.SetStance(hurt.GetStance() == Logic::Kv::CPlayer::STANCE_DUCKED ? Logic::Kv::CPlayer::STANCE_PRONE
+                                                                             : Logic::Kv::CPlayer::STANCE_DUCKED);
+        running = Places(rules);
+        ASSERT_FALSE(running == saved);
+
+        for (SCut& cut : cuts) {
+            WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut.length)));
+            system.LoadGame(slot);
+            cut.level = game.GetLevel() != nullptr;
+            cut.instance = rules.GetLevelInstance() != nullptr;
+            cut.module = system.GetDesktop()->GetCurrentModule();
+            cut.places = Places(rules);
+        }
+
+        WriteBytes(path, bytes);
+        system.LoadGame(slot);
+        wholeLevel = game.GetLevel() != nullptr;
+        wholeModule = system.GetDesktop()->GetCurrentModule();
+        whole = Places(rules);
+    });
+    ASSERT_TRUE(done);
+    ASSERT_EQ(cuts.size(), 4u);
+    for (const SCut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        EXPECT_TRUE(cut.level);
+        EXPECT_TRUE(cut.instance);
+        EXPECT_EQ(cut.module, uint32_t(Client::Interface::CDesktop::kCombatHUD));
+        EXPECT_TRUE(cut.places == running);
+    }
+    EXPECT_EQ(CountLogLines("Game: the savegame " + Win32NativePath(path) + " was refused"), cuts.size());
+    EXPECT_TRUE(wholeLevel);
+    EXPECT_EQ(wholeModule, uint32_t(Client::Interface::CDesktop::kCombatHUD));
+    EXPECT_TRUE(whole == saved);
     EXPECT_TRUE(ExitCodes().empty());
 }
 

@@ -484,6 +484,10 @@ TEST_F(StrategicScreenTest, ASavesMessageIsLoggedWithoutImageInCategoryZero)
     ASSERT_EQ(pending.size(), 3u);
     EXPECT_EQ(pending[0].text, Main(170));
     EXPECT_EQ(pending[1].text, Main(171));
+    // The save the game writes as a fight begins tells that it wrote it; the
+    // player's own save just that it is done.
+    EXPECT_EQ(pending[0].text, u"Game saved automatically [eng]");
+    EXPECT_EQ(pending[1].text, u"Game saved [eng]");
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(pending[i].icon, uint32_t(-1)) << i;
         EXPECT_EQ(pending[i].kind, 0) << i;

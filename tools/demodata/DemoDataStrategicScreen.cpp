@@ -58,7 +58,8 @@ constexpr SButton kButtons[] = {
 const std::vector<std::pair<uint32_t, const char*>>& MainTexts()
 {
     static const std::vector<std::pair<uint32_t, const char*>> texts = {
-        // Messages by kind (150 + kind); the client's saves are 20 and 21.
+        // Messages by kind (150 + kind); the client's saves are 20 (one the
+        // game writes itself, as a fight begins) and 21 (the player's own).
         {150, "Reinforcements have arrived %ls"},
         {151, "A shop order has arrived %ls"},
         {152, "A squad is exhausted %ls"},
@@ -79,8 +80,8 @@ const std::vector<std::pair<uint32_t, const char*>>& MainTexts()
         {167, "Income received %ls"},
         {168, "Supplies delivered %ls"},
         {169, "A message has come in %ls"},
-        {170, "Game saved"},
-        {171, "Game saved automatically"},
+        {170, "Game saved automatically"},
+        {171, "Game saved"},
         // Squad states (432 + state).
         {432, "Idle"},
         {433, "Watching"},

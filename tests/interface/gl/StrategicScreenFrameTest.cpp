@@ -157,8 +157,8 @@ PICTURE_CHECK_NTH_F(StrategicScreenFrameTest, TheScreenAfterANewCampaignWithTheS
     input->Update();
     desktop.Update(0.05f);
     input->keyDown[1] = false;
-    // A save's line in the event log, as the client posts it.
-    module->AddEventLogEntry(20, u"");
+    // The player's save's line in the event log, as the client posts it.
+    module->AddEventLogEntry(21, u"");
     for (int i = 0; i < 10; ++i) {
         input->Update();
         desktop.Update(0.05f);
