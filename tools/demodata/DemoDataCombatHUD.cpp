@@ -115,9 +115,9 @@ void AddCombatHUDTemplates(SToolUITemplateSet& set)
     for (const auto& [id, x] : images)
         if (!HasImage(set, id))
             set.images.push_back({id, kSheetTexture, x, 0, int16_t(x + kCell), kCell});
-    if (std::none_of(set.colors.begin(), set.colors.end(),
-                     [](const SToolUIColor& colour) { return colour.id == kPanelColour; }))
-        set.colors.push_back({kPanelColour, 0, 0xFFFFFFFFu, 0xFFFFFFFFu});
+    // The panels' own colours, untinted; the colour is the HUD's alone, so
+    // another writer of its id shows as a clash.
+    set.colors.push_back({kPanelColour, 0, 0xFFFFFFFFu, 0xFFFFFFFFu});
     for (int32_t sound : kSounds)
         set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
     if (std::none_of(set.fontOutputs.begin(), set.fontOutputs.end(),

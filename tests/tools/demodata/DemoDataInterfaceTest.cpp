@@ -365,6 +365,18 @@ TEST_F(DemoDataInterface, TheSelectionFrameIsAnOutline)
     EXPECT_EQ(AlphaAt(frame->texture, frame->rect, 0.0f, 0.5f), 255) << "the edge is drawn";
 }
 
+// The combat HUD draws its side panels' picture in template colour 12, which
+// leaves the picture's own colours: the quick bars' portraits, whose pressed
+// colour is their font output's slot 12, once put a yellow under that id.
+TEST_F(DemoDataInterface, TheCombatHUDsPanelColourLeavesThePanelsPictureAsItIs)
+{
+    const auto templates = ReadTemplates();
+    const auto panel = templates->colors.find(12);
+    ASSERT_NE(panel, templates->colors.end());
+    EXPECT_EQ(panel->second.colorA, 0xFFFFFFFFu);
+    EXPECT_EQ(panel->second.colorB, 0xFFFFFFFFu);
+}
+
 // The target box's rows stand on the tool-tip output's picture 0, which is
 // there and not clear; the plain text's elements, the savegame rows'
 // invisible button among them, draw no picture.
