@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kGroup = 29;
 constexpr int32_t kSheetTexture = 2901;
 constexpr const char* kSheetName = "ui_combat_hud";
-constexpr int32_t kIconOutput = 2901;
 constexpr int32_t kPanelColour = 12;
 constexpr int32_t kPanelImage = 158, kSelectionImage = 73, kBusyImage = 460;
 constexpr uint32_t kSheetWidth = 96, kSheetHeight = 32;
@@ -120,9 +119,6 @@ void AddCombatHUDTemplates(SToolUITemplateSet& set)
     set.colors.push_back({kPanelColour, 0, 0xFFFFFFFFu, 0xFFFFFFFFu});
     for (int32_t sound : kSounds)
         set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
-    if (std::none_of(set.fontOutputs.begin(), set.fontOutputs.end(),
-                     [](const SToolUIFontOutput& output) { return output.name == "ButtonCombatActionIcon"; }))
-        set.fontOutputs.push_back(DemoFontOutput(kIconOutput, "ButtonCombatActionIcon", 14));
 
     SToolUIGroup group = DemoGroup(kGroup, "CombatHUDActions", BarWindows());
     for (const auto& [command, key] : kHotKeys) {

@@ -122,18 +122,12 @@ const std::pair<uint32_t, const char*> kHelpTexts[] = {
 void AddQuickbarTemplates(SToolUITemplateSet& set)
 {
     set.groups.push_back(DemoGroup(kQuickbarGroup, "PlayerQuickbar", QuickbarWindows()));
-    const bool hasSmall = std::any_of(set.fontOutputs.begin(), set.fontOutputs.end(),
-                                      [](const SToolUIFontOutput& o) { return o.name == kSmallOutputName; });
-    if (!hasSmall)
-        set.fontOutputs.push_back(DemoFontOutput(kSmallOutput, kSmallOutputName, 12));
-    const bool hasIcon = std::any_of(set.fontOutputs.begin(), set.fontOutputs.end(),
-                                     [](const SToolUIFontOutput& o) { return o.name == kActionIconOutputName; });
-    if (!hasIcon) {
-        SToolUIFontOutput icon = DemoFontOutput(kActionIconOutput, kActionIconOutputName, 14);
-        for (int32_t state = 0; state < 4; ++state)
-            icon.images.push_back({state, kDemoButtonImage + state});
-        set.fontOutputs.push_back(icon);
-    }
+    set.fontOutputs.push_back(DemoFontOutput(kSmallOutput, kSmallOutputName, 12));
+    // The HUD's action buttons draw with it too.
+    SToolUIFontOutput icon = DemoFontOutput(kActionIconOutput, kActionIconOutputName, 14);
+    for (int32_t state = 0; state < 4; ++state)
+        icon.images.push_back({state, kDemoButtonImage + state});
+    set.fontOutputs.push_back(icon);
 }
 
 bool CheckQuickbarTemplates(const CUITemplates& set, std::string& why)

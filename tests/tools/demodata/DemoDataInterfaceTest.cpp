@@ -208,6 +208,16 @@ TEST(DemoDataTemplates, EveryIdIsWrittenOnceInItsSection)
     EXPECT_EQ(twice("texture", set.textures), "");
     EXPECT_EQ(twice("image", set.images), "");
     EXPECT_EQ(twice("group", set.groups), "");
+    // The desktop finds a font output by its name, whatever the case: a
+    // second one under a name is never found.
+    std::vector<std::string> names;
+    for (const SToolUIFontOutput& output : set.fontOutputs) {
+        std::string name = output.name;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "font output names written twice";
 }
 
 TEST_F(DemoDataInterface, EachTextureDecodesToTheSizeAndFormatWritten)
