@@ -117,42 +117,40 @@ void CCombatMarkerItemWindow::SetPlayer(bool selected, const Game::Kv::CPlayer& 
 
     const Logic::Kv::CWorldCharacter& character = player.GetLogicPlayer().GetCharacter();
     const int32_t side = character.GetFaction();
-    // The markers are given their characters every frame; the tip is made
-    // again only for another side or name, or when it was written over.
-    const bool tipKept = tipMade && side == tipSide && character.GetName() == tipName && toolTip == tipText;
     uint32_t colourId = kOtherColour;
-    if (!tipKept)
-        toolTip.clear();
+    uint32_t help = kOtherHelp;
     switch (side) {
     case 0:
         colourId = selected ? kOwnSelectedColour : kOwnColour;
-        if (tipKept)
-            break;
-        toolTip = BaseFormat(std::u16string_view(desktop.GetText(CDesktop::kHelpText, kOwnSideHelp)),
-                             BaseStringToWString(character.GetName()));
-        if (toolTip.size() > CCombatHUD::kEventUnits - 1)
-            toolTip.resize(CCombatHUD::kEventUnits - 1);
+        help = kOwnSideHelp;
         break;
     case 1:
         colourId = kEnemyColour;
-        if (!tipKept)
-            toolTip = desktop.GetText(CDesktop::kHelpText, kEnemyHelp);
+        help = kEnemyHelp;
         break;
     case 2:
     case 3:
         colourId = selected ? kNeutralSelectedColour : kNeutralColour;
-        if (!tipKept)
-            toolTip = desktop.GetText(CDesktop::kHelpText, kNeutralHelp);
+        help = kNeutralHelp;
         break;
     default:
-        if (!tipKept)
-            toolTip = desktop.GetText(CDesktop::kHelpText, kOtherHelp);
         break;
     }
-    if (!tipKept) {
-        tipMade = true;
+    // The markers are given their characters every frame; a character keeps
+    // its name for its life, so the tip is made again only for another
+    // character or side, or when it was written over.
+    if (&character != tipCharacter || character.GetId() != tipCharacterId || side != tipSide || toolTip != tipText) {
+        if (help == kOwnSideHelp) {
+            toolTip = BaseFormat(std::u16string_view(desktop.GetText(CDesktop::kHelpText, help)),
+                                 BaseStringToWString(character.GetName()));
+            if (toolTip.size() > CCombatHUD::kEventUnits - 1)
+                toolTip.resize(CCombatHUD::kEventUnits - 1);
+        } else {
+            toolTip = desktop.GetText(CDesktop::kHelpText, help);
+        }
+        tipCharacter = &character;
+        tipCharacterId = character.GetId();
         tipSide = side;
-        tipName = character.GetName();
         tipText = toolTip;
     }
     colour = desktop.GetTemplates() != nullptr ? desktop.GetTemplates()->GetColor(colourId) : SUIColorRecord();

@@ -23,6 +23,10 @@ class CPlayer;
 class CSystem;
 }  // namespace Game::Kv
 
+namespace Logic::Kv {
+class CWorldCharacter;
+}  // namespace Logic::Kv
+
 namespace Client::Interface {
 
 class CDesktop;
@@ -88,10 +92,10 @@ public:
     SUIColorRecord colour;
 
 private:
-    // The side and name the tool tip was last made for, and the tip made.
-    bool tipMade = false;
+    // The character and side the tool tip was last made for, and the tip made.
+    const Logic::Kv::CWorldCharacter* tipCharacter = nullptr;
+    int32_t tipCharacterId = 0;
     int32_t tipSide = 0;
-    std::string tipName;
     std::u16string tipText;
 };
 

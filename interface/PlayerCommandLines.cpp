@@ -111,11 +111,6 @@ uint32_t TemplateColour(const CDesktop& desktop, uint32_t id)
     return templates != nullptr ? templates->GetColor(id).colorA : kUIColorUnset;
 }
 
-uint32_t WithAlpha(uint32_t colour, uint32_t alpha)
-{
-    return (colour & 0x00FFFFFFu) | (alpha << 24);
-}
-
 }  // namespace
 
 SUIPoint GetCommandIconCell(const LogicCommand& command)
@@ -152,6 +147,11 @@ uint32_t CommandPulseColour(uint32_t base, float time)
     const uint32_t pulse = UIColorLerp(0xFF000000u, 0xFF8C8C8Cu, w1);
     const uint32_t w2 = uint32_t((0.5f + 0.5f * (0.5f + 0.5f * std::sin(4.5f * time))) * 100.0f);
     return UIColorLerp(base, pulse, w2);
+}
+
+uint32_t WithAlpha(uint32_t colour, uint32_t alpha)
+{
+    return (colour & 0x00FFFFFFu) | (alpha << 24);
 }
 
 // --- the element ---------------------------------------------------------------------

@@ -56,6 +56,8 @@ bool CommandsMerge(const Logic::Kv::CPlayerCommand& previous, const Logic::Kv::C
 
 // The byte-wise blend of the interface's pulses, for colours in 0xAARRGGBB.
 uint32_t CommandPulseColour(uint32_t base, float time);
+// The colour, 0xAARRGGBB, with its alpha byte replaced by the given one.
+uint32_t WithAlpha(uint32_t colour, uint32_t alpha);
 
 class CPlayerCommandLineElement : public CUIWindowButtonElement {
 public:

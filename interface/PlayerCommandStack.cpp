@@ -51,11 +51,6 @@ std::array<float, 3> TemplateRgb(const CDesktop& desktop, uint32_t id)
     return {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f};
 }
 
-uint32_t WithAlpha(uint32_t colour, uint32_t alpha)
-{
-    return (colour & 0x00FFFFFFu) | (alpha << 24);
-}
-
 bool Differs(const CMatVector3& a, const CMatVector3& b)
 {
     return a.x != b.x || a.y != b.y || a.z != b.z;

@@ -283,18 +283,14 @@ void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility
     SetEnabled(!down, true);
 
     const std::string& name = character.GetName();
-    if (name != wideFrom) {
-        wideFrom = name;
+    // Another character, or the first: its name is widened and the
+    // portrait's tip made again; else the tip only when it was written over.
+    const bool renamed = name != lastName || firstRefresh;
+    if (renamed)
         wideName = BaseStringToWString(name);
-    }
-    if (portraitButton != nullptr) {
-        std::u16string format = desktop.GetText(CDesktop::kHelpText, kPortraitHelp);
-        if (name != tipName || format != tipFormat || portraitButton->toolTip != tipText) {
-            portraitButton->toolTip = FormatHelp(desktop, kPortraitHelp, wideName);
-            tipName = name;
-            tipFormat = std::move(format);
-            tipText = portraitButton->toolTip;
-        }
+    if (portraitButton != nullptr && (renamed || portraitButton->toolTip != tipText)) {
+        portraitButton->toolTip = FormatHelp(desktop, kPortraitHelp, wideName);
+        tipText = portraitButton->toolTip;
     }
 
     RefreshItemSlots(character, reloading, clearingJam);
@@ -330,10 +326,11 @@ void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility
     }
 
     const int32_t health = RoundHalfUp(character.GetPoints(CWorldCharacter::POINTS_HEALTH));
-    if (health < lastHealth && name == lastName && portraitButton != nullptr)
+    if (health < lastHealth && !renamed && portraitButton != nullptr)
         portraitButton->flash = kFlashSeconds;
     lastHealth = health;
-    lastName = name;
+    if (renamed)
+        lastName = name;
 }
 
 }  // namespace Client::Interface

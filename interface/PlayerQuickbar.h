@@ -114,12 +114,8 @@ private:
     std::string lastName;
     int32_t characterId = -1;
     std::array<SSlotShown, kItemSlotCount> slotShown;
-    // The portrait's tool-tip was formatted from this name and help text.
-    std::string tipName;
-    std::u16string tipFormat;
+    // The portrait's tool-tip as last made, and the last name widened.
     std::u16string tipText;
-    // The name's widened form.
-    std::string wideFrom;
     std::u16string wideName;
     CUINamedElements elements;
     CBarButton* loudnessBar = nullptr;

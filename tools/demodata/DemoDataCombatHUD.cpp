@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kGroup = 29;
 constexpr int32_t kSheetTexture = 2901;
 constexpr const char* kSheetName = "ui_combat_hud";
-constexpr int32_t kIconOutput = 2901;
 constexpr int32_t kPanelColour = 12;
 constexpr int32_t kPanelImage = 158, kSelectionImage = 73, kBusyImage = 460;
 constexpr uint32_t kSheetWidth = 96, kSheetHeight = 32;
@@ -115,14 +114,11 @@ void AddCombatHUDTemplates(SToolUITemplateSet& set)
     for (const auto& [id, x] : images)
         if (!HasImage(set, id))
             set.images.push_back({id, kSheetTexture, x, 0, int16_t(x + kCell), kCell});
-    if (std::none_of(set.colors.begin(), set.colors.end(),
-                     [](const SToolUIColor& colour) { return colour.id == kPanelColour; }))
-        set.colors.push_back({kPanelColour, 0, 0xFFFFFFFFu, 0xFFFFFFFFu});
+    // The panels' own colours, untinted; the colour is the HUD's alone, so
+    // another writer of its id shows as a clash.
+    set.colors.push_back({kPanelColour, 0, 0xFFFFFFFFu, 0xFFFFFFFFu});
     for (int32_t sound : kSounds)
         set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
-    if (std::none_of(set.fontOutputs.begin(), set.fontOutputs.end(),
-                     [](const SToolUIFontOutput& output) { return output.name == "ButtonCombatActionIcon"; }))
-        set.fontOutputs.push_back(DemoFontOutput(kIconOutput, "ButtonCombatActionIcon", 14));
 
     SToolUIGroup group = DemoGroup(kGroup, "CombatHUDActions", BarWindows());
     for (const auto& [command, key] : kHotKeys) {

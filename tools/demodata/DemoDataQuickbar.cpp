@@ -27,7 +27,9 @@ constexpr uint32_t kQuickbarGroup = 12;
 // The selection frame (73) and the busy highlight of an item slot (460):
 // the combat HUD's sheet brings both.
 constexpr int32_t kSelectionImage = 73, kBusyImage = 460;
-constexpr uint32_t kPressedColour = 12;
+// The portrait's pressed look is its font output's own colour slot; template
+// colour 12 is the combat HUD's panels'.
+constexpr int32_t kPortraitPressedSlot = 12;
 // The item slots select and arm hand slot 0 or 1, or select and reload;
 // the toggle opens the member's sheet.
 constexpr uint32_t kWeaponSlotCommand = 106, kHandSlotCommand = 107, kAmmoSlotCommand = 108, kSheetCommand = 418;
@@ -120,22 +122,12 @@ const std::pair<uint32_t, const char*> kHelpTexts[] = {
 void AddQuickbarTemplates(SToolUITemplateSet& set)
 {
     set.groups.push_back(DemoGroup(kQuickbarGroup, "PlayerQuickbar", QuickbarWindows()));
-    const bool hasSmall = std::any_of(set.fontOutputs.begin(), set.fontOutputs.end(),
-                                      [](const SToolUIFontOutput& o) { return o.name == kSmallOutputName; });
-    if (!hasSmall)
-        set.fontOutputs.push_back(DemoFontOutput(kSmallOutput, kSmallOutputName, 12));
-    const bool hasIcon = std::any_of(set.fontOutputs.begin(), set.fontOutputs.end(),
-                                     [](const SToolUIFontOutput& o) { return o.name == kActionIconOutputName; });
-    if (!hasIcon) {
-        SToolUIFontOutput icon = DemoFontOutput(kActionIconOutput, kActionIconOutputName, 14);
-        for (int32_t state = 0; state < 4; ++state)
-            icon.images.push_back({state, kDemoButtonImage + state});
-        set.fontOutputs.push_back(icon);
-    }
-    const bool hasPressed = std::any_of(set.colors.begin(), set.colors.end(),
-                                        [](const SToolUIColor& c) { return c.id == int32_t(kPressedColour); });
-    if (!hasPressed)
-        set.colors.push_back({int32_t(kPressedColour), 0, 0xFFFFE08Cu, 0xFFFFE08Cu});
+    set.fontOutputs.push_back(DemoFontOutput(kSmallOutput, kSmallOutputName, 12));
+    // The HUD's action buttons draw with it too.
+    SToolUIFontOutput icon = DemoFontOutput(kActionIconOutput, kActionIconOutputName, 14);
+    for (int32_t state = 0; state < 4; ++state)
+        icon.images.push_back({state, kDemoButtonImage + state});
+    set.fontOutputs.push_back(icon);
 }
 
 bool CheckQuickbarTemplates(const CUITemplates& set, std::string& why)
@@ -144,8 +136,11 @@ bool CheckQuickbarTemplates(const CUITemplates& set, std::string& why)
         return false;
     if (!CheckDemoFontOutputs(set, {kSmallOutputName, kActionIconOutputName}, why))
         return false;
-    if (set.colors.count(kPressedColour) == 0) {
-        why = "no colour " + std::to_string(kPressedColour);
+    const auto output = set.fontOutputs.find(uint32_t(kButtonOutput));
+    if (output == set.fontOutputs.end() ||
+        std::none_of(output->second.colors.begin(), output->second.colors.end(),
+                     [](const auto& colour) { return colour.first == kPortraitPressedSlot; })) {
+        why = "the portrait's font output has no pressed colour " + std::to_string(kPortraitPressedSlot);
         return false;
     }
     return CheckDemoImages(set, {kSelectionImage, kBusyImage}, why);

@@ -63,6 +63,14 @@ protected:
         CLoosePartTest::TearDownTestSuite();
     }
 
+    static constexpr const char* kInterfaceFolder = "bin_win32\\interface\\";
+
+    // The set's interface templates, read the way the game reads them.
+    static std::unique_ptr<CUITemplates> ReadTemplates()
+    {
+        return std::make_unique<CUITemplates>(std::string(kInterfaceFolder) + "interface.cui");
+    }
+
     // A refused read of an optional stream is reported; the readers answer
     // it themselves.
     static void Ignore(void*, int32_t, bool, const std::string&) {}
@@ -200,6 +208,16 @@ TEST(DemoDataTemplates, EveryIdIsWrittenOnceInItsSection)
     EXPECT_EQ(twice("texture", set.textures), "");
     EXPECT_EQ(twice("image", set.images), "");
     EXPECT_EQ(twice("group", set.groups), "");
+    // The desktop finds a font output by its name, whatever the case: a
+    // second one under a name is never found.
+    std::vector<std::string> names;
+    for (const SToolUIFontOutput& output : set.fontOutputs) {
+        std::string name = output.name;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "font output names written twice";
 }
 
 TEST_F(DemoDataInterface, EachTextureDecodesToTheSizeAndFormatWritten)
@@ -347,15 +365,26 @@ int32_t AlphaAt(CDspTexture* texture, const SUIRect& rect, float shareX, float s
 // whose middle leaves the name, portrait and slots seen.
 TEST_F(DemoDataInterface, TheSelectionFrameIsAnOutline)
 {
-    const std::string folder = "bin_win32\\interface\\";
     CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
-    CUITemplates templates(folder + "interface.cui");
+    const auto templates = ReadTemplates();
     CBaseProgress progress;
-    ASSERT_TRUE(templates.RegisterResources(progress, desktop, folder));
-    const SUITemplateImage* frame = templates.FindImage(73);
+    ASSERT_TRUE(templates->RegisterResources(progress, desktop, kInterfaceFolder));
+    const SUITemplateImage* frame = templates->FindImage(73);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(AlphaAt(frame->texture, frame->rect, 0.5f, 0.5f), 0) << "the middle is clear";
     EXPECT_EQ(AlphaAt(frame->texture, frame->rect, 0.0f, 0.5f), 255) << "the edge is drawn";
+}
+
+// The combat HUD draws its side panels' picture in template colour 12, which
+// leaves the picture's own colours: the quick bars' portraits, whose pressed
+// colour is their font output's slot 12, once put a yellow under that id.
+TEST_F(DemoDataInterface, TheCombatHUDsPanelColourLeavesThePanelsPictureAsItIs)
+{
+    const auto templates = ReadTemplates();
+    const auto panel = templates->colors.find(12);
+    ASSERT_NE(panel, templates->colors.end());
+    EXPECT_EQ(panel->second.colorA, 0xFFFFFFFFu);
+    EXPECT_EQ(panel->second.colorB, 0xFFFFFFFFu);
 }
 
 // The target box's rows stand on the tool-tip output's picture 0, which is
@@ -363,11 +392,10 @@ TEST_F(DemoDataInterface, TheSelectionFrameIsAnOutline)
 // invisible button among them, draw no picture.
 TEST_F(DemoDataInterface, TheTargetBoxsRowsStandOnABackgroundThatPlainTextsDoNotDraw)
 {
-    const std::string folder = "bin_win32\\interface\\";
     CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
-    CUITemplates templates(folder + "interface.cui");
+    const auto templates = ReadTemplates();
     CBaseProgress progress;
-    ASSERT_TRUE(templates.RegisterResources(progress, desktop, folder));
+    ASSERT_TRUE(templates->RegisterResources(progress, desktop, kInterfaceFolder));
     CUIFontOutput* toolTip = desktop.GetFontOutput("TextToolTip");
     ASSERT_NE(toolTip, nullptr);
     SUIRect rect;
@@ -375,8 +403,8 @@ TEST_F(DemoDataInterface, TheTargetBoxsRowsStandOnABackgroundThatPlainTextsDoNot
     ASSERT_NE(background, nullptr);
     EXPECT_GT(AlphaAt(background, rect, 0.5f, 0.5f), 0);
 
-    const auto row = templates.groups.find(168);
-    ASSERT_NE(row, templates.groups.end());
+    const auto row = templates->groups.find(168);
+    ASSERT_NE(row, templates->groups.end());
     bool found = false;
     for (const auto& element : row->second.windows) {
         std::string name = element->name;
@@ -384,8 +412,8 @@ TEST_F(DemoDataInterface, TheTargetBoxsRowsStandOnABackgroundThatPlainTextsDoNot
         if (name != "loaditem_mouseover")
             continue;
         found = true;
-        const auto output = templates.fontOutputs.find(element->fontOutputId);
-        ASSERT_NE(output, templates.fontOutputs.end());
+        const auto output = templates->fontOutputs.find(element->fontOutputId);
+        ASSERT_NE(output, templates->fontOutputs.end());
         for (int32_t slot : {0, 1, 2, 3})
             EXPECT_EQ(output->second.images.count(slot), 0u) << slot;
     }
@@ -399,14 +427,12 @@ TEST_F(DemoDataInterface, TheTargetBoxsRowsStandOnABackgroundThatPlainTextsDoNot
 // between the quick bars' column (262 pixels) and the right panel (48).
 TEST_F(DemoDataInterface, TheTutorialsMessageWindowStandsAboveTheCommandLines)
 {
-    const std::string folder = "bin_win32\\interface\\";
-    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
-    CUITemplates templates(folder + "interface.cui");
-    const auto group = templates.groups.find(172);
-    ASSERT_NE(group, templates.groups.end());
+    const auto templates = ReadTemplates();
+    const auto group = templates->groups.find(172);
+    ASSERT_NE(group, templates->groups.end());
     ASSERT_FALSE(group->second.windows.empty());
-    const auto selector = templates.groups.find(141);
-    ASSERT_NE(selector, templates.groups.end());
+    const auto selector = templates->groups.find(141);
+    ASSERT_NE(selector, templates->groups.end());
     const struct {
         int16_t width, height;
         bool between;
@@ -440,11 +466,9 @@ TEST_F(DemoDataInterface, TheTutorialsMessageWindowStandsAboveTheCommandLines)
 // frame does not show on the panel's light rim.
 TEST_F(DemoDataInterface, TheShopsDescriptionStartsUnderThePictureAboveIt)
 {
-    const std::string folder = "bin_win32\\interface\\";
-    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
-    CUITemplates templates(folder + "interface.cui");
-    const auto shop = templates.groups.find(104);
-    ASSERT_NE(shop, templates.groups.end());
+    const auto templates = ReadTemplates();
+    const auto shop = templates->groups.find(104);
+    ASSERT_NE(shop, templates->groups.end());
     for (const SUIRect page : {SUIRect{0, 0, 960, 560}, SUIRect{160, 77, 1121, 637}}) {
         const SUIRect* picture = nullptr;
         const SUIRect* description = nullptr;
