@@ -277,9 +277,9 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     CTestXServer server;
     if (!server.Open(program.Info(), 30s))
         GTEST_SKIP() << "no X server: " << program.Log();
+    // The X server is there: a program that never shows its window failed.
     const Window window = server.WaitForWindow(kWindowTitle, 120s);
-    if (window == 0)
-        GTEST_SKIP() << "no game window: " << program.Log();
+    ASSERT_NE(window, Window(0)) << "no game window: " << program.Log();
     // A step that fails leaves the game running: it is ended with the test.
     struct SEndGame {
         CTestXServer& server;
