@@ -144,6 +144,15 @@ public:
         std::this_thread::sleep_for(400ms);
     }
 
+    // A click, the time the screen takes to answer it, and the screen that
+    // answers kept.
+    void ClickThenShot(SPlace at, std::chrono::milliseconds answer, const std::string& name, unsigned button = 1)
+    {
+        Click(at, button);
+        std::this_thread::sleep_for(answer);
+        Shot(name);
+    }
+
     // Clicks until the block around the point shows something else than
     // with the pointer resting over it; false when it never does.
     bool ClickUntilChanged(SPlace at, int attempts)
@@ -330,33 +339,21 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     ASSERT_NO_FATAL_FAILURE(player.Shot("main_menu"));
 
     // New game: the strategic map with the squad at "Base".
-    player.Click(at(EHolder::MainMenu, "MAIN_NewGame"));
-    std::this_thread::sleep_for(4s);
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(at(EHolder::MainMenu, "MAIN_NewGame"), 4s, "strategic_map"));
     EXPECT_EQ(program.Log().find("Game: entered the level"), std::string::npos) << program.Log();
-    ASSERT_NO_FATAL_FAILURE(player.Shot("strategic_map"));
 
     // Hiring: the laptop, the KORVEX roster, Karel's page, the call and its
     // contract answer; hung up and the laptop closed.
-    player.Click(at(EHolder::StatusBar, "GLOB_Laptop"));
-    std::this_thread::sleep_for(3s);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("laptop"));
-    player.Click(at(EHolder::Laptop, "LT_KORVEX"));
-    std::this_thread::sleep_for(2s);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("roster"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(at(EHolder::StatusBar, "GLOB_Laptop"), 3s, "laptop"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(at(EHolder::Laptop, "LT_KORVEX"), 2s, "roster"));
     // Karel is the roster's fourth mercenary.
-    player.Click(demoplaces::RosterTile(3, w, h));
-    std::this_thread::sleep_for(2s);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("karel"));
-    player.Click(at(EHolder::KorvexDetails, "MDET_ContactButton"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(demoplaces::RosterTile(3, w, h), 2s, "karel"));
     // The call rings before it is answered.
-    std::this_thread::sleep_for(6s);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("call"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(at(EHolder::KorvexDetails, "MDET_ContactButton"), 6s, "call"));
     ASSERT_TRUE(player.ClickUntilChanged(at(EHolder::Dialog, "DIALOG_Option1"), 5)) << "the contract never taken";
     std::this_thread::sleep_for(3s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("hired"));
-    player.Click(at(EHolder::Dialog, "DIALOG_Option2"));
-    std::this_thread::sleep_for(3s);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("back_in_the_laptop"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(at(EHolder::Dialog, "DIALOG_Option2"), 3s, "back_in_the_laptop"));
     player.Click(at(EHolder::Laptop, "LT_Close"));
     std::this_thread::sleep_for(3s);
 
@@ -364,9 +361,7 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     // clicked, the time run at its fastest.
     player.Click(demoplaces::SquadListRow(0));
     std::this_thread::sleep_for(1500ms);
-    player.Click(demoplaces::OutpostOnTheMap(w, h), 3);
-    std::this_thread::sleep_for(1500ms);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("travel"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(demoplaces::OutpostOnTheMap(w, h), 1500ms, "travel", 3));
     player.Click(at(EHolder::StrategicMap, "MAIN_TimeFastest"));
 
     // Entering: the level loading screen, then the outpost by night under
@@ -387,9 +382,7 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     for (int slot = 1; slot < 4; ++slot)
         player.Click(demoplaces::Portrait(slot));
     player.Key(XK_Shift_L, false);
-    player.Click(demoplaces::WorldView(w, h), 3);
-    std::this_thread::sleep_for(1s);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("orders_planned"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(demoplaces::WorldView(w, h), 1s, "orders_planned", 3));
     player.Press(XK_space);
     ASSERT_TRUE(waitFor("Game: saved the game into ", 120s)) << program.Log();
     std::this_thread::sleep_for(5s);
