@@ -308,33 +308,20 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
         EXPECT_TRUE(place.found) << "the demo set has no " << name;
         return place;
     };
-    const auto waitFor = [&program](const std::string& text, std::chrono::seconds limit) {
-        return program.WaitForLog(text, limit);
-    };
-    // Waits until the log holds the line the given number of times.
-    const auto waitForCount = [&program](const std::string& text, size_t count, std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (TestCountOf(program.Log(), text) < count) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    };
 
     // Start: the story video plays after the logo videos the set leaves
     // out; a click skips it.
-    ASSERT_TRUE(waitFor("first frame presented", 120s)) << program.Log();
-    ASSERT_TRUE(waitFor("videos\\krelo_logo.wmv\" could not be opened", 120s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("first frame presented", 120s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("videos\\krelo_logo.wmv\" could not be opened", 120s)) << program.Log();
     std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(player.WaitForLit(5s)) << "the story video never showed";
     ASSERT_NO_FATAL_FAILURE(player.Shot("intro"));
     player.Click(SPlace{w / 2, h / 2});
     // Loading: the loading picture with its stages, then the main menu.
-    ASSERT_TRUE(waitFor("Loading: Interface at ", 120s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Loading: Interface at ", 120s)) << program.Log();
     std::this_thread::sleep_for(300ms);
     ASSERT_NO_FATAL_FAILURE(player.Shot("loading"));
-    ASSERT_TRUE(waitFor("Loading: Waiting for network done in ", 240s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Loading: Waiting for network done in ", 240s)) << program.Log();
     std::this_thread::sleep_for(3s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("main_menu"));
 
@@ -366,10 +353,10 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
 
     // Entering: the level loading screen, then the outpost by night under
     // the combat HUD.
-    ASSERT_TRUE(waitFor("Loading: Level at ", 300s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Loading: Level at ", 300s)) << program.Log();
     std::this_thread::sleep_for(200ms);
     ASSERT_NO_FATAL_FAILURE(player.Shot("level_loading"));
-    ASSERT_TRUE(waitFor("Game: entered the level demo01.lvl at night, plan mode on", 240s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Game: entered the level demo01.lvl at night, plan mode on", 240s)) << program.Log();
     // The loading screen fades out, the level in from black.
     EXPECT_TRUE(player.WaitForLevel(60s)) << "the level never showed";
     std::this_thread::sleep_for(1s);
@@ -384,7 +371,7 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     player.Key(XK_Shift_L, false);
     ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(demoplaces::WorldView(w, h), 1s, "orders_planned", 3));
     player.Press(XK_space);
-    ASSERT_TRUE(waitFor("Game: saved the game into ", 120s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Game: saved the game into ", 120s)) << program.Log();
     std::this_thread::sleep_for(5s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("fight"));
     // The fight's look darkens the world's edges and keeps the world seen.
@@ -418,7 +405,7 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     player.Click(demoplaces::SavegameRow(0, w, h));
     ASSERT_NO_FATAL_FAILURE(player.Shot("save_page"));
     press(EHolder::Savegames, "LOAD_ButtonLoad");
-    ASSERT_TRUE(waitForCount(saved, 2, 60s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog(saved, 2, 60s)) << program.Log();
     std::this_thread::sleep_for(2s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("saved"));
 
@@ -430,13 +417,13 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     ASSERT_NO_FATAL_FAILURE(player.Shot("load_page"));
     press(EHolder::Savegames, "LOAD_ButtonLoad");
     press(EHolder::Question, "CONFIRM_Yes");
-    ASSERT_TRUE(waitFor("Game: loaded the savegame ", 120s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Game: loaded the savegame ", 120s)) << program.Log();
     const std::string log = program.Log();
     const size_t lastSave = log.rfind(saved);
     ASSERT_NE(lastSave, std::string::npos);
     const std::string savePath = log.substr(lastSave + saved.size(), log.find('\n', lastSave) - lastSave - saved.size());
     EXPECT_NE(log.find("Game: loaded the savegame " + savePath), std::string::npos) << log;
-    ASSERT_TRUE(waitForCount("Game: entered the level demo01.lvl at night", 2, 240s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Game: entered the level demo01.lvl at night", 2, 240s)) << program.Log();
     EXPECT_TRUE(player.WaitForLevel(60s)) << "the loaded level never showed";
     std::this_thread::sleep_for(1s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("loaded"));
