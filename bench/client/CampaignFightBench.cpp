@@ -33,7 +33,6 @@
 namespace {
 
 using benchclient::Fail;
-using Client::Interface::CDesktop;
 using Clock = std::chrono::steady_clock;
 
 // A minute of game time: the budget of each stage of the way in.
@@ -59,10 +58,7 @@ struct SCampaignFight : benchclient::CDemoProgram {
             Fail("no squad deployed");
         if (!ClientTest::SendToOutpost(*Rules().GetWorld(), *squad))
             Fail("the travel to the outpost refused");
-        if (!FramesUntil(kStageFrames, [&] {
-                return game->GetLevel() != nullptr &&
-                       system->GetDesktop()->GetCurrentModule() == CDesktop::kCombatHUD;
-            }))
+        if (!FramesUntil(kStageFrames, [&] { return InLevel(); }))
             Fail("the outpost's level never entered");
 
         Engage();
@@ -95,10 +91,7 @@ struct SCampaignFight : benchclient::CDemoProgram {
     void Restart()
     {
         system->LoadGame(fightSlot);
-        if (!FramesUntil(kStageFrames, [&] {
-                return game->GetLevel() != nullptr &&
-                       system->GetDesktop()->GetCurrentModule() == CDesktop::kCombatHUD;
-            }))
+        if (!FramesUntil(kStageFrames, [&] { return InLevel(); }))
             Fail("the fight's save never loaded");
         Engage();
     }
@@ -114,7 +107,7 @@ struct SCampaignFight : benchclient::CDemoProgram {
     // What stops the frames from being the fight's: none when they are.
     const char* NotTheFight()
     {
-        if (game->GetLevel() == nullptr || system->GetDesktop()->GetCurrentModule() != CDesktop::kCombatHUD)
+        if (!InLevel())
             return "the level was left";
         if (game->planMode != 0 || game->IsPaused())
             return "the fight stands still";

@@ -53,8 +53,7 @@ struct STutorial : benchclient::CDemoProgram {
     STutorial()
     {
         testinput::CTutorialClicks clicks;
-        if (!FramesUntil(4000, [&] { return clicks.Step(system); }) || game->GetLevel() == nullptr ||
-            system->GetDesktop()->GetCurrentModule() != Client::Interface::CDesktop::kCombatHUD)
+        if (!FramesUntil(4000, [&] { return clicks.Step(system); }) || !InLevel())
             benchclient::Fail("the tutorial's level was not entered");
         // The entry's fade over.
         for (int i = 0; i < 60; ++i)

@@ -24,6 +24,7 @@
 #include "client/ClientSystem.h"
 #include "display/dx9/DspMainDX9.h"
 #include "game/KvSystem.h"
+#include "interface/Desktop.h"
 #include "platform/win32/Win32Registry.h"
 #include "tests/support/ScriptedInput.h"
 #include "tools/ToolWindowedDisplay.h"
@@ -142,6 +143,13 @@ public:
             display->EndFrame();
         }
         return answer;
+    }
+
+    // A level is in, shown under the combat HUD.
+    bool InLevel() const
+    {
+        return game->GetLevel() != nullptr &&
+               system->GetDesktop()->GetCurrentModule() == Client::Interface::CDesktop::kCombatHUD;
     }
 
     // Frames until the step answers true, at most `limit`; whether it did.

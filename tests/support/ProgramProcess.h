@@ -102,17 +102,21 @@ public:
 
     // True once the log holds the text, false when the process ended or the
     // time ran out first.
-    bool WaitForLog(const std::string& text, std::chrono::seconds limit)
+    bool WaitForLog(const std::string& text, std::chrono::seconds limit) { return WaitForLog(text, 1, limit); }
+
+    // True once the log holds the text `count` times, false when the
+    // process ended or the time ran out first.
+    bool WaitForLog(const std::string& text, size_t count, std::chrono::seconds limit)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            if (Log().find(text) != std::string::npos)
+            if (TestCountOf(Log(), text) >= count)
                 return true;
             int status = 0;
             if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
                 exitStatus = status;
                 pid = -1;
-                return Log().find(text) != std::string::npos;
+                return TestCountOf(Log(), text) >= count;
             }
             if (pid <= 0)
                 return false;

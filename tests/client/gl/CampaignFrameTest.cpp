@@ -37,16 +37,15 @@ constexpr uint32_t kWidth = gltest::CLitScene::kWidth, kHeight = gltest::CLitSce
 // crowns and the outpost's west with its left column.
 class CCampaignEntryApplication : public gltest::CLevelEntryApplication {
 public:
-    bool Update(float dt) override
-    {
-        const bool going = Client::CApplication::Update(dt);
-        Step();
-        if (captured || ++frames > kFrameLimit)
-            quit = true;
-        return going;
-    }
+    ClientTest::CClick click;
+    bool clicked = false;
+    bool sent = false;
+    bool ordered = false;
+    std::vector<CMatVector3> mercenaries;
+    std::vector<CMatVector3> defenders;
 
-    void Step()
+protected:
+    void Step() override
     {
         Client::CSystem* system = GetSystem();
         if (system == nullptr || system->GetGame() == nullptr || system->GetDesktop() == nullptr)
@@ -65,16 +64,6 @@ public:
         }
     }
 
-    static constexpr int kFrameLimit = 4000;
-    ClientTest::CClick click;
-    bool clicked = false;
-    bool sent = false;
-    bool ordered = false;
-    int frames = 0;
-    std::vector<CMatVector3> mercenaries;
-    std::vector<CMatVector3> defenders;
-
-protected:
     // Where the level's characters stand, the squad's apart from the
     // outpost's defenders.
     void Captured(Game::Kv::CSystem& game) override

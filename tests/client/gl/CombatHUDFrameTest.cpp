@@ -58,48 +58,57 @@ CCombatHUD* Hud(Client::CSystem* system)
 // the pointer on it. The captured frame is the one the client draws for a
 // module without a world: the view cleared and the desktop drawn over it, so
 // that the picture holds the HUD alone.
-class CHudApplication : public Client::CApplication {
+class CHudApplication : public gltest::CLevelFrameApplication {
 public:
-    explicit CHudApplication(bool plan = false) : plan(plan) {}
+    explicit CHudApplication(bool plan = false) : plan(plan) { frameLimit = 1500; }
 
-    bool Update(float dt) override
+    const bool plan;
+    int32_t dummyId = -1;
+    int onDummy = 0;  // frames the pointer has rested on the dummy
+    testinput::CTutorialClicks clicks;
+    bool entered = false;
+    int levelFrames = 0;
+    int frameDraws = 0;
+    float alpha = -1.0f;
+    bool planModeOn = false;
+    bool targetShown = false;
+    bool firstSelected = false;
+    int preRenderDraws = 0;  // the minimap's and the portraits', into their targets
+    platform::d3d9::test::CapturedImage image;
+    std::unique_ptr<platform::d3d9::test::ReferenceRenderer> reference;
+
+protected:
+    void Step() override
     {
-        const bool going = Client::CApplication::Update(dt);
         if (!entered) {
             entered = clicks.Step(GetSystem());
-        } else {
-            Script();
-            ++levelFrames;
-        }
-        if (captured || ++frames > kFrameLimit)
-            quit = true;
-        return going;
-    }
-
-    void Render() override
-    {
-        Client::CSystem* system = GetSystem();
-        Game::Kv::CSystem* game = system != nullptr ? system->GetGame() : nullptr;
-        if (captured || game == nullptr || game->GetLevel() == nullptr ||
-            system->GetDesktop()->GetCurrentModule() != CDesktop::kCombatHUD || !ReadyToCapture()) {
-            Client::CApplication::Render();
             return;
         }
-        captured = true;
-        IDirect3DDevice9* device = DspEngine().displayDX9->Device();
-        onOpenGL = platform::d3d9::test::GLBackendOf(device) != nullptr;
-        CDspView* view = game->GetWorldView() != nullptr ? game->GetWorldView()->GetView() : nullptr;
-        if (!onOpenGL || view == nullptr) {
+        Script();
+        ++levelFrames;
+    }
+
+    bool ReadyToCapture(Game::Kv::CSystem&) override
+    {
+        if (plan)
+            return onDummy >= 10;
+        return levelFrames >= kSettle + 20;
+    }
+
+    void Capture(IDirect3DDevice9* device, Client::CSystem& system, Game::Kv::CSystem& game) override
+    {
+        CDspView* view = game.GetWorldView() != nullptr ? game.GetWorldView()->GetView() : nullptr;
+        if (view == nullptr) {
             Client::CApplication::Render();
             return;
         }
         // The entry's fade gone.
-        Client::CFadeQuad& fade = system->GetFade();
+        Client::CFadeQuad& fade = system.GetFade();
         fade.elapsed = fade.fadeOutDelay + fade.fadeOutDuration;
         fade.Update(0.0f);
         alpha = fade.GetAlpha();
-        planModeOn = game->planMode != 0;
-        CCombatHUD* hud = Hud(system);
+        planModeOn = game.planMode != 0;
+        CCombatHUD* hud = Hud(&system);
         targetShown = hud != nullptr && hud->GetTargetInfo()->IsVisible();
         firstSelected = hud != nullptr && hud->GetQuickbar(0)->GetSelectionFrame()->IsVisible();
 
@@ -117,40 +126,14 @@ public:
             gltest::CBackBufferMirror mirrored(device, mirror);
             if (view->Begin(0, true, true)) {
                 view->Clear(3, kBackground);
-                view->End(system, true);
+                view->End(&system, true);
             }
             frameDraws = mirrored.frameDraws;
         }
         image = gltest::CaptureBackBuffer(device);
     }
 
-    static constexpr int kFrameLimit = 1500;
-    const bool plan;
-    int32_t dummyId = -1;
-    int onDummy = 0;  // frames the pointer has rested on the dummy
-    testinput::CTutorialClicks clicks;
-    bool entered = false;
-    bool captured = false;
-    bool onOpenGL = false;
-    int frames = 0;
-    int levelFrames = 0;
-    int frameDraws = 0;
-    float alpha = -1.0f;
-    bool planModeOn = false;
-    bool targetShown = false;
-    bool firstSelected = false;
-    int preRenderDraws = 0;  // the minimap's and the portraits', into their targets
-    platform::d3d9::test::CapturedImage image;
-    std::unique_ptr<platform::d3d9::test::ReferenceRenderer> reference;
-
 private:
-    bool ReadyToCapture()
-    {
-        if (plan)
-            return onDummy >= 10;
-        return levelFrames >= kSettle + 20;
-    }
-
     void Script()
     {
         auto* input = dynamic_cast<testinput::CScriptedInput*>(CCntrlMain::GetInstance());

@@ -30,22 +30,21 @@ class CEntryApplication : public gltest::CLevelEntryApplication {
 public:
     // Half way back from black: past the fade-back's delay by half its
     // length.
-    CEntryApplication() { fadeShare = 0.5f; }
-
-    bool Update(float dt) override
+    CEntryApplication()
     {
-        const bool going = Client::CApplication::Update(dt);
-        if (intoTutorial && clicks.Step(GetSystem()))
-            intoTutorial = false;
-        if (captured || ++frames > kFrameLimit)
-            quit = true;
-        return going;
+        fadeShare = 0.5f;
+        frameLimit = 2000;
     }
 
-    static constexpr int kFrameLimit = 2000;
     testinput::CTutorialClicks clicks;
     bool intoTutorial = true;
-    int frames = 0;
+
+protected:
+    void Step() override
+    {
+        if (intoTutorial && clicks.Step(GetSystem()))
+            intoTutorial = false;
+    }
 };
 
 class EntryFrameTest : public gltest::CLevelEntryFrameTest {};

@@ -1,7 +1,8 @@
-// What the frame tests of a level's entry share: the program on the OpenGL
-// back end over the demo set at the lit scene's size, and an application
-// that captures the first frame the combat HUD shows a level in, the screen
-// fade set and the HUD hidden.
+// What the frame tests of a level share: the program on the OpenGL back end
+// over the demo set at the lit scene's size; an application that runs the
+// player's steps until it has captured one frame of a level under the combat
+// HUD; and one that captures the level alone, the screen fade set and the
+// HUD hidden.
 #pragma once
 
 #include "client/ClientSystem.h"
@@ -16,14 +17,28 @@
 
 namespace gltest {
 
-class CLevelEntryApplication : public Client::CApplication {
+// The program in process, the player's step after each update, until a
+// frame of a level under the combat HUD is captured (or the frame limit is
+// reached): the first frame the level is in and ReadyToCapture agrees is
+// drawn by Capture on the OpenGL back end instead of the program's own way.
+class CLevelFrameApplication : public Client::CApplication {
 public:
+    bool Update(float dt) override
+    {
+        const bool going = Client::CApplication::Update(dt);
+        Step();
+        if (captured || ++frames > frameLimit)
+            quit = true;
+        return going;
+    }
+
     void Render() override
     {
         Client::CSystem* system = GetSystem();
         Game::Kv::CSystem* game = system != nullptr ? system->GetGame() : nullptr;
         if (captured || game == nullptr || game->GetLevel() == nullptr ||
-            system->GetDesktop()->GetCurrentModule() != Client::Interface::CDesktop::kCombatHUD) {
+            system->GetDesktop()->GetCurrentModule() != Client::Interface::CDesktop::kCombatHUD ||
+            !ReadyToCapture(*game)) {
             Client::CApplication::Render();
             return;
         }
@@ -34,7 +49,36 @@ public:
             Client::CApplication::Render();
             return;
         }
-        Client::CFadeQuad& fade = system->GetFade();
+        Capture(device, *system, *game);
+    }
+
+    bool captured = false;
+    bool onOpenGL = false;
+    int frames = 0;
+
+protected:
+    // The player's input after each update.
+    virtual void Step() {}
+    virtual bool ReadyToCapture(Game::Kv::CSystem&) { return true; }
+    // Draws the frame in place of the program's drawing and keeps it.
+    virtual void Capture(IDirect3DDevice9* device, Client::CSystem& system, Game::Kv::CSystem& game) = 0;
+
+    int frameLimit = 4000;
+};
+
+class CLevelEntryApplication : public CLevelFrameApplication {
+public:
+    // How far the entry's fade-back has run when the frame is drawn, past
+    // its delay, as a share of its length: 1 once the black has gone.
+    float fadeShare = 1.0f;
+    int32_t fadeState = -1;
+    float alpha = -1.0f;
+    SLevelFrame frame;
+
+protected:
+    void Capture(IDirect3DDevice9* device, Client::CSystem& system, Game::Kv::CSystem& game) override
+    {
+        Client::CFadeQuad& fade = system.GetFade();
         fadeState = fade.state;
         fade.elapsed = fade.fadeOutDelay + fade.fadeOutDuration * fadeShare;
         fade.Update(0.0f);
@@ -42,21 +86,11 @@ public:
 
         // The level alone: the combat HUD's panels are the interface's, not
         // the scene the reference draws.
-        CUIWindow::SetVisible(system->GetDesktop()->GetModule(Client::Interface::CDesktop::kCombatHUD), false);
-        frame.Capture(device, *game, [this] { Client::CApplication::Render(); });
-        Captured(*game);
+        CUIWindow::SetVisible(system.GetDesktop()->GetModule(Client::Interface::CDesktop::kCombatHUD), false);
+        frame.Capture(device, game, [this] { Client::CApplication::Render(); });
+        Captured(game);
     }
 
-    // How far the entry's fade-back has run when the frame is drawn, past
-    // its delay, as a share of its length: 1 once the black has gone.
-    float fadeShare = 1.0f;
-    bool captured = false;
-    bool onOpenGL = false;
-    int32_t fadeState = -1;
-    float alpha = -1.0f;
-    SLevelFrame frame;
-
-protected:
     // What else is read off the game once the frame is captured.
     virtual void Captured(Game::Kv::CSystem&) {}
 };

@@ -38,23 +38,17 @@ constexpr uint32_t kWidth = gltest::CLitScene::kWidth, kHeight = gltest::CLitSce
 // frame is shown.
 class CTutorialEntryApplication : public gltest::CLevelEntryApplication {
 public:
-    bool Update(float dt) override
-    {
-        const bool going = Client::CApplication::Update(dt);
-        if (!entered)
-            entered = clicks.Step(GetSystem());
-        if (captured || ++frames > kFrameLimit)
-            quit = true;
-        return going;
-    }
-
-    static constexpr int kFrameLimit = 4000;
     testinput::CTutorialClicks clicks;
     bool entered = false;
-    int frames = 0;
     std::vector<CMatVector3> squadPositions;
 
 protected:
+    void Step() override
+    {
+        if (!entered)
+            entered = clicks.Step(GetSystem());
+    }
+
     void Captured(Game::Kv::CSystem& game) override
     {
         Logic::Kv::CSystem* rules = game.GetKvLogicSystem();
@@ -107,60 +101,38 @@ PICTURE_CHECK_VERTEX_F(TutorialFrameTest, TheTutorialsFirstFrameFromTheStartCame
 // repeated in the reference: the squad's shadows are counted in the stencil
 // from the base the world view clears it to, which the reference must start
 // from too.
-class CTutorialRunningApplication : public Client::CApplication {
+class CTutorialRunningApplication : public gltest::CLevelEntryApplication {
 public:
-    bool Update(float dt) override
+    CTutorialRunningApplication()
     {
-        const bool going = Client::CApplication::Update(dt);
-        if (!entered) {
-            entered = clicks.Step(GetSystem());
-        } else {
-            auto* input = dynamic_cast<testinput::CScriptedInput*>(CCntrlMain::GetInstance());
-            if (input != nullptr && levelFrames == kSpace)
-                input->keyDown[kKeySpace] = true;
-            if (input != nullptr && levelFrames == kSpace + 2)
-                input->keyDown[kKeySpace] = false;
-            ++levelFrames;
-        }
-        if (captured || ++frames > kFrameLimit)
-            quit = true;
-        return going;
-    }
-    void Render() override
-    {
-        Client::CSystem* system = GetSystem();
-        Game::Kv::CSystem* game = system != nullptr ? system->GetGame() : nullptr;
-        if (captured || game == nullptr || game->GetLevel() == nullptr || levelFrames < kCapture) {
-            Client::CApplication::Render();
-            return;
-        }
-        captured = true;
-        IDirect3DDevice9* device = DspEngine().displayDX9->Device();
-        onOpenGL = platform::d3d9::test::GLBackendOf(device) != nullptr;
-        if (!onOpenGL) {
-            Client::CApplication::Render();
-            return;
-        }
-        planModeOn = game->planMode != 0;
-        // The level alone: the combat HUD's panels are the interface's.
-        CUIWindow::SetVisible(system->GetDesktop()->GetModule(Client::Interface::CDesktop::kCombatHUD), false);
         frame.width = kWideWidth;
         frame.height = kWideHeight;
-        frame.Capture(device, *game, [this] { Client::CApplication::Render(); });
     }
 
     static constexpr uint32_t kWideWidth = 1280, kWideHeight = 720;
-    static constexpr int kFrameLimit = 4000;
     static constexpr int32_t kKeySpace = 50;
     static constexpr int kSpace = 60, kCapture = 90;
     testinput::CTutorialClicks clicks;
     bool entered = false;
-    bool captured = false;
-    bool onOpenGL = false;
     bool planModeOn = true;
-    int frames = 0;
     int levelFrames = 0;
-    gltest::SLevelFrame frame;
+
+protected:
+    void Step() override
+    {
+        if (!entered) {
+            entered = clicks.Step(GetSystem());
+            return;
+        }
+        auto* input = dynamic_cast<testinput::CScriptedInput*>(CCntrlMain::GetInstance());
+        if (input != nullptr && levelFrames == kSpace)
+            input->keyDown[kKeySpace] = true;
+        if (input != nullptr && levelFrames == kSpace + 2)
+            input->keyDown[kKeySpace] = false;
+        ++levelFrames;
+    }
+    bool ReadyToCapture(Game::Kv::CSystem&) override { return levelFrames >= kCapture; }
+    void Captured(Game::Kv::CSystem& game) override { planModeOn = game.planMode != 0; }
 };
 
 class TutorialWideFrameTest : public gltest::CLevelEntryFrameTest {

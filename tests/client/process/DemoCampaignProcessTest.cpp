@@ -144,6 +144,15 @@ public:
         std::this_thread::sleep_for(400ms);
     }
 
+    // A click, the time the screen takes to answer it, and the screen that
+    // answers kept.
+    void ClickThenShot(SPlace at, std::chrono::milliseconds answer, const std::string& name, unsigned button = 1)
+    {
+        Click(at, button);
+        std::this_thread::sleep_for(answer);
+        Shot(name);
+    }
+
     // Clicks until the block around the point shows something else than
     // with the pointer resting over it; false when it never does.
     bool ClickUntilChanged(SPlace at, int attempts)
@@ -277,9 +286,9 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     CTestXServer server;
     if (!server.Open(program.Info(), 30s))
         GTEST_SKIP() << "no X server: " << program.Log();
+    // The X server is there: a program that never shows its window failed.
     const Window window = server.WaitForWindow(kWindowTitle, 120s);
-    if (window == 0)
-        GTEST_SKIP() << "no game window: " << program.Log();
+    ASSERT_NE(window, Window(0)) << "no game window: " << program.Log();
     // A step that fails leaves the game running: it is ended with the test.
     struct SEndGame {
         CTestXServer& server;
@@ -299,64 +308,39 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
         EXPECT_TRUE(place.found) << "the demo set has no " << name;
         return place;
     };
-    const auto waitFor = [&program](const std::string& text, std::chrono::seconds limit) {
-        return program.WaitForLog(text, limit);
-    };
-    // Waits until the log holds the line the given number of times.
-    const auto waitForCount = [&program](const std::string& text, size_t count, std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (TestCountOf(program.Log(), text) < count) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    };
 
     // Start: the story video plays after the logo videos the set leaves
     // out; a click skips it.
-    ASSERT_TRUE(waitFor("first frame presented", 120s)) << program.Log();
-    ASSERT_TRUE(waitFor("videos\\krelo_logo.wmv\" could not be opened", 120s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("first frame presented", 120s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("videos\\krelo_logo.wmv\" could not be opened", 120s)) << program.Log();
     std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(player.WaitForLit(5s)) << "the story video never showed";
     ASSERT_NO_FATAL_FAILURE(player.Shot("intro"));
     player.Click(SPlace{w / 2, h / 2});
     // Loading: the loading picture with its stages, then the main menu.
-    ASSERT_TRUE(waitFor("Loading: Interface at ", 120s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Loading: Interface at ", 120s)) << program.Log();
     std::this_thread::sleep_for(300ms);
     ASSERT_NO_FATAL_FAILURE(player.Shot("loading"));
-    ASSERT_TRUE(waitFor("Loading: Waiting for network done in ", 240s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Loading: Waiting for network done in ", 240s)) << program.Log();
     std::this_thread::sleep_for(3s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("main_menu"));
 
     // New game: the strategic map with the squad at "Base".
-    player.Click(at(EHolder::MainMenu, "MAIN_NewGame"));
-    std::this_thread::sleep_for(4s);
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(at(EHolder::MainMenu, "MAIN_NewGame"), 4s, "strategic_map"));
     EXPECT_EQ(program.Log().find("Game: entered the level"), std::string::npos) << program.Log();
-    ASSERT_NO_FATAL_FAILURE(player.Shot("strategic_map"));
 
     // Hiring: the laptop, the KORVEX roster, Karel's page, the call and its
     // contract answer; hung up and the laptop closed.
-    player.Click(at(EHolder::StatusBar, "GLOB_Laptop"));
-    std::this_thread::sleep_for(3s);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("laptop"));
-    player.Click(at(EHolder::Laptop, "LT_KORVEX"));
-    std::this_thread::sleep_for(2s);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("roster"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(at(EHolder::StatusBar, "GLOB_Laptop"), 3s, "laptop"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(at(EHolder::Laptop, "LT_KORVEX"), 2s, "roster"));
     // Karel is the roster's fourth mercenary.
-    player.Click(demoplaces::RosterTile(3, w, h));
-    std::this_thread::sleep_for(2s);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("karel"));
-    player.Click(at(EHolder::KorvexDetails, "MDET_ContactButton"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(demoplaces::RosterTile(3, w, h), 2s, "karel"));
     // The call rings before it is answered.
-    std::this_thread::sleep_for(6s);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("call"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(at(EHolder::KorvexDetails, "MDET_ContactButton"), 6s, "call"));
     ASSERT_TRUE(player.ClickUntilChanged(at(EHolder::Dialog, "DIALOG_Option1"), 5)) << "the contract never taken";
     std::this_thread::sleep_for(3s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("hired"));
-    player.Click(at(EHolder::Dialog, "DIALOG_Option2"));
-    std::this_thread::sleep_for(3s);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("back_in_the_laptop"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(at(EHolder::Dialog, "DIALOG_Option2"), 3s, "back_in_the_laptop"));
     player.Click(at(EHolder::Laptop, "LT_Close"));
     std::this_thread::sleep_for(3s);
 
@@ -364,17 +348,15 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     // clicked, the time run at its fastest.
     player.Click(demoplaces::SquadListRow(0));
     std::this_thread::sleep_for(1500ms);
-    player.Click(demoplaces::OutpostOnTheMap(w, h), 3);
-    std::this_thread::sleep_for(1500ms);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("travel"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(demoplaces::OutpostOnTheMap(w, h), 1500ms, "travel", 3));
     player.Click(at(EHolder::StrategicMap, "MAIN_TimeFastest"));
 
     // Entering: the level loading screen, then the outpost by night under
     // the combat HUD.
-    ASSERT_TRUE(waitFor("Loading: Level at ", 300s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Loading: Level at ", 300s)) << program.Log();
     std::this_thread::sleep_for(200ms);
     ASSERT_NO_FATAL_FAILURE(player.Shot("level_loading"));
-    ASSERT_TRUE(waitFor("Game: entered the level demo01.lvl at night, plan mode on", 240s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Game: entered the level demo01.lvl at night, plan mode on", 240s)) << program.Log();
     // The loading screen fades out, the level in from black.
     EXPECT_TRUE(player.WaitForLevel(60s)) << "the level never showed";
     std::this_thread::sleep_for(1s);
@@ -387,11 +369,9 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     for (int slot = 1; slot < 4; ++slot)
         player.Click(demoplaces::Portrait(slot));
     player.Key(XK_Shift_L, false);
-    player.Click(demoplaces::WorldView(w, h), 3);
-    std::this_thread::sleep_for(1s);
-    ASSERT_NO_FATAL_FAILURE(player.Shot("orders_planned"));
+    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(demoplaces::WorldView(w, h), 1s, "orders_planned", 3));
     player.Press(XK_space);
-    ASSERT_TRUE(waitFor("Game: saved the game into ", 120s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Game: saved the game into ", 120s)) << program.Log();
     std::this_thread::sleep_for(5s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("fight"));
     // The fight's look darkens the world's edges and keeps the world seen.
@@ -425,7 +405,7 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     player.Click(demoplaces::SavegameRow(0, w, h));
     ASSERT_NO_FATAL_FAILURE(player.Shot("save_page"));
     press(EHolder::Savegames, "LOAD_ButtonLoad");
-    ASSERT_TRUE(waitForCount(saved, 2, 60s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog(saved, 2, 60s)) << program.Log();
     std::this_thread::sleep_for(2s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("saved"));
 
@@ -437,13 +417,13 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     ASSERT_NO_FATAL_FAILURE(player.Shot("load_page"));
     press(EHolder::Savegames, "LOAD_ButtonLoad");
     press(EHolder::Question, "CONFIRM_Yes");
-    ASSERT_TRUE(waitFor("Game: loaded the savegame ", 120s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Game: loaded the savegame ", 120s)) << program.Log();
     const std::string log = program.Log();
     const size_t lastSave = log.rfind(saved);
     ASSERT_NE(lastSave, std::string::npos);
     const std::string savePath = log.substr(lastSave + saved.size(), log.find('\n', lastSave) - lastSave - saved.size());
     EXPECT_NE(log.find("Game: loaded the savegame " + savePath), std::string::npos) << log;
-    ASSERT_TRUE(waitForCount("Game: entered the level demo01.lvl at night", 2, 240s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Game: entered the level demo01.lvl at night", 2, 240s)) << program.Log();
     EXPECT_TRUE(player.WaitForLevel(60s)) << "the loaded level never showed";
     std::this_thread::sleep_for(1s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("loaded"));
