@@ -727,6 +727,44 @@ SToolUITemplateSet DemoTemplateSet()
 
 namespace {
 
+// The monitor look lays its tiles over what the player looks at (the
+// satellite map, a video call's face), at the tile colour's alpha raised by
+// a lift of up to 29 + 20. At that strongest, at least half of the tile must
+// still let three quarters of the picture beneath through.
+constexpr uint32_t kMonitorLargestLift = 49;
+constexpr uint32_t kMonitorCoverLimit = 64;
+
+bool CheckMonitorTile(const CUITemplates& set, const std::string& fileName, std::string& why)
+{
+    CDspStdTexture tile(fileName, 0u, 0, kDspFormatNone);
+    SDspTextureLock lock;
+    if (!tile.Lock(lock, true)) {
+        why = "the monitor tile \"" + fileName + "\" cannot be read";
+        return false;
+    }
+    // Code 0 is the display's A8R8G8B8.
+    const bool plain = lock.format == 0 && lock.bits != nullptr && lock.pitch >= int32_t(lock.width * 4);
+    const SUIColorRecord colour = set.GetColor(kTileColour);
+    const uint32_t alpha =
+        std::min<uint32_t>(255, std::max(colour.colorA >> 24, colour.colorB >> 24) + kMonitorLargestLift);
+    size_t clear = 0;
+    for (int32_t y = 0; plain && y < lock.height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(lock.bits) + size_t(y) * uint32_t(lock.pitch);
+        for (uint32_t x = 0; x < lock.width; ++x)
+            clear += uint32_t(row[x * 4 + 3]) * alpha / 255 <= kMonitorCoverLimit;
+    }
+    tile.Unlock();
+    if (!plain) {
+        why = "the monitor tile \"" + fileName + "\" is not plain 32-bit texels";
+        return false;
+    }
+    if (clear * 2 < size_t(lock.width) * size_t(lock.height)) {
+        why = "the monitor tile \"" + fileName + "\" hides the picture beneath it";
+        return false;
+    }
+    return true;
+}
+
 // Reads the set as the desktop does and looks up what the code names.
 bool OpenTemplateSet(const std::string& gamePath, std::string& why)
 {
@@ -812,6 +850,9 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
             return false;
         }
     }
+    for (const auto& [id, record] : set.textures)
+        if (record.name == "wmap_monitor" && !CheckMonitorTile(set, record.fileName, why))
+            return false;
     return true;
 }
 

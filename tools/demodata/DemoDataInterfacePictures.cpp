@@ -254,14 +254,17 @@ SDemoPicture InterfaceAtlas()
     return picture;
 }
 
-// The monitor effect's tile: a green grid on dark.
+// The monitor effect's tile.
 SDemoPicture MonitorTile()
 {
+    // Scan lines: a dark line two rows high every eighth row, the rows
+    // between nearly clear, so that the picture under the tiles (the
+    // satellite map, a video call's face) stays what the player looks at.
     constexpr uint32_t edge = 64;
     SDemoPicture picture = Blank(edge, edge);
     for (uint32_t y = 0; y < edge; ++y)
         for (uint32_t x = 0; x < edge; ++x)
-            Put(picture, x, y, x % 16 == 0 || y % 16 == 0 ? SColour{80, 200, 80, 255} : SColour{10, 30, 10, 255});
+            Put(picture, x, y, y % 8 < 2 ? SColour{20, 60, 20, 150} : SColour{60, 140, 60, 12});
     return picture;
 }
 
@@ -448,7 +451,7 @@ void AddInterfacePictures(CDemoSet& set)
     // Small and uncompressed, so that the reference renderer of the picture
     // checks reads them too.
     set.Add("textures\\interface\\ui_demo_atlas.dds", DemoDdsBytes(InterfaceAtlas(), false, true), reader);
-    set.Add("textures\\interface\\wmap_monitor.dds", DemoDdsBytes(MonitorTile(), false, false), reader);
+    set.Add("textures\\interface\\wmap_monitor.dds", DemoDdsBytes(MonitorTile(), false, true), reader);
     set.Add("textures\\interface\\wmap_monitor_bar.dds", DemoDdsBytes(MonitorBar(), false, true), reader);
     // The level loading screen's pictures and ring, the world map's icons
     // and the characters' mugshots.

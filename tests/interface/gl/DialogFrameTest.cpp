@@ -7,6 +7,7 @@
 // picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -66,6 +67,37 @@ protected:
     std::unique_ptr<CPskTestWorld> physics;
 };
 
+// The call's picture as the player sees it: the monitor look over the
+// video may darken and streak it, but most of the video area must still be
+// the face in the preview (within a few levels), not the look's own tiles.
+void ExpectFaceShowsThrough(const platform::d3d9::test::CapturedImage& face,
+                            const platform::d3d9::test::CapturedImage& frame, const SUIRect& area)
+{
+    constexpr uint32_t kClear = CCharacterPreview::kClearColour;
+    size_t drawn = 0;
+    for (uint32_t y = 0; y < face.height; ++y)
+        for (uint32_t x = 0; x < face.width; ++x) {
+            const uint8_t* p = face.Pixel(x, y);
+            drawn += (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) != (kClear & 0xFFFFFFu);
+        }
+    EXPECT_GT(drawn, size_t(face.width) * face.height / 2) << "the preview holds his face";
+
+    const int32_t w = area.right - area.left, h = area.bottom - area.top;
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    size_t close = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* s = face.Pixel(uint32_t(x * int32_t(face.width) / w), uint32_t(y * int32_t(face.height) / h));
+            const uint8_t* d = frame.Pixel(uint32_t(area.left + x), uint32_t(area.top + y));
+            int32_t worst = 0;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int32_t(s[c]) - int32_t(d[c])));
+            close += worst <= 24;
+        }
+    EXPECT_GE(close * 2, size_t(w) * size_t(h)) << close << " of " << w * h << " pixels of the video show his face";
+}
+
 // The portrait's own textures come first; the wrong frame changes the first
 // one the window draws with.
 PICTURE_CHECK_NTH_F(DialogFrameTest, AnAnsweredVideoCallUnderTheMonitorLook, 6)
@@ -119,14 +151,21 @@ PICTURE_CHECK_NTH_F(DialogFrameTest, AnAnsweredVideoCallUnderTheMonitorLook, 6)
     // it: his look drawn into the call's preview.
     IDirect3DDevice9* device = frame_.Device();
     size_t draws = 0;
+    platform::d3d9::test::CapturedImage face;
     ASSERT_TRUE(frame_.display->BeginFrame());
     platform::d3d9::test::SetDrawHook(device, [&] { ++draws; });
     dialog->PreRender();
     platform::d3d9::test::SetDrawHook(device, nullptr);
+    // The preview's view leaves its target bound: what the call shows.
+    ASSERT_EQ(platform::d3d9::test::CaptureRenderTarget(device, face), D3D_OK);
     ASSERT_TRUE(frame_.display->EndFrame());
     EXPECT_EQ(draws, 3u) << "head, eyes and shoulders";
+    ASSERT_EQ(face.width, CDialogWindow::kHiringPreviewSize);
+    ASSERT_EQ(face.height, CDialogWindow::kHiringPreviewSize);
 
-    uitest::ExpectDesktopLikeReference(frame_, *desktop, kBackground, kWidth, kHeight, "dialog_video_call");
+    platform::d3d9::test::CapturedImage shown;
+    uitest::ExpectDesktopLikeReference(frame_, *desktop, kBackground, kWidth, kHeight, "dialog_video_call", &shown);
+    ExpectFaceShowsThrough(face, shown, dialog->elements.Element(CDialogWindow::kPortrait)->rect);
 }
 
 }  // namespace

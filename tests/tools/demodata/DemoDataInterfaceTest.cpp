@@ -586,6 +586,28 @@ TEST_F(DemoDataInterface, TheReadersRefuseWhatTheGameRefuses)
     EXPECT_NE(why.find("not found"), std::string::npos) << why;
 }
 
+// The monitor look's tiles lie over the satellite map and a video call's
+// face: the template set's check refuses a tile that would hide them, as an
+// opaque grid once did, and takes the set's own scan lines.
+TEST_F(DemoDataInterface, TheTemplateSetRefusesAMonitorTileThatHidesThePicture)
+{
+    const std::string tilePath = "textures\\interface\\wmap_monitor.dds";
+    const std::vector<uint8_t> own = File(tilePath).bytes;
+    const SDemoFile& cui = File("interface\\interface.cui");
+    std::string why;
+    EXPECT_TRUE(cui.reader->open("bin_win32\\interface\\interface.cui", why)) << why;
+
+    SDemoPicture grid = Blank(64, 64);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            Put(grid, x, y, x % 16 == 0 || y % 16 == 0 ? SColour{80, 200, 80, 255} : SColour{10, 30, 10, 255});
+    loose->Write(tilePath, DemoDdsBytes(grid, false, false));
+    EXPECT_FALSE(cui.reader->open("bin_win32\\interface\\interface.cui", why));
+    EXPECT_NE(why.find("hides the picture"), std::string::npos) << why;
+    loose->Write(tilePath, own);
+    EXPECT_TRUE(cui.reader->open("bin_win32\\interface\\interface.cui", why)) << why;
+}
+
 TEST_F(DemoDataInterface, TheSameBytesOnEveryRun)
 {
     CDemoSet again;
