@@ -3,6 +3,7 @@
 // with its picture and colour, run through the desktop as the client runs a
 // frame and drawn alone into a display of the test's own.
 #include "tests/interface/CombatHUDTestSupport.h"
+#include "tests/interface/MiniMapTestSupport.h"
 
 #include "game/Combat.h"
 #include "game/Player.h"
@@ -18,7 +19,6 @@
 #include "logic/world/WorldQuestManager.h"
 #include "logic/world/WorldQuestDefinitions.h"
 #include "base/BaseMemoryStream.h"
-#include "tests/ui/UIDisplayTestSupport.h"
 #include "ui/UIColor.h"
 #include "ui/UITemplates.h"
 
@@ -34,13 +34,8 @@ namespace {
 using namespace hudtest;
 using Client::Interface::CStrategicMapSatellite;
 
-// One icon as the display holds it: the middle of its corners, its texels
-// and the colour of its first corner.
-struct SIcon {
-    float x, y;
-    int16_t u0, v0, u1, v1;
-    uint32_t colour;
-};
+using minimaptest::At;
+using minimaptest::SIcon;
 
 class MiniMapLayersTest : public CombatHUDTest {
 protected:
@@ -50,60 +45,12 @@ protected:
         return rules->GetLevelInstance()->GetMapPlacement();
     }
     Logic::Kv::CCombat& Combat() const { return rules->GetLevelInstance()->GetCombat(); }
-    // The desktop pixel of a level point on the minimap as it stands.
-    SUIPoint OnMap(const CMatVector3& p) const
-    {
-        const SUIPoint at = View().WorldToWindow(Logic::Kv::LevelToWorldMapPosition(p, Placement()));
-        return SUIPoint{int16_t(at.x + View().rect.left), int16_t(at.y + View().rect.top)};
-    }
-    bool Inside(SUIPoint p) const
-    {
-        const SUIRect& r = View().rect;
-        return p.x - 8 >= r.left + 1 && p.x + 8 < r.right && p.y - 8 >= r.top + 1 && p.y + 8 < r.bottom;
-    }
-    // The map view drawn alone at a running time; every quad it added.
-    std::vector<SIcon> Draw(float time)
-    {
-        CUIDisplay ui(100, 400, 40, 0);
-        ui.BeginFrame();
-        ui.SetLayer(0);
-        View().runningTime = time;
-        // The camera where it is going, which no frame time changes.
-        View().frameTime = 0.0f;
-        View().Draw(ui);
-        ui.ClearBatches();
-        const std::vector<uitest::SQuadVertex> v = uitest::QuadVertices(ui.QuadStream(), 0);
-        std::vector<SIcon> icons;
-        for (size_t i = 0; i + 3 < v.size(); i += 4) {
-            SIcon icon{0.0f, 0.0f, v[i].u, v[i].v, v[i].u, v[i].v, v[i].colour};
-            for (size_t k = i; k < i + 4; ++k) {
-                icon.x += float(v[k].x) / 4.0f;
-                icon.y += float(v[k].y) / 4.0f;
-                icon.u0 = std::min(icon.u0, v[k].u);
-                icon.v0 = std::min(icon.v0, v[k].v);
-                icon.u1 = std::max(icon.u1, v[k].u);
-                icon.v1 = std::max(icon.v1, v[k].v);
-            }
-            icons.push_back(icon);
-        }
-        return icons;
-    }
-    // The icons that show the picture of the row and column.
+    SUIPoint OnMap(const CMatVector3& p) const { return minimaptest::OnMap(View(), Placement(), p); }
+    bool Inside(SUIPoint p) const { return minimaptest::Inside(View(), p); }
+    std::vector<SIcon> Draw(float time) { return minimaptest::Draw(View(), time); }
     std::vector<SIcon> WithPicture(const std::vector<SIcon>& icons, uint32_t row, uint32_t column) const
     {
-        const SUIRect& r = View().Image(row, column).rect;
-        std::vector<SIcon> out;
-        for (const SIcon& icon : icons)
-            if (icon.u0 == r.left && icon.v0 == r.top && icon.u1 == r.right && icon.v1 == r.bottom)
-                out.push_back(icon);
-        return out;
-    }
-    static const SIcon* At(const std::vector<SIcon>& icons, SUIPoint p)
-    {
-        for (const SIcon& icon : icons)
-            if (std::fabs(icon.x - float(p.x)) <= 1.0f && std::fabs(icon.y - float(p.y)) <= 1.0f)
-                return &icon;
-        return nullptr;
+        return minimaptest::WithPicture(View(), icons, row, column);
     }
     uint32_t Colour(uint32_t id) const { return desktop->GetTemplates()->GetColor(id).colorA; }
     Game::Kv::CPlayer* Figure(const std::string& name) const
@@ -113,22 +60,7 @@ protected:
                 return player;
         return nullptr;
     }
-    // The map shown at its closest, settled at the camera's place.
-    void Settle()
-    {
-        CStrategicMapSatellite& view = View();
-        view.SetZoom(view.maxZoom);
-        view.zoom = view.targetZoom;
-        view.centre = view.targetCentre;
-        view.viewOffset = view.ComputeViewOffset(view.centre, view.zoom);
-    }
-    // The camera over the point; the minimap follows it on the next frame.
-    void Over(const CMatVector3& point)
-    {
-        game->GetStrategyCamera().SetFocusPoint(point, true);
-        for (int i = 0; i < 40; ++i)
-            Frame();
-    }
+    void Settle() { minimaptest::Settle(View()); }
 };
 
 // Colour ids of the map's marks.
