@@ -799,7 +799,9 @@ void CStrategicMapSatellite::DrawTacticalMarkers(CUIDisplay& display, int32_t fa
     if (level == nullptr)
         return;
     const Logic::Kv::SLevelMapPlacement& placement = level->GetMapPlacement();
-    auto project = [&](const CMatVector3& p) { return WorldToWindow(Logic::Kv::LevelToWorldMapPosition(p, placement)); };
+    auto project = [&](const CMatVector3& p) {
+        return WorldToWindow(Logic::Kv::LevelToWorldMapPosition(p, placement));
+    };
 
     // The rules keep no zone records on a combat: that layer has nothing to show.
 
@@ -831,7 +833,9 @@ void CStrategicMapSatellite::DrawLevelCharacters(CUIDisplay& display, int32_t sl
     if (level == nullptr)
         return;
     const Logic::Kv::SLevelMapPlacement& placement = level->GetMapPlacement();
-    auto project = [&](const CMatVector3& p) { return WorldToWindow(Logic::Kv::LevelToWorldMapPosition(p, placement)); };
+    auto project = [&](const CMatVector3& p) {
+        return WorldToWindow(Logic::Kv::LevelToWorldMapPosition(p, placement));
+    };
     Logic::Kv::CCombat& combat = level->GetCombat();
 
     // The neutral characters whose quest waits to be handed in, and those
