@@ -6,7 +6,11 @@
 #include "display/DspTexture.h"
 #include "display/DspVertices.h"
 #include "display/DspView.h"
+#include "game/Combat.h"
 #include "game/Cursor.h"
+#include "game/MouseControl.h"
+#include "game/Player.h"
+#include "game/WorldMarker.h"
 #include "game/FogOfWar.h"
 #include "game/StrategyCamera.h"
 #include "game/KvSystem.h"
@@ -16,7 +20,15 @@
 #include "interface/StrategicMapObjects.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
+#include "logic/ai/KnowledgeHuman.h"
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItem.h"
+#include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/Vehicle.h"
 #include "logic/world/LevelMapPlacement.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldQuestManager.h"
 #include "materials/DspStdMaterials.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldLocations.h"
@@ -50,6 +62,22 @@ constexpr uint32_t kMoveText = 95, kAppendText = 96;
 constexpr uint8_t kObjectLayerBase = 16;
 constexpr float kRoutePreviewAlpha = 0.7f;
 constexpr uint32_t kAreaPatternImage = 432;
+// Colour ids of the tactical layers: the controlled mercenary, friends,
+// hostiles, faction 1 and the neutral side.
+constexpr uint32_t kCurrentColour = 16, kFriendColour = 17, kHostileColour = 18, kAllyColour = 20,
+                   kNeutralColour = 34;
+// Icon rows of the tactical layers.
+constexpr uint32_t kMineRow = 7, kWorldMarkerRow = 8, kVehicleRow = 9;
+enum : uint32_t {
+    kCharacterFriend = 0,
+    kCharacterCurrent = 1,
+    kCharacterHostile = 2,
+    kCharacterNeutral = 3,
+    kCharacterQuestDone = 5,
+    kCharacterQuestOffered = 6,
+};
+// The neutral side and the alert level at which a hostile is still calm.
+constexpr int32_t kNeutralFaction = 5, kAllyFaction = 1, kCalmAlertLevel = 1;
 
 uint32_t Argb(int32_t r, int32_t g, int32_t b, int32_t a)
 {
@@ -92,6 +120,30 @@ bool SegmentsCross(SUIPoint a, SUIPoint b, SUIPoint c, SUIPoint d)
 {
     return SegmentSideTest(a, b, c) * SegmentSideTest(a, b, d) <= 0 &&
            SegmentSideTest(c, d, a) * SegmentSideTest(c, d, b) <= 0;
+}
+
+// 0 the mercenaries and faction 1, 1 the neutral side, 2 everybody else.
+int32_t SideClass(int32_t faction)
+{
+    if (faction == 0 || faction == kAllyFaction)
+        return 0;
+    return faction == kNeutralFaction ? 1 : 2;
+}
+
+// The first colour blended toward light grey for a positive swing, toward
+// black for a negative one; the second stays.
+SUIColorRecord Swing(SUIColorRecord record, int32_t k)
+{
+    if (k >= 0)
+        record.colorA = UIColorLerp(record.colorA, Argb(240, 240, 240, 255), uint32_t(k));
+    else
+        record.colorA = UIColorLerp(record.colorA, Argb(0, 0, 0, 255), uint32_t(-k));
+    return record;
+}
+
+bool Listed(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 }  // namespace
@@ -495,6 +547,9 @@ void CStrategicMapSatellite::Draw(CUIDisplay& display)
     const int32_t p2 = int32_t(std::trunc((std::sin(2.0f * t + std::numbers::pi_v<float> / 2.0f) * 0.5f + 0.5f) * 40.0f));
     const int32_t p3 = int32_t(std::trunc((std::sin(5.0f * t) * 0.5f + 0.5f) * 50.0f));
     const int32_t g = 140 - int32_t(std::trunc(std::sin(2.5f * t) * -50.0f));
+    const int32_t s3 = int8_t(std::trunc(std::sin(3.0f * t) * 60.0f));
+    const int32_t s10 = int8_t(std::trunc(std::sin(10.0f * t) * 127.0f));
+    const int32_t p4 = int32_t(std::trunc((std::sin(10.0f * t) * 0.5f + 0.5f) * 50.0f));
 
     const uint32_t tint = (config & kBlueTint) ? Argb(50 + p1, 80 + p1, 180 + p1, 255)
                                                : Argb(220 + p1, 220 + p1, 220 + p1, 255);
@@ -511,6 +566,10 @@ void CStrategicMapSatellite::Draw(CUIDisplay& display)
         CDspTexture* picture = tiles[0].get();
         monitor->Draw(picture, display, uint8_t(drawLayer + 2));
     }
+    if (config & kTacticalMarkers)
+        DrawTacticalMarkers(display, s10, p4);
+    if (config & kLevelCharacters)
+        DrawLevelCharacters(display, s3, s10);
     if (config & kBattles)
         DrawBattles(display, g);
     Smooth();
@@ -704,6 +763,142 @@ void CStrategicMapSatellite::DrawBattles(CUIDisplay& display, int32_t grey)
         const SUIRect r{int16_t(p.x - q / 2), int16_t(p.y - q / 2), int16_t(p.x - q / 2 + q), int16_t(p.y - q / 2 + q)};
         display.AddQuad(r, icon.texture, icon.rect, SUIColorRecord(0, colour, colour), true, drawLayer + 2,
                         SUIPoint{rect.left, rect.top});
+    }
+}
+
+// --- the running level's layers ----------------------------------------------------
+
+SUIColorRecord CStrategicMapSatellite::TemplateColour(uint32_t id) const
+{
+    const CUITemplates* templates = desktop.GetTemplates();
+    return templates != nullptr ? templates->GetColor(id) : SUIColorRecord();
+}
+
+void CStrategicMapSatellite::DrawIcon(CUIDisplay& display, const SImage& icon, SUIPoint at,
+                                      const SUIColorRecord& colour, bool turned, float angle)
+{
+    if (icon.texture == nullptr)
+        return;
+    const int32_t iw = icon.rect.right - icon.rect.left, ih = icon.rect.bottom - icon.rect.top;
+    const int32_t left = at.x - iw / 2, top = at.y - ih / 2;
+    const int32_t right = left + iw, bottom = top + ih;
+    if (left < 1 || right >= Width() || top < 1 || bottom >= Height())
+        return;
+    const SUIRect screen{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
+    const SUIPoint offset{rect.left, rect.top};
+    if (turned)
+        display.AddRotatedQuad(screen, icon.texture, icon.rect, colour, angle, drawLayer + 4, offset);
+    else
+        display.AddQuad(screen, icon.texture, icon.rect, colour, true, drawLayer + 4, offset);
+}
+
+void CStrategicMapSatellite::DrawTacticalMarkers(CUIDisplay& display, int32_t fastSwing, int32_t markerPulse)
+{
+    Logic::Kv::CSystem* rules = gameSystem != nullptr ? gameSystem->GetKvLogicSystem() : nullptr;
+    Logic::Kv::CSystemLevelInstance* level = rules != nullptr ? rules->GetLevelInstance() : nullptr;
+    if (level == nullptr)
+        return;
+    const Logic::Kv::SLevelMapPlacement& placement = level->GetMapPlacement();
+    auto project = [&](const CMatVector3& p) {
+        return WorldToWindow(Logic::Kv::LevelToWorldMapPosition(p, placement));
+    };
+
+    // The rules keep no zone records on a combat: that layer has nothing to show.
+
+    // Mines the human side has noticed and the combat still holds, where
+    // their body lies (the physics actor's place when there is one).
+    Logic::Kv::CCombat& combat = level->GetCombat();
+    const SUIColorRecord mineColour = Swing(TemplateColour(kHostileColour), fastSwing);
+    knownMines.clear();
+    combat.GetHumanKnowledge().CollectKnownMines(knownMines);
+    for (const Logic::Kv::CCombatItem* mine : knownMines)
+        DrawIcon(display, Image(kMineRow, 0), project(mine->GetPosition()), mineColour, false, 0.0f);
+
+    if (!rules->IsNewGameMode())
+        return;
+    const SUIColorRecord markerColour = Swing(TemplateColour(kFriendColour), fastSwing);
+    for (const Game::Kv::CWorldMarker* marker : gameSystem->GetTutorialMarkers()) {
+        if (marker == nullptr || !marker->IsVisible())
+            continue;
+        SUIPoint at = project(marker->GetTransform().row3);
+        at.y = int16_t(at.y + markerPulse / 10);
+        DrawIcon(display, Image(kWorldMarkerRow, 0), at, markerColour, false, 0.0f);
+    }
+}
+
+void CStrategicMapSatellite::DrawLevelCharacters(CUIDisplay& display, int32_t slowSwing, int32_t fastSwing)
+{
+    Logic::Kv::CSystem* rules = gameSystem != nullptr ? gameSystem->GetKvLogicSystem() : nullptr;
+    Logic::Kv::CSystemLevelInstance* level = rules != nullptr ? rules->GetLevelInstance() : nullptr;
+    if (level == nullptr)
+        return;
+    const Logic::Kv::SLevelMapPlacement& placement = level->GetMapPlacement();
+    auto project = [&](const CMatVector3& p) {
+        return WorldToWindow(Logic::Kv::LevelToWorldMapPosition(p, placement));
+    };
+    Logic::Kv::CCombat& combat = level->GetCombat();
+
+    // The neutral characters whose quest waits to be handed in, and those
+    // who offer one.
+    questDone.clear();
+    questOffered.clear();
+    if (Logic::Kv::CWorld* world = rules->GetWorld()) {
+        world->GetQuestManager().ListQuestNames(questDone, Logic::Kv::CQuestState::STATE_ACTIVE, true);
+        world->GetQuestManager().ListQuestNames(questOffered, Logic::Kv::CQuestState::STATE_AVAILABLE, false);
+    }
+
+    Game::Kv::CCombat* shown = gameSystem->GetCombat();
+    const Game::Kv::CPlayerControlMouse* mouse = gameSystem->GetMouseControl();
+    const Logic::Kv::CPlayerControl* current = mouse != nullptr ? mouse->GetFocusedControl() : nullptr;
+    combat.CollectAlivePlayers(alivePlayers);
+    for (const Logic::Kv::CPlayer* player : alivePlayers) {
+        const Game::Kv::CPlayer* figure = shown != nullptr ? shown->FindCharacter(player->GetId()) : nullptr;
+        if (figure == nullptr || (figure->GetStateFlags() & Game::Kv::CPlayer::kShown) == 0)
+            continue;
+        const int32_t faction = player->GetFaction();
+        uint32_t kind = kCharacterFriend;
+        uint32_t colour = faction == kAllyFaction ? kAllyColour : kFriendColour;
+        int32_t k = slowSwing;
+        if (current != nullptr && &current->GetPlayer() == player) {
+            kind = kCharacterCurrent;
+            colour = kCurrentColour;
+            k = fastSwing;
+        }
+        const int32_t side = SideClass(faction);
+        if (side == 2) {
+            kind = kCharacterHostile;
+            colour = kHostileColour;
+            if (player->GetAlertLevel() != kCalmAlertLevel)
+                k = fastSwing;
+        } else if (side == 1) {
+            colour = kNeutralColour;
+            const std::string& name = player->GetCharacter().GetName();
+            kind = Listed(questDone, name)      ? kCharacterQuestDone
+                   : Listed(questOffered, name) ? kCharacterQuestOffered
+                                                : kCharacterNeutral;
+        }
+        const bool plain = kind == kCharacterQuestDone || kind == kCharacterQuestOffered;
+        DrawIcon(display, Image(kind, plain ? 1 : 0), project(player->GetPosition()),
+                 Swing(TemplateColour(colour), k), !plain, player->GetAngle() - rotation);
+    }
+
+    for (const auto& [id, vehicle] : combat.GetVehicles()) {
+        if (vehicle->GetKind() != Logic::Kv::CVehicle::KIND_TANK || vehicle->GetHealth() <= 0)
+            continue;
+        // A tank's side is its turret's.
+        const auto* tank = dynamic_cast<const Logic::Kv::CVehicleTank*>(vehicle);
+        const int32_t faction = tank != nullptr ? tank->GetTurret().faction : Logic::Kv::STankTurret::kStartFaction;
+        uint32_t colour = faction == kAllyFaction ? kAllyColour : kFriendColour;
+        int32_t k = slowSwing;
+        const int32_t side = SideClass(faction);
+        if (side == 1) {
+            colour = kNeutralColour;
+        } else if (side == 2) {
+            colour = kHostileColour;
+            k = vehicle->IsEngaged() ? fastSwing : slowSwing;
+        }
+        DrawIcon(display, Image(kVehicleRow, 0), project(vehicle->GetPosition()), Swing(TemplateColour(colour), k),
+                 false, 0.0f);
     }
 }
 

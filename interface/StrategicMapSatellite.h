@@ -32,6 +32,8 @@ class CSystem;
 }
 
 namespace Logic::Kv {
+class CCombatItem;
+class CPlayer;
 class CWorld;
 class CWorldObject;
 }  // namespace Logic::Kv
@@ -173,6 +175,15 @@ private:
     void DrawLocationAreas(CUIDisplay& display);
     void DrawOutsideShading(CUIDisplay& display);
     void DrawBattles(CUIDisplay& display, int32_t grey);
+    // The running level's known mines and, in the tutorial game, its world
+    // markers; the characters and vehicles.
+    void DrawTacticalMarkers(CUIDisplay& display, int32_t fastSwing, int32_t markerPulse);
+    void DrawLevelCharacters(CUIDisplay& display, int32_t slowSwing, int32_t fastSwing);
+    // An icon centred at the window point, only when it lies wholly inside
+    // the window; a turned one (any angle) goes through the rotated quads.
+    void DrawIcon(CUIDisplay& display, const SImage& icon, SUIPoint at, const SUIColorRecord& colour, bool turned,
+                  float angle);
+    SUIColorRecord TemplateColour(uint32_t id) const;
     void RenderMapImage();
     void RenderOutsideShading();
     // A quad of four target pixels (left-top, right-top, left-bottom,
@@ -203,6 +214,9 @@ private:
     std::array<SImage, kImageRows * 2 + kFurtherImages> images{};
     // Kept between frames so that drawing allocates nothing once warm.
     std::vector<SMapQuad> mapQuads;
+    std::vector<Logic::Kv::CPlayer*> alivePlayers;
+    std::vector<Logic::Kv::CCombatItem*> knownMines;
+    std::vector<std::string> questDone, questOffered;
 };
 
 // The fractional part with the sign of x at 0.5 or more, or none: the

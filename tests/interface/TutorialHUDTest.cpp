@@ -8,6 +8,9 @@
 #include "display/DspView.h"
 #include "game/WorldView.h"
 #include "interface/CombatHUD.h"
+#include "interface/MiniMap.h"
+#include "logic/SystemLevelInstance.h"
+#include "ui/UITemplates.h"
 #include "interface/InventorySlots.h"
 #include "interface/PlayerCharacter.h"
 #include "interface/PlayerCommand.h"
@@ -15,6 +18,7 @@
 #include "logic/world/WorldCharacterInventory.h"
 #include "tests/support/ClipPoint.h"
 #include "tests/interface/DesktopTestSupport.h"
+#include "tests/interface/MiniMapTestSupport.h"
 #include "ui/UIWindowElements.h"
 
 #include <gtest/gtest.h>
@@ -343,6 +347,31 @@ TEST_F(TutorialHUDTest, TheThrowingLessonArmsTheGrenadeWithTheHandSlotKeyAndThro
     scope.input->Pointer(640, 300);
     ASSERT_TRUE(RunToStep(34, 80));
     EXPECT_EQ(tutorial->failedStep, 0) << "no lesson failed on the way";
+}
+
+TEST_F(TutorialHUDTest, TheMinimapMarksTheShootingStandTheLessonPointsAtAndDropsItWithTheMarkersBit)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayToShootingLesson());
+    Frame();
+    ASSERT_EQ(Step(), 14);
+    const std::vector<CMatVector3> shown = ShownMarkers();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(rules->IsNewGameMode());
+
+    Client::Interface::CStrategicMapSatellite& view = hud->GetMiniMap()->GetView();
+    minimaptest::Settle(view);
+    const SUIPoint stand = minimaptest::OnMap(view, rules->GetLevelInstance()->GetMapPlacement(), shown[0]);
+    ASSERT_TRUE(minimaptest::Inside(view, stand)) << stand.x << ", " << stand.y;
+    // At running time 0 the marker bobs 25 / 10 pixels below its place.
+    const std::vector<minimaptest::SIcon> marks =
+        minimaptest::WithPicture(view, minimaptest::Draw(view, 0.0f), 8, 0);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_NEAR(marks[0].x, float(stand.x), 1.0f);
+    EXPECT_NEAR(marks[0].y, float(stand.y + 2), 1.0f);
+    EXPECT_EQ(marks[0].colour, desktop->GetTemplates()->GetColor(17).colorA);
+
+    view.config &= ~Client::Interface::CStrategicMapSatellite::kTacticalMarkers;
+    EXPECT_TRUE(minimaptest::WithPicture(view, minimaptest::Draw(view, 0.0f), 8, 0).empty());
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ TEST_F(DemoDataInterface, TheDesktopRegistersWhatTheCodeAsksFor)
         ASSERT_NE(texture, nullptr) << name;
         EXPECT_FALSE(DspTextures()->IsFallback(texture->GetId())) << name;
     }
-    for (uint32_t colour : {10u, 11u, 16u, 17u, 18u, 19u})
+    for (uint32_t colour : {10u, 11u, 16u, 17u, 18u, 19u, 20u, 34u})
         EXPECT_EQ(templates.colors.count(colour), 1u) << colour;
 
     const struct {
