@@ -402,7 +402,9 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     ASSERT_TRUE(saveEnabled) << "the fight never ended";
     ASSERT_NO_FATAL_FAILURE(player.Shot("game_menu"));
     press(EHolder::GameMenu, "MMENU_SaveGame");
-    player.Click(demoplaces::SavegameRow(0, w, h));
+    // A page still fading in takes no click: the row is clicked until it
+    // shows itself chosen (a row chosen already stays as it is).
+    player.ClickUntilChanged(demoplaces::SavegameRow(0, w, h), 4);
     ASSERT_NO_FATAL_FAILURE(player.Shot("save_page"));
     press(EHolder::Savegames, "LOAD_ButtonLoad");
     ASSERT_TRUE(program.WaitForLog(saved, 2, 60s)) << program.Log();
@@ -413,7 +415,7 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     // the level loading screen, then the level as saved.
     press(EHolder::StatusBar, "GLOB_Options");
     press(EHolder::GameMenu, "MMENU_LoadGame");
-    player.Click(demoplaces::SavegameRow(0, w, h));
+    player.ClickUntilChanged(demoplaces::SavegameRow(0, w, h), 4);
     ASSERT_NO_FATAL_FAILURE(player.Shot("load_page"));
     press(EHolder::Savegames, "LOAD_ButtonLoad");
     press(EHolder::Question, "CONFIRM_Yes");
