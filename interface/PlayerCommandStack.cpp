@@ -307,36 +307,45 @@ void CPlayerCommandPreviews::ShowPath(const CMatVector3& from, const CMatVector3
             ++pathsInUse;
         }
     }
-    if (entry == nullptr) {
-        // Nor is a walk searched again that found no route last frame.
-        if (nextUnroutable < unroutable.size() && !Differs(unroutable[nextUnroutable].first, from) &&
-            !Differs(unroutable[nextUnroutable].second, to)) {
-            ++nextUnroutable;
-            return;
-        }
-        CNavPath path(from, to);
-        if (!walker.FindPath(path)) {
-            unroutable.resize(nextUnroutable);
-            unroutable.emplace_back(from, to);
-            ++nextUnroutable;
-            return;
-        }
-        entry = &TakeEntry(paths, pathsInUse, [](SPathEntry& e) { e.preview = std::make_unique<Game::Kv::CPlayerPathPreview>(); });
-        entry->polyline.Build(path, mesh);
-        Game::Kv::SRoute route;
-        for (const Logic::Kv::CPathMarks::SEntry& mark : entry->polyline.GetEntries())
-            route.markers.push_back({mark.point, mark.heading});
-        route.destination = path.IsEmpty() ? CMatVector3() : path.GetLastPoint().position;
-        entry->preview->SetRoute(route);
-        entry->routed = true;
-        entry->from = from;
-        entry->to = to;
-    }
+    if (entry == nullptr)
+        entry = RoutePath(from, to, walker, mesh);
+    if (entry == nullptr)
+        return;
     Game::Kv::CPlayerPathPreview& preview = *entry->preview;
     preview.SetTime(totalTime);
     preview.colour = Colour(highlighted);
     preview.alpha = uint8_t(highlighted ? kPathAlphaHighlighted : kPathAlphaBase);
     preview.visible = 1;
+}
+
+CPlayerCommandPreviews::SPathEntry* CPlayerCommandPreviews::RoutePath(const CMatVector3& from, const CMatVector3& to,
+                                                                      CNavMoveEntity& walker, CNavMesh& mesh)
+{
+    // Nor is a walk searched again that found no route last frame.
+    if (nextUnroutable < unroutable.size() && !Differs(unroutable[nextUnroutable].first, from) &&
+        !Differs(unroutable[nextUnroutable].second, to)) {
+        ++nextUnroutable;
+        return nullptr;
+    }
+    CNavPath path(from, to);
+    if (!walker.FindPath(path)) {
+        unroutable.resize(nextUnroutable);
+        unroutable.emplace_back(from, to);
+        ++nextUnroutable;
+        return nullptr;
+    }
+    SPathEntry* entry =
+        &TakeEntry(paths, pathsInUse, [](SPathEntry& e) { e.preview = std::make_unique<Game::Kv::CPlayerPathPreview>(); });
+    entry->polyline.Build(path, mesh);
+    Game::Kv::SRoute route;
+    for (const Logic::Kv::CPathMarks::SEntry& mark : entry->polyline.GetEntries())
+        route.markers.push_back({mark.point, mark.heading});
+    route.destination = path.IsEmpty() ? CMatVector3() : path.GetLastPoint().position;
+    entry->preview->SetRoute(route);
+    entry->routed = true;
+    entry->from = from;
+    entry->to = to;
+    return entry;
 }
 
 void CPlayerCommandPreviews::ShowThrow(const CMatVector3& from, const CMatVector3& to, float angle, bool reachable,

@@ -125,6 +125,10 @@ public:
 
 private:
     const std::array<float, 3>& Colour(bool highlighted) const { return highlighted ? highlight : base; }
+    // A new walk searched and its route taken into the next free entry;
+    // nothing when it has no route.
+    [[gnu::noinline]] SPathEntry* RoutePath(const CMatVector3& from, const CMatVector3& to, CNavMoveEntity& walker,
+                                            CNavMesh& mesh);
 
     CDesktop& desktop;
     std::array<float, 3> base{1.0f, 1.0f, 1.0f};
