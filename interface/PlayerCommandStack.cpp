@@ -21,6 +21,7 @@
 #include "ui/UITemplates.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace Client::Interface {
@@ -71,25 +72,29 @@ bool MovesOrTurns(int32_t kind)
            kind == LogicCommand::Beg;
 }
 
-// The first entry not in use, else a new one.
+// The first entry not in use, else a new one; those in use are the first
+// inUse ones.
 template <typename Entry, typename Make>
-Entry& TakeEntry(std::vector<std::unique_ptr<Entry>>& entries, Make make)
+Entry& TakeEntry(std::vector<std::unique_ptr<Entry>>& entries, size_t& inUse, Make make)
 {
-    for (auto& entry : entries)
-        if (!entry->inUse) {
-            entry->inUse = true;
-            return *entry;
-        }
-    entries.push_back(std::make_unique<Entry>());
-    Entry& entry = *entries.back();
-    make(entry);
+    if (inUse == entries.size()) {
+        entries.push_back(std::make_unique<Entry>());
+        make(*entries.back());
+    }
+    Entry& entry = *entries[inUse++];
     entry.inUse = true;
     return entry;
 }
 
-// The order a click would queue for what lies under the pointer; the empty
-// command when there is none.
-LogicCommand TargetContextCommand(const Game::Kv::CPlayerTargetContext& context,
+// The same floats, bit for bit.
+bool SameBits(const CMatVector3& a, const CMatVector3& b)
+{
+    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+}
+
+LogicCommand CommandForTarget(const Game::Kv::CPlayerTargetContext& context,
                                   const std::vector<CMatVector3>& path, const SPlayerState& snapshot)
 {
     switch (context.kind) {
@@ -151,17 +156,17 @@ CPlayerCommandPreviews::~CPlayerCommandPreviews() = default;
 
 void CPlayerCommandPreviews::ReleaseAll()
 {
-    for (auto& entry : paths)
-        entry->inUse = false;
+    const auto release = [](auto& entries, size_t& inUse) {
+        for (size_t k = 0; k < inUse; ++k)
+            entries[k]->inUse = false;
+        inUse = 0;
+    };
+    release(paths, pathsInUse);
     nextUnroutable = 0;
-    for (auto& entry : throws)
-        entry->inUse = false;
-    for (auto& entry : aimings)
-        entry->inUse = false;
-    for (auto& entry : sights)
-        entry->inUse = false;
-    for (auto& entry : arrows)
-        entry->inUse = false;
+    release(throws, throwsInUse);
+    release(aimings, aimingsInUse);
+    release(sights, sightsInUse);
+    release(arrows, arrowsInUse);
 }
 
 void CPlayerCommandPreviews::CollectInUse(std::vector<Game::CWorldViewItem*>& items) const
@@ -178,77 +183,103 @@ void CPlayerCommandPreviews::CollectInUse(std::vector<Game::CWorldViewItem*>& it
     collect(arrows);
 }
 
+namespace {
+
+// The last facing of a walk, with the sight cone of a mercenary who guards
+// when idle.
+[[gnu::noinline]] void PreviewTurn(CPlayerCommandPreviews& previews, const SCommandPreviewContext& context,
+                                   Logic::Kv::CPlayer* owner, std::span<const LogicCommand> after)
+{
+    if (std::any_of(after.begin(), after.end(), [](const LogicCommand& c) { return MovesOrTurns(c.kind); }))
+        return;
+    const SPlayerState& snapshot = context.snapshot;
+    const Logic::Kv::CPlayer& player = context.control.GetPlayer();
+    if (owner != nullptr && player.GetGuardWhenIdle()) {
+        Logic::Kv::SSightParameters sight;
+        owner->GetSightParameters(sight, false);
+        sight.eye = snapshot.GetBodyPoint(SPlayerState::POINT_HEAD, false);
+        sight.heading = snapshot.heading;
+        previews.ShowSight(sight, context.highlighted);
+    }
+    previews.ShowArrow(snapshot.GetPosition(), snapshot.aimTarget, context.highlighted);
+}
+
+// The aim from the eye to the target's farthest point of the part shot at.
+[[gnu::noinline]] void PreviewAttackPlayer(CPlayerCommandPreviews& previews, const SCommandPreviewContext& context,
+                                           const LogicCommand& command)
+{
+    const Logic::Kv::CPlayer* target = context.control.GetCombat().FindPlayer(command.target);
+    if (target == nullptr)
+        return;
+    const SPlayerState aimed(*target);
+    std::vector<CMatVector3> points;
+    aimed.CollectBodyPoints(command.param, points);
+    if (points.empty())
+        return;
+    const CMatVector3 eye = context.snapshot.GetBodyPoint(SPlayerState::POINT_EYE, false);
+    const auto distance = [&eye](const CMatVector3& p) {
+        const float dx = p.x - eye.x, dy = p.y - eye.y, dz = p.z - eye.z;
+        return dx * dx + dy * dy + dz * dz;
+    };
+    const CMatVector3* farthest = &points.front();
+    for (const CMatVector3& p : points)
+        if (distance(p) > distance(*farthest))
+            farthest = &p;
+    previews.ShowAiming(eye, *farthest, context.highlighted);
+}
+
+[[gnu::noinline]] void PreviewThrow(CPlayerCommandPreviews& previews, const SCommandPreviewContext& context,
+                                    Logic::Kv::CPlayer& owner, const LogicCommand& command)
+{
+    const SPlayerState& snapshot = context.snapshot;
+    CMatVector3 target = command.points[1];
+    const CMatVector3 origin = snapshot.GetBodyPoint(SPlayerState::POINT_THROW_RELEASE, true);
+    const CMatVector3 hand = snapshot.GetBodyPoint(SPlayerState::POINT_THROW_RELEASE, false);
+    float angle = Logic::Kv::FindThrowAngle(snapshot, target);
+    const float maxSpeed = owner.GetCharacter().GetDerivedValue(kDerivedThrowSpeed, 0.0f);
+    bool reachable = Logic::Kv::ClampThrowTarget(target, maxSpeed, origin, angle);
+    reachable = Logic::Kv::CRaycast::IsLineClear(hand, Logic::Kv::CRaycast::TYPE_MUZZLE, origin, owner.GetId(),
+                                                 Logic::Kv::CRaycast::SENDER_CHARACTER) &&
+                reachable;
+    // The arc leaves from the release point in front of the body, as the
+    // throw itself does: from the hand inside the body it would meet the
+    // thrower's own body at once.
+    previews.ShowThrow(origin, target, angle, reachable, context.highlighted, context.totalTime);
+}
+
+}  // namespace
+
 bool CPlayerCommandPreviews::PreviewCommand(const LogicCommand& command, SCommandPreviewContext& context,
                                             std::span<const LogicCommand> after)
 {
     Logic::Kv::CCombat& combat = context.control.GetCombat();
     SPlayerState& snapshot = context.snapshot;
-    const bool h = context.highlighted;
     const CMatVector3 p0 = snapshot.GetPosition();
     const bool answered = LogicCommand::ApplyToState(combat, command, snapshot);
     const CMatVector3 p1 = snapshot.GetPosition();
-    Logic::Kv::CPlayer* owner = combat.FindPlayer(snapshot.ownerId);
+    if (!context.ownerFound) {
+        context.owner = combat.FindPlayer(snapshot.ownerId);
+        context.ownerFound = true;
+    }
+    Logic::Kv::CPlayer* owner = context.owner;
     if (answered && Differs(p0, p1) && owner != nullptr && owner->GetEntity() != nullptr)
-        ShowPath(p0, p1, *owner->GetEntity(), h, context.totalTime, combat.GetNavMesh());
+        ShowPath(p0, p1, *owner->GetEntity(), context.highlighted, context.totalTime, combat.GetNavMesh());
 
     switch (command.kind) {
-    case LogicCommand::RotateTo: {
-        if (std::any_of(after.begin(), after.end(), [](const LogicCommand& c) { return MovesOrTurns(c.kind); }))
-            break;
-        const Logic::Kv::CPlayer& player = context.control.GetPlayer();
-        if (owner != nullptr && player.GetGuardWhenIdle()) {
-            Logic::Kv::SSightParameters sight;
-            owner->GetSightParameters(sight, false);
-            sight.eye = snapshot.GetBodyPoint(SPlayerState::POINT_HEAD, false);
-            sight.heading = snapshot.heading;
-            ShowSight(sight, h);
-        }
-        ShowArrow(snapshot.GetPosition(), snapshot.aimTarget, h);
+    case LogicCommand::RotateTo:
+        PreviewTurn(*this, context, owner, after);
         break;
-    }
     case LogicCommand::Attack:
-        ShowAiming(snapshot.GetBodyPoint(SPlayerState::POINT_EYE, false), command.points[0], h);
+        ShowAiming(snapshot.GetBodyPoint(SPlayerState::POINT_EYE, false), command.points[0], context.highlighted);
         break;
     case LogicCommand::AttackPlayer:
-    case LogicCommand::AttackRepeated: {
-        const Logic::Kv::CPlayer* target = combat.FindPlayer(command.target);
-        if (target == nullptr)
-            break;
-        const SPlayerState aimed(*target);
-        std::vector<CMatVector3> points;
-        aimed.CollectBodyPoints(command.param, points);
-        if (points.empty())
-            break;
-        const CMatVector3 eye = snapshot.GetBodyPoint(SPlayerState::POINT_EYE, false);
-        const auto distance = [&eye](const CMatVector3& p) {
-            const float dx = p.x - eye.x, dy = p.y - eye.y, dz = p.z - eye.z;
-            return dx * dx + dy * dy + dz * dz;
-        };
-        const CMatVector3* farthest = &points.front();
-        for (const CMatVector3& p : points)
-            if (distance(p) > distance(*farthest))
-                farthest = &p;
-        ShowAiming(eye, *farthest, h);
+    case LogicCommand::AttackRepeated:
+        PreviewAttackPlayer(*this, context, command);
         break;
-    }
-    case LogicCommand::ThrowGrenade: {
-        if (owner == nullptr)
-            break;
-        CMatVector3 target = command.points[1];
-        const CMatVector3 origin = snapshot.GetBodyPoint(SPlayerState::POINT_THROW_RELEASE, true);
-        const CMatVector3 hand = snapshot.GetBodyPoint(SPlayerState::POINT_THROW_RELEASE, false);
-        float angle = Logic::Kv::FindThrowAngle(snapshot, target);
-        const float maxSpeed = owner->GetCharacter().GetDerivedValue(kDerivedThrowSpeed, 0.0f);
-        bool reachable = Logic::Kv::ClampThrowTarget(target, maxSpeed, origin, angle);
-        reachable = Logic::Kv::CRaycast::IsLineClear(hand, Logic::Kv::CRaycast::TYPE_MUZZLE, origin, owner->GetId(),
-                                                     Logic::Kv::CRaycast::SENDER_CHARACTER) &&
-                    reachable;
-        // The arc leaves from the release point in front of the body, as the
-        // throw itself does: from the hand inside the body it would meet the
-        // thrower's own body at once.
-        ShowThrow(origin, target, angle, reachable, h, context.totalTime);
+    case LogicCommand::ThrowGrenade:
+        if (owner != nullptr)
+            PreviewThrow(*this, context, *owner, command);
         break;
-    }
     default:
         break;
     }
@@ -263,39 +294,18 @@ void CPlayerCommandPreviews::ShowPath(const CMatVector3& from, const CMatVector3
     // this walk last frame keeps its route, and the search and the route's
     // marks (most of a frame's cost) are not made again.
     SPathEntry* entry = nullptr;
-    for (auto& free : paths)
-        if (!free->inUse) {
-            if (free->routed && !Differs(free->from, from) && !Differs(free->to, to))
-                entry = free.get();
-            break;
+    if (pathsInUse < paths.size()) {
+        SPathEntry& free = *paths[pathsInUse];
+        if (free.routed && !Differs(free.from, from) && !Differs(free.to, to)) {
+            entry = &free;
+            entry->inUse = true;
+            ++pathsInUse;
         }
-    if (entry != nullptr) {
-        entry->inUse = true;
-    } else {
-        // Nor is a walk searched again that found no route last frame.
-        if (nextUnroutable < unroutable.size() && !Differs(unroutable[nextUnroutable].first, from) &&
-            !Differs(unroutable[nextUnroutable].second, to)) {
-            ++nextUnroutable;
-            return;
-        }
-        CNavPath path(from, to);
-        if (!walker.FindPath(path)) {
-            unroutable.resize(nextUnroutable);
-            unroutable.emplace_back(from, to);
-            ++nextUnroutable;
-            return;
-        }
-        entry = &TakeEntry(paths, [](SPathEntry& e) { e.preview = std::make_unique<Game::Kv::CPlayerPathPreview>(); });
-        entry->polyline.Build(path, mesh);
-        Game::Kv::SRoute route;
-        for (const Logic::Kv::CPathMarks::SEntry& mark : entry->polyline.GetEntries())
-            route.markers.push_back({mark.point, mark.heading});
-        route.destination = path.IsEmpty() ? CMatVector3() : path.GetLastPoint().position;
-        entry->preview->SetRoute(route);
-        entry->routed = true;
-        entry->from = from;
-        entry->to = to;
     }
+    if (entry == nullptr)
+        entry = RoutePath(from, to, walker, mesh);
+    if (entry == nullptr)
+        return;
     Game::Kv::CPlayerPathPreview& preview = *entry->preview;
     preview.SetTime(totalTime);
     preview.colour = Colour(highlighted);
@@ -303,10 +313,40 @@ void CPlayerCommandPreviews::ShowPath(const CMatVector3& from, const CMatVector3
     preview.visible = 1;
 }
 
+CPlayerCommandPreviews::SPathEntry* CPlayerCommandPreviews::RoutePath(const CMatVector3& from, const CMatVector3& to,
+                                                                      CNavMoveEntity& walker, CNavMesh& mesh)
+{
+    // Nor is a walk searched again that found no route last frame.
+    if (nextUnroutable < unroutable.size() && !Differs(unroutable[nextUnroutable].first, from) &&
+        !Differs(unroutable[nextUnroutable].second, to)) {
+        ++nextUnroutable;
+        return nullptr;
+    }
+    CNavPath path(from, to);
+    if (!walker.FindPath(path)) {
+        unroutable.resize(nextUnroutable);
+        unroutable.emplace_back(from, to);
+        ++nextUnroutable;
+        return nullptr;
+    }
+    SPathEntry* entry =
+        &TakeEntry(paths, pathsInUse, [](SPathEntry& e) { e.preview = std::make_unique<Game::Kv::CPlayerPathPreview>(); });
+    entry->polyline.Build(path, mesh);
+    Game::Kv::SRoute route;
+    for (const Logic::Kv::CPathMarks::SEntry& mark : entry->polyline.GetEntries())
+        route.markers.push_back({mark.point, mark.heading});
+    route.destination = path.IsEmpty() ? CMatVector3() : path.GetLastPoint().position;
+    entry->preview->SetRoute(route);
+    entry->routed = true;
+    entry->from = from;
+    entry->to = to;
+    return entry;
+}
+
 void CPlayerCommandPreviews::ShowThrow(const CMatVector3& from, const CMatVector3& to, float angle, bool reachable,
                                        bool highlighted, float totalTime)
 {
-    SThrowEntry& entry = TakeEntry(throws, [](SThrowEntry& e) {
+    SThrowEntry& entry = TakeEntry(throws, throwsInUse, [](SThrowEntry& e) {
         e.preview = std::make_unique<Game::Kv::CPlayerCurvePreview>(true);
     });
     Logic::Kv::BuildThrowTrajectory(entry.points, from, to, angle);
@@ -324,7 +364,7 @@ void CPlayerCommandPreviews::ShowThrow(const CMatVector3& from, const CMatVector
 
 void CPlayerCommandPreviews::ShowAiming(const CMatVector3& from, const CMatVector3& to, bool highlighted)
 {
-    auto& entry = TakeEntry(aimings, [](SEntry<Game::Kv::CPlayerAimingPreview>& e) {
+    auto& entry = TakeEntry(aimings, aimingsInUse, [](SEntry<Game::Kv::CPlayerAimingPreview>& e) {
         e.preview = std::make_unique<Game::Kv::CPlayerAimingPreview>(kAimingHalfWidth);
     });
     Game::Kv::CPlayerAimingPreview& preview = *entry.preview;
@@ -337,7 +377,7 @@ void CPlayerCommandPreviews::ShowAiming(const CMatVector3& from, const CMatVecto
 
 void CPlayerCommandPreviews::ShowSight(const Logic::Kv::SSightParameters& sight, bool highlighted)
 {
-    auto& entry = TakeEntry(sights, [](SEntry<Game::Kv::CPlayerSightPreview>& e) {
+    auto& entry = TakeEntry(sights, sightsInUse, [](SEntry<Game::Kv::CPlayerSightPreview>& e) {
         e.preview = std::make_unique<Game::Kv::CPlayerSightPreview>();
     });
     Game::Kv::CPlayerSightPreview& preview = *entry.preview;
@@ -353,7 +393,7 @@ void CPlayerCommandPreviews::ShowSight(const Logic::Kv::SSightParameters& sight,
 
 void CPlayerCommandPreviews::ShowArrow(const CMatVector3& from, const CMatVector3& to, bool highlighted)
 {
-    auto& entry = TakeEntry(arrows, [](SEntry<Game::Kv::CPlayerArrowPreview>& e) {
+    auto& entry = TakeEntry(arrows, arrowsInUse, [](SEntry<Game::Kv::CPlayerArrowPreview>& e) {
         e.preview = std::make_unique<Game::Kv::CPlayerArrowPreview>(true, kArrowCapacity);
     });
     Game::Kv::CPlayerArrowPreview& preview = *entry.preview;
@@ -463,13 +503,16 @@ const Logic::Kv::CPlayerControl* FocusedControl(Game::Kv::CSystem* game)
 // The rebuild and the placing walk the members alike, so that a placed
 // stack is the one built for it.
 template <typename Visit>
-void ForEachMember(const Logic::Kv::CPlayerSquad* squad, const Logic::Kv::CPlayerControl* current, Visit visit)
+void ForEachMember(const Logic::Kv::CPlayerSquad* squad, const Logic::Kv::CPlayerControl* current,
+                   std::vector<LogicCommand>& sequence, Visit visit)
 {
     if (squad == nullptr)
         return;
     for (size_t i = 0; i < squad->members.size(); ++i)
-        if (const Logic::Kv::CPlayerControl* control = squad->members[i])
-            visit(i, *control, control == current, CPlayerCommandStack::CommandSequence(*control));
+        if (const Logic::Kv::CPlayerControl* control = squad->members[i]) {
+            CPlayerCommandStack::CommandSequence(*control, sequence);
+            visit(i, *control, control == current, std::as_const(sequence));
+        }
 }
 
 }  // namespace
@@ -484,11 +527,51 @@ CPlayerCommandStack::~CPlayerCommandStack() = default;
 std::vector<LogicCommand> CPlayerCommandStack::CommandSequence(const Logic::Kv::CPlayerControl& control)
 {
     std::vector<LogicCommand> sequence;
+    CommandSequence(control, sequence);
+    return sequence;
+}
+
+void CPlayerCommandStack::CommandSequence(const Logic::Kv::CPlayerControl& control, std::vector<LogicCommand>& sequence)
+{
+    sequence.clear();
     sequence.reserve(control.GetQueue().size() + 1);
     if (control.GetPlayer().GetAction() != nullptr && control.GetCurrentCommand().kind != LogicCommand::None)
         sequence.push_back(control.GetCurrentCommand());
     sequence.insert(sequence.end(), control.GetQueue().begin(), control.GetQueue().end());
-    return sequence;
+}
+
+LogicCommand CPlayerCommandStack::TargetContextCommand(const Game::Kv::CPlayerControlMouse& mouse,
+                                                       const SPlayerState& snapshot)
+{
+    const Game::Kv::CPlayerTargetContext* target = mouse.GetTargetContext();
+    if (target == nullptr || target->valid == 0)
+        return LogicCommand();
+    return CommandForTarget(*target, mouse.GetGoalPoints(), snapshot);
+}
+
+bool CPlayerCommandStack::SameViewAsLastPlace()
+{
+    const CMatMatrix44& view = desktop.camera.viewProjection;
+    bool same = viewKnown && desktop.Width() == lastWidth && desktop.Height() == lastHeight;
+    for (int r = 0; r < 4 && same; ++r)
+        for (int c = 0; c < 4 && same; ++c)
+            same = std::bit_cast<uint32_t>(view.m[r][c]) == std::bit_cast<uint32_t>(lastViewProjection.m[r][c]);
+    viewKnown = true;
+    lastViewProjection = view;
+    lastWidth = desktop.Width();
+    lastHeight = desktop.Height();
+    return same;
+}
+
+SUIPoint CPlayerCommandStack::Anchor(CPlayerCommandStackElement& stack, const CMatVector3& at, bool sameView) const
+{
+    if (!sameView || !stack.projected || !SameBits(stack.projectedFrom, at)) {
+        const SUIPoint p = desktop.WorldToScreenClamped(at);
+        stack.projectedAnchor = {int16_t(p.x - kAnchorX), int16_t(p.y - kAnchorY)};
+        stack.projectedFrom = at;
+        stack.projected = true;
+    }
+    return stack.projectedAnchor;
 }
 
 Logic::Kv::SPlayerState CPlayerCommandStack::Update(float totalTime, const Logic::Kv::CPlayerSquad* squad,
@@ -518,8 +601,8 @@ void CPlayerCommandStack::Rebuild(const Logic::Kv::CPlayerSquad* squad, Game::Kv
     if (desktop.GetFontOutput(kIconOutput) == nullptr)
         return;
     size_t next = 0;
-    ForEachMember(squad, FocusedControl(game), [&](size_t i, const Logic::Kv::CPlayerControl& control,
-                                                   bool isCurrent, const std::vector<LogicCommand>& sequence) {
+    ForEachMember(squad, FocusedControl(game), sequenceBuffer, [&](size_t i, const Logic::Kv::CPlayerControl& control,
+                                                             bool isCurrent, const std::vector<LogicCommand>& sequence) {
         SPlayerState snapshot(control.GetPlayer());
         CPlayerCommandStackElement* stack = nullptr;
         for (size_t k = 0; k < sequence.size(); ++k) {
@@ -559,8 +642,9 @@ void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const L
     previews->ReleaseAll();
     Game::Kv::CPlayerControlMouse* mouse = game != nullptr ? game->GetMouseControl() : nullptr;
     size_t next = 0;
-    ForEachMember(squad, FocusedControl(game), [&](size_t i, const Logic::Kv::CPlayerControl& control,
-                                                   bool isCurrent, const std::vector<LogicCommand>& sequence) {
+    const bool sameView = SameViewAsLastPlace();
+    ForEachMember(squad, FocusedControl(game), sequenceBuffer, [&](size_t i, const Logic::Kv::CPlayerControl& control,
+                                                             bool isCurrent, const std::vector<LogicCommand>& sequence) {
         SPlayerState snapshot(control.GetPlayer());
         SCommandPreviewContext context{control, isCurrent, totalTime, snapshot};
         CPlayerCommandStackElement* placed = nullptr;
@@ -583,8 +667,7 @@ void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const L
                 stack = stackElements[next++];
             }
             if (stack != placed) {
-                const SUIPoint at = desktop.WorldToScreenClamped(snapshot.GetPosition());
-                stack->anchor = {int16_t(at.x - kAnchorX), int16_t(at.y - kAnchorY)};
+                stack->anchor = Anchor(*stack, snapshot.GetPosition(), sameView);
                 placed = stack;
             }
         }
@@ -594,7 +677,7 @@ void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const L
         if (target == nullptr)
             return;
         if (target->valid != 0) {
-            const LogicCommand clicked = TargetContextCommand(*target, mouse->GetGoalPoints(), snapshot);
+            const LogicCommand clicked = CommandForTarget(*target, mouse->GetGoalPoints(), snapshot);
             if (clicked.kind != LogicCommand::None)
                 previews->PreviewCommand(clicked, context, {});
         }

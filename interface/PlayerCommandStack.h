@@ -11,6 +11,7 @@
 #include "logic/tactical/PlayerCommand.h"
 #include "logic/tactical/PlayerState.h"
 #include "logic/tactical/PathMarks.h"
+#include "math/MatMatrix.h"
 #include "ui/UIWindow.h"
 #include "ui/UIWindowElements.h"
 
@@ -33,6 +34,7 @@ class CWorldViewItem;
 namespace Game::Kv {
 class CPlayerArrowPreview;
 class CPlayerAimingPreview;
+class CPlayerControlMouse;
 class CPlayerCurvePreview;
 class CPlayerPathPreview;
 class CPlayerSightPreview;
@@ -40,6 +42,7 @@ class CSystem;
 }  // namespace Game::Kv
 
 namespace Logic::Kv {
+class CPlayer;
 class CPlayerControl;
 struct CPlayerSquad;
 struct SSightParameters;
@@ -55,6 +58,10 @@ struct SCommandPreviewContext {
     bool highlighted;
     float totalTime;
     Logic::Kv::SPlayerState& snapshot;
+    // The snapshot's body in the fight, looked up on the first command:
+    // the commands of one walk do not change whose body it is.
+    bool ownerFound = false;
+    Logic::Kv::CPlayer* owner = nullptr;
 };
 
 // The order previews the command stack shows in a frame. Entries are kept
@@ -118,10 +125,17 @@ public:
 
 private:
     const std::array<float, 3>& Colour(bool highlighted) const { return highlighted ? highlight : base; }
+    // A new walk searched and its route taken into the next free entry;
+    // nothing when it has no route.
+    [[gnu::noinline]] SPathEntry* RoutePath(const CMatVector3& from, const CMatVector3& to, CNavMoveEntity& walker,
+                                            CNavMesh& mesh);
 
     CDesktop& desktop;
     std::array<float, 3> base{1.0f, 1.0f, 1.0f};
     std::array<float, 3> highlight{1.0f, 1.0f, 1.0f};
+    // Entries are taken from the front: the first so many of each kind are
+    // the ones in use.
+    size_t pathsInUse = 0, throwsInUse = 0, aimingsInUse = 0, sightsInUse = 0, arrowsInUse = 0;
     std::vector<std::unique_ptr<SPathEntry>> paths;
     // The walks that found no route, in the order the frames ask for them,
     // and the next one this frame; a walk asked for again in its place is
@@ -166,6 +180,11 @@ public:
     bool currentLast = false;
     float time = 0.0f;
     CDspTexture* iconTexture = nullptr;
+    // The point the anchor was last projected from and what it gave, while
+    // the view stays the same.
+    bool projected = false;
+    CMatVector3 projectedFrom;
+    SUIPoint projectedAnchor{0, 0};
 };
 
 class CPlayerCommandStack : public CUIWindow {
@@ -195,13 +214,32 @@ public:
     // A control's commands in the order they will run: the running one in
     // front while the player acts on it.
     static std::vector<Logic::Kv::CPlayerCommand> CommandSequence(const Logic::Kv::CPlayerControl& control);
+    // The same into a vector kept from frame to frame.
+    static void CommandSequence(const Logic::Kv::CPlayerControl& control,
+                                std::vector<Logic::Kv::CPlayerCommand>& sequence);
+    // The order a click would queue for what lies under the pointer, after
+    // the walk that ended in the snapshot; the empty command when there is
+    // none.
+    static Logic::Kv::CPlayerCommand TargetContextCommand(const Game::Kv::CPlayerControlMouse& mouse,
+                                                          const Logic::Kv::SPlayerState& snapshot);
 
 private:
+    // The stacks' anchors are projected again only when the view or the
+    // place under them changed since.
+    SUIPoint Anchor(CPlayerCommandStackElement& stack, const CMatVector3& at, bool sameView) const;
+    bool SameViewAsLastPlace();
+
     bool rebuildMark = true;
     const Logic::Kv::CPlayerSquad* builtSquad = nullptr;
     CDesktop& desktop;
     std::unique_ptr<CPlayerCommandPreviews> previews;
     std::vector<CPlayerCommandStackElement*> stackElements;
+    // One member's commands at a time, for the rebuild and the placing.
+    std::vector<Logic::Kv::CPlayerCommand> sequenceBuffer;
+    // The view the anchors were last projected in.
+    bool viewKnown = false;
+    CMatMatrix44 lastViewProjection;
+    int16_t lastWidth = 0, lastHeight = 0;
 };
 
 }  // namespace Client::Interface

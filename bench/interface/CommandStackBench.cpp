@@ -33,17 +33,28 @@ void BM_CommandStackPlace(benchmark::State& state)
 }
 
 // The same members' command sequences run on their body snapshots, nothing
-// else.
+// else: the same calls of the rules as the placing makes, the order a click
+// would queue after the current mercenary's walk among them.
 void BM_ApplyToStateWalks(benchmark::State& state)
 {
     SHudWorld world;
+    const Game::Kv::CPlayerControlMouse& mouse = *world.Game().GetMouseControl();
+    Require(mouse.GetFocusedControl() != nullptr, "no current mercenary");
+    std::vector<Logic::Kv::CPlayerCommand> sequence;
     for (auto _ : state) {
+        const CPlayerControl* current = mouse.GetFocusedControl();
         for (const CPlayerControl* member : world.squad->members) {
-            const std::vector<Logic::Kv::CPlayerCommand> sequence = CPlayerCommandStack::CommandSequence(*member);
+            CPlayerCommandStack::CommandSequence(*member, sequence);
             Logic::Kv::SPlayerState snapshot(member->GetPlayer());
             for (const Logic::Kv::CPlayerCommand& command : sequence)
                 benchmark::DoNotOptimize(
                     Logic::Kv::CPlayerCommand::ApplyToState(member->GetCombat(), command, snapshot));
+            if (member == current) {
+                const Logic::Kv::CPlayerCommand clicked = CPlayerCommandStack::TargetContextCommand(mouse, snapshot);
+                if (clicked.kind != Logic::Kv::CPlayerCommand::None)
+                    benchmark::DoNotOptimize(
+                        Logic::Kv::CPlayerCommand::ApplyToState(member->GetCombat(), clicked, snapshot));
+            }
             benchmark::DoNotOptimize(snapshot);
         }
     }

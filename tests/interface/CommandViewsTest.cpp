@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -779,6 +780,54 @@ TEST_F(CommandViewsTest, AStackTheLastRebuildDidNotMakeIsBuiltTheNextFrameWithou
     EXPECT_EQ(Stacks()[2]->parameter, 1u);
     EXPECT_EQ(Stacks()[2]->anchor.x, Anchor(maraSecond).x);
     EXPECT_EQ(Stacks()[3]->anchor.x, Anchor(dusanGoal).x);
+}
+
+TEST_F(CommandViewsTest, AStacksAnchorFollowsTheViewTheDesktopAndItsPlaceWithinTheFrame)
+{
+    CPlayerControl& viktor = Member(0);
+    const CMatVector3 first = Near(0, 20.0f, 5.0f), moved = Near(0, -15.0f, 25.0f);
+    viktor.PushGotoCommand(first);
+    Frame();
+    ASSERT_EQ(Stacks().size(), 1u);
+    CPlayerCommandStackElement& stack = *Stacks()[0];
+    CPlayerCommandStack& stacks = *hud->GetCommandStack();
+    const SUIRect screen = desktop->rect;
+    struct SCase {
+        const char* what;
+        std::function<void()> change;
+        CMatVector3 at;
+    };
+    // Each change is followed at once by the stacks' placing, before any
+    // other frame: the anchor is the projection of the stack's place.
+    const SCase cases[] = {
+        {"the view turned", [this] { desktop->camera.viewProjection.m[0][0] *= 0.5f; }, first},
+        // A fifth of the screen's half height upward.
+        {"the view moved",
+         [this] {
+             CMatMatrix44& m = desktop->camera.viewProjection;
+             for (int r = 0; r < 4; ++r)
+                 m.m[r][1] += 0.2f * m.m[r][3];
+         },
+         first},
+        {"the desktop narrowed", [this] { desktop->rect.right = int16_t(desktop->rect.right - 300); }, first},
+        {"the walk goes elsewhere",
+         [&] {
+             viktor.ClearQueueKeepEquipment();
+             viktor.PushGotoCommand(moved);
+         },
+         moved},
+    };
+    for (const SCase& k : cases) {
+        const SUIPoint before = stack.anchor;
+        k.change();
+        Logic::Kv::SPlayerState end;
+        stacks.Place(end, 1.0f, squad, game.get(), true);
+        EXPECT_EQ(stack.anchor.x, Anchor(k.at).x) << k.what;
+        EXPECT_EQ(stack.anchor.y, Anchor(k.at).y) << k.what;
+        // Else the case shows nothing.
+        EXPECT_TRUE(stack.anchor.x != before.x || stack.anchor.y != before.y) << k.what;
+    }
+    desktop->rect = screen;
 }
 
 // Eight mercenaries in the yard: enough for four shared groups at once.
