@@ -115,6 +115,7 @@ public:
     bool Update(float dt) override
     {
         ++frames;
+        elapsed += dt;
         const bool going = Client::CApplication::Update(dt);
         if (const Client::CSystem* system = GetSystem(); system != nullptr && system->GetDesktop() != nullptr)
             quitRequested = quitRequested || system->GetDesktop()->quitRequested != 0;
@@ -189,6 +190,8 @@ public:
     std::vector<std::string> screens;
     std::string shownFrame;
     int frames = 0;
+    // The game's time the loop handed on, in seconds.
+    double elapsed = 0.0;
     // The desktop asked the program to end.
     bool quitRequested = false;
 };
@@ -757,6 +760,55 @@ protected:
                          },
                          "shots"});
         return steps;
+    }
+
+    // The main menu without the intro: the way in starts there.
+    SStep MainMenuStep()
+    {
+        return {"main menu", "module 2 with its start window, the fade gone", 20 * kSecond, scenario::Nothing(),
+                [this] {
+                    auto* menu = Module<CMainMenu>(CDesktop::kMainMenu);
+                    return menu != nullptr && Desktop()->GetCurrentModule() == CDesktop::kMainMenu &&
+                           menu->start->IsVisible() && System()->GetFade().state == Client::CFadeQuad::kOff;
+                }};
+    }
+
+    // The shortest way into the outpost, for the cases that start there:
+    // no intro (the case turns it off), no hiring, the squad sent from the
+    // map.
+    std::vector<SStep> WayIn()
+    {
+        std::vector<SStep> steps{MainMenuStep(), NewGameStep()};
+        std::vector<SStep> travel = TravelSteps();
+        // Straight after "New game" the map still glides to the squad: the
+        // outpost's marker is aimed at once it rests.
+        travel.insert(travel.begin() + 1,
+                      SStep{"travel: the map at rest", "the outpost's marker still from one frame to the next",
+                            10 * kSecond, scenario::Nothing(), [this, last = std::make_shared<SUIPoint>()] {
+                                const SUIPoint at = MapWindow()->GetSatellite()->WorldToWindow(Outpost()->GetPosition());
+                                const bool still = at.x == last->x && at.y == last->y;
+                                *last = at;
+                                return still;
+                            }});
+        for (SStep& step : travel)
+            steps.push_back(std::move(step));
+        steps.push_back(EnterStep());
+        // No picture of the way in: the main case keeps them.
+        for (SStep& step : steps)
+            step.screen.clear();
+        return steps;
+    }
+
+    // Halfway from the squad to a metre before the middle of the house's
+    // door wall.
+    scenario::Aim TowardTheHouse()
+    {
+        return AtWorld([this] {
+            const CMatVector3 squad = SquadMiddle();
+            const CMatVector3 wall((Campaign::kHouseMin[0] + Campaign::kHouseMax[0]) / 2, 0.0f,
+                                   Campaign::kHouseMin[1] - Tools::kWorldUnitsPerMetre);
+            return CMatVector3((squad.x + wall.x) / 2, 0.0f, (squad.z + wall.z) / 2);
+        });
     }
 
     std::string StartUpSeen() const

@@ -33,40 +33,6 @@ struct SCharacterState {
 
 class DemoScenarioSaveLoadTest : public DemoScenarioTest {
 protected:
-    // The main menu without the intro: the way in starts there.
-    SStep MainMenuStep()
-    {
-        return {"main menu", "module 2 with its start window, the fade gone", 20 * kSecond, scenario::Nothing(),
-                [this] {
-                    auto* menu = Module<CMainMenu>(CDesktop::kMainMenu);
-                    return menu != nullptr && Desktop()->GetCurrentModule() == CDesktop::kMainMenu &&
-                           menu->start->IsVisible() && System()->GetFade().state == Client::CFadeQuad::kOff;
-                }};
-    }
-
-    std::vector<SStep> WayIn()
-    {
-        std::vector<SStep> steps{MainMenuStep(), NewGameStep()};
-        std::vector<SStep> travel = TravelSteps();
-        // Straight after "New game" the map still glides to the squad: the
-        // outpost's marker is aimed at once it rests.
-        travel.insert(travel.begin() + 1,
-                      SStep{"travel: the map at rest", "the outpost's marker still from one frame to the next",
-                            10 * kSecond, scenario::Nothing(), [this, last = std::make_shared<SUIPoint>()] {
-                                const SUIPoint at = MapWindow()->GetSatellite()->WorldToWindow(Outpost()->GetPosition());
-                                const bool still = at.x == last->x && at.y == last->y;
-                                *last = at;
-                                return still;
-                            }});
-        for (SStep& step : travel)
-            steps.push_back(std::move(step));
-        steps.push_back(EnterStep());
-        // No picture of the way in: the main case keeps them.
-        for (SStep& step : steps)
-            step.screen.clear();
-        return steps;
-    }
-
     COptionsWindow* Options() const { return Overlay<COptionsWindow>(CDesktop::kOptions); }
     COptionsLoadingWindow* List(uint32_t page) const
     {
@@ -288,14 +254,7 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     int32_t wounded = -1;
     steps.push_back({"after the save: toward the house", "a mercenary a metre from where the save had him",
                      15 * kSecond,
-                     scenario::Click(AtWorld([this] {
-                                         const CMatVector3 squad = SquadMiddle();
-                                         const CMatVector3 wall(
-                                             (Campaign::kHouseMin[0] + Campaign::kHouseMax[0]) / 2, 0.0f,
-                                             Campaign::kHouseMin[1] - Tools::kWorldUnitsPerMetre);
-                                         return CMatVector3((squad.x + wall.x) / 2, 0.0f, (squad.z + wall.z) / 2);
-                                     }),
-                                     true),
+                     scenario::Click(TowardTheHouse(), true),
                      [&] {
                          for (const auto& [id, player] : Combat()->GetPlayers())
                              if (player != nullptr && player->GetFaction() == 0 &&
