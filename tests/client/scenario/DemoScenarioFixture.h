@@ -12,6 +12,8 @@
 
 #include "ScenarioRunner.h"
 
+#include "base/BaseProfiler.h"
+
 #include "client/ClientLoadingScreen.h"
 #include "game/KvSystem.h"
 #include "game/Level.h"
@@ -295,6 +297,10 @@ protected:
         CCntrlMain::GetInstance()->DestroyInstance();
         new scenario::CScenarioInput;
         CBaseTimer::SetClock(&thirtieths);
+        // The world view's pass timings read the clock seven times over a
+        // frame; every read here is 1/30 s, so they would make a level's
+        // frame half a second of the game.
+        CBaseProfiler::GetInstance()->SetPaused(true);
         std::srand(kSeed);
         // The data folder on disk, as the run script makes it: the game
         // keeps its interface file there.
@@ -304,6 +310,7 @@ protected:
     void TearDown() override
     {
         CBaseTimer::SetClock(nullptr);
+        CBaseProfiler::GetInstance()->SetPaused(false);
         CLevelEntryFrameTest::TearDown();
     }
 

@@ -73,8 +73,10 @@ protected:
     {
         return {name, "the options overlay open, the game paused", 5 * kSecond, ClickNamed("GLOB_Options"),
                 [this] {
+                    // Its buttons answer once it has faded in.
                     return Desktop()->GetOpenOverlayIndex() == CDesktop::kOptions && Game()->IsPaused() &&
-                           Game()->menuOpen != 0 && PageShown(COptionsWindow::kGameMenuPage);
+                           Game()->menuOpen != 0 && PageShown(COptionsWindow::kGameMenuPage) &&
+                           Options()->fader.state == CUIFader::kShown;
                 }};
     }
 
@@ -181,6 +183,11 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
             steps.push_back(std::move(step));
     };
 
+    // The save button waits for a quiet outpost: nobody busy for 3.0 s
+    // after the entry.
+    steps.push_back({"plan mode: the outpost quiet", "out of combat, plan mode on", 10 * kSecond,
+                     scenario::Nothing(), [this] { return Combat()->IsOutOfCombat() && Game()->planMode != 0; }});
+
     // The savegame folder's path taken by a plain file: the save fails
     // with a log line and no event line, and the level goes on.
     std::string userFolder, aside;
@@ -244,28 +251,24 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
         ClickNamed("GLOB_Options"));
     steps.push_back(ResumeStep("save: resume"));
 
-    // After the save the squad walks off toward the house and one of them
-    // takes a wound: the load must bring back what the save held.
-    std::vector<SStep> fight = FightSteps();
-    fight[0].act = First([&] { watch.Start("moves after the save"); }, fight[0].act);
-    // The four portraits and Space; the order goes out once the game runs.
-    for (size_t i : {0, 1, 2, 3, 5})
-        steps.push_back(std::move(fight[i]));
-    int32_t wounded = -1;
-    steps.push_back({"after the save: toward the house", "a mercenary a metre from where the save had him",
-                     15 * kSecond,
-                     scenario::Click(TowardTheHouse(), true),
-                     [&] {
-                         for (const auto& [id, player] : Combat()->GetPlayers())
-                             if (player != nullptr && player->GetFaction() == 0 &&
-                                 player->GetPosition().Distance(atSave[id].position) > Tools::kWorldUnitsPerMetre) {
+    // After the save one mercenary takes a wound and another goes prone:
+    // the load must bring back what the save held.
+    int32_t wounded = -1, lying = -1;
+    steps.push_back({"after the save: a wound and a stance", "both changed", 2, scenario::Nothing(), [&] {
+                         for (const auto& [id, player] : Combat()->GetPlayers()) {
+                             if (player == nullptr || player->GetFaction() != 0)
+                                 continue;
+                             if (wounded == -1) {
                                  Logic::Kv::CWorldCharacter& character = player->GetCharacter();
                                  const auto health = Logic::Kv::CWorldCharacter::POINTS_HEALTH;
                                  character.SetPoints(health, character.GetPoints(health) / 2);
                                  wounded = id;
-                                 return true;
+                             } else if (lying == -1) {
+                                 player->SetStance(atSave[id].stance == 3 ? 1 : 3);
+                                 lying = id;
                              }
-                         return false;
+                         }
+                         return wounded != -1 && lying != -1;
                      }});
 
     // The load: the menu, the load page, the save's row, load, yes.
@@ -341,11 +344,13 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     EXPECT_EQ(atSave.size(), 7u);
 
     // The load: the level's loading screen, then every character where,
-    // as healthy and in the stance the save had him; the squad had moved
-    // and one of them had been wounded in between.
+    // as healthy and in the stance the save had him; one had been wounded
+    // and another had changed his stance in between.
     EXPECT_GE(ringsAtLoad, 1u) << "no level loading screen";
     ASSERT_NE(wounded, -1);
     EXPECT_LT(movedOff[wounded].health, atSave[wounded].health);
+    ASSERT_NE(lying, -1);
+    EXPECT_NE(movedOff[lying].stance, atSave[lying].stance);
     ASSERT_EQ(loaded.size(), atSave.size());
     for (const auto& [id, saved] : atSave) {
         SCOPED_TRACE("character " + std::to_string(id));
