@@ -1,0 +1,376 @@
+// The outpost saved and loaded through the game menu, the way a player does
+// it: the status bar's menu button, the save page's new-savegame row, then
+// the load page's row of that save. The way in is the shortest one: no
+// intro and no hiring, "New game", the squad sent to the outpost and the
+// level entered; the save is made in plan mode right after the entry,
+// before any fight greys the save button.
+#include "DemoScenarioFixture.h"
+
+#include "interface/EventLog.h"
+#include "interface/OptionsWindow.h"
+#include "interface/SavegameList.h"
+#include "platform/win32/Win32File.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+
+namespace {
+
+using namespace demoscenario;
+using namespace Client::Interface;
+namespace Campaign = Tools::Demo::Campaign;
+
+// A character as the save found it.
+struct SCharacterState {
+    CMatVector3 position;
+    float health = 0.0f;
+    int32_t stance = 0;
+    bool alive = false;
+};
+
+class DemoScenarioSaveLoadTest : public DemoScenarioTest {
+protected:
+    COptionsWindow* Options() const { return Overlay<COptionsWindow>(CDesktop::kOptions); }
+    COptionsLoadingWindow* List(uint32_t page) const
+    {
+        return Options() != nullptr ? dynamic_cast<COptionsLoadingWindow*>(Options()->GetPage(page)) : nullptr;
+    }
+    bool PageShown(uint32_t page) const
+    {
+        return Desktop()->GetOpenOverlayIndex() == CDesktop::kOptions && Options()->GetCurrentPage() == page &&
+               Options()->GetPage(page)->IsVisible();
+    }
+    const Logic::Kv::CSavegames& Register() const { return Game()->GetKvLogicSystem()->GetSavegames(); }
+
+    // The HUD's event lines of that type, shown or waiting.
+    int EventLines(int32_t type) const
+    {
+        const std::u16string text = Desktop()->GetText(CDesktop::kMainText, CCombatHUD::kEventText + uint32_t(type));
+        const CEventLog* log = Hud()->GetEventLog();
+        int count = 0;
+        for (const CEventLog::SEntry& entry : log->Pending())
+            count += entry.text == text ? 1 : 0;
+        for (uint32_t i = 0; i < CEventLog::kRows; ++i)
+            count += log->Row(i)->active && log->Row(i)->elements.Element(CEventLogWindow::kText)->text == text ? 1 : 0;
+        return count;
+    }
+
+    std::map<int32_t, SCharacterState> Characters() const
+    {
+        std::map<int32_t, SCharacterState> states;
+        for (const auto& [id, player] : Combat()->GetPlayers())
+            if (player != nullptr)
+                states[player->GetId()] = {player->GetPosition(), player->GetCharacter().GetPoints(Logic::Kv::CWorldCharacter::POINTS_HEALTH),
+                                           player->GetStance(), player->IsAlive()};
+        return states;
+    }
+
+    // The status bar's menu button: the game menu over the paused game.
+    SStep MenuStep(const std::string& name)
+    {
+        return {name, "the options overlay open, the game paused", 5 * kSecond, ClickNamed("GLOB_Options"),
+                [this] {
+                    // Its buttons answer once it has faded in.
+                    return Desktop()->GetOpenOverlayIndex() == CDesktop::kOptions && Game()->IsPaused() &&
+                           Game()->menuOpen != 0 && PageShown(COptionsWindow::kGameMenuPage) &&
+                           Options()->fader.state == CUIFader::kShown;
+                }};
+    }
+
+    // The row of the list whose button carries the slot.
+    scenario::Aim Row(uint32_t page, std::function<int32_t()> slot)
+    {
+        return [this, page, slot]() -> std::optional<SUIPoint> {
+            COptionsLoadingWindow* list = List(page);
+            if (list == nullptr || !PageShown(page))
+                return std::nullopt;
+            for (int32_t i = 0; i < COptionsLoadingWindow::kItems; ++i) {
+                const COptionsLoadingItemWindow* item = list->GetItem(i);
+                if (item->IsVisible() && item->mouseOver != nullptr && item->mouseOver->IsVisible() &&
+                    int32_t(item->mouseOver->parameter) == slot())
+                    return scenario::Centre(item->mouseOver->rect);
+            }
+            return std::nullopt;
+        };
+    }
+
+    // The menu, the save page, its new-savegame row chosen, and saved.
+    std::vector<SStep> SaveSteps(const std::string& name, std::function<bool()> done)
+    {
+        std::vector<SStep> steps;
+        steps.push_back(MenuStep(name + ": the menu"));
+        steps.push_back({name + ": the save page", "the save list shown", 5 * kSecond, ClickNamed("MMENU_SaveGame"),
+                         [this] { return PageShown(COptionsWindow::kSavePage); }});
+        steps.push_back({name + ": the new savegame", "its row chosen", 5 * kSecond,
+                         scenario::Click(Row(COptionsWindow::kSavePage,
+                                             [] { return COptionsLoadingWindow::kNewSavegameSlot; })),
+                         [this] {
+                             return List(COptionsWindow::kSavePage)->GetSelectedSlot() ==
+                                    COptionsLoadingWindow::kNewSavegameSlot;
+                         }});
+        steps.push_back({name + ": save", "the save's outcome", 5 * kSecond, ClickNamed("LOAD_ButtonLoad"), done});
+        return steps;
+    }
+
+    // The menu's resume: the overlay closed, plan mode's pause again.
+    SStep ResumeStep(const std::string& name)
+    {
+        return {name, "no overlay", 5 * kSecond, ClickNamed("MMENU_Resume"),
+                [this] { return Desktop()->GetOpenOverlayIndex() == CDesktop::kNoOverlay; }};
+    }
+
+    // Each step's frames, for the run's note.
+    void PrintSteps() const
+    {
+        const scenario::CScenario& script = application.script;
+        for (size_t i = 0; i < script.passed.size(); ++i)
+            std::cout << "  " << script.passed[i] << ": " << script.stepFrames[i] << " frames\n";
+    }
+};
+
+// Wall-clock seconds from a named moment, for the run's note.
+class CStopwatch {
+public:
+    void Start(const std::string& name)
+    {
+        if (!current.empty())
+            Stop();
+        current = name;
+        from = std::chrono::steady_clock::now();
+    }
+    void Stop()
+    {
+        if (current.empty())
+            return;
+        std::cout << current << ": " << std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count()
+                  << " s\n";
+        current.clear();
+    }
+
+private:
+    std::string current;
+    std::chrono::steady_clock::time_point from;
+};
+
+// The step's input, with something done first at its first frame.
+std::function<void(int)> First(std::function<void()> first, std::function<void(int)> act)
+{
+    return [first, act](int frame) {
+        if (frame == 0)
+            first();
+        act(frame);
+    };
+}
+
+std::string OnDisk(const std::string& path)
+{
+    return Win32NativePath(path);
+}
+
+TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    CStopwatch watch;
+    watch.Start("way in");
+    std::vector<SStep> steps = WayIn();
+    const auto add = [&steps](std::vector<SStep> more) {
+        for (SStep& step : more)
+            steps.push_back(std::move(step));
+    };
+
+    // The save button waits for a quiet outpost: nobody busy for 3.0 s
+    // after the entry.
+    steps.push_back({"plan mode: the outpost quiet", "out of combat, plan mode on", 10 * kSecond,
+                     scenario::Nothing(), [this] { return Combat()->IsOutOfCombat() && Game()->planMode != 0; }});
+
+    // The savegame folder's path taken by a plain file: the save fails
+    // with a log line and no event line, and the level goes on.
+    std::string userFolder, aside;
+    size_t entriesBefore = 0;
+    int refusedEvents = -1;
+    bool levelAfterRefusal = false;
+    add(SaveSteps("refused save", [&] {
+        if (CountLogLines("could not be written into") == 0)
+            return false;
+        refusedEvents = EventLines(Client::CSystem::kPlayerSaveEvent);
+        levelAfterRefusal = Desktop()->GetCurrentModule() == CDesktop::kCombatHUD && Game()->GetLevel() != nullptr;
+        return true;
+    }));
+    steps[steps.size() - 4].act = First(
+        [&] {
+            watch.Start("refused save");
+            entriesBefore = Register().GetEntries().size();
+            userFolder = OnDisk(Register().GetFolder());
+            while (!userFolder.empty() && userFolder.back() == '/')
+                userFolder.pop_back();
+            aside = userFolder + ".aside";
+            std::error_code ignored;
+            if (std::filesystem::exists(userFolder))
+                std::filesystem::rename(userFolder, aside, ignored);
+            std::ofstream(userFolder) << "in the way";
+        },
+        ClickNamed("GLOB_Options"));
+    steps.push_back(ResumeStep("refused save: resume"));
+    const auto giveFolderBack = [&] {
+        std::error_code ignored;
+        std::filesystem::remove(userFolder, ignored);
+        if (std::filesystem::exists(aside))
+            std::filesystem::rename(aside, userFolder, ignored);
+    };
+
+    // The save: plan mode's pause right after the entry.
+    int32_t savedSlot = -1;
+    std::string savedFile;
+    std::map<int32_t, SCharacterState> atSave;
+    bool savedInPlanMode = false;
+    size_t entriesAfterRefusal = 0, entriesAfterSave = 0;
+    add(SaveSteps("save", [&] {
+        if (Register().GetEntries().size() == entriesAfterRefusal ||
+            EventLines(Client::CSystem::kPlayerSaveEvent) == 0)
+            return false;
+        for (const Logic::Kv::SSavegameEntry& entry : Register().GetEntries())
+            if (entry.key == 0)
+                savedSlot = entry.slot;
+        savedFile = OnDisk(Register().GetSavegamePath(savedSlot));
+        atSave = Characters();
+        savedInPlanMode = Game()->planMode != 0;
+        entriesAfterSave = Register().GetEntries().size();
+        return true;
+    }));
+    steps[steps.size() - 4].act = First(
+        [&] {
+            watch.Start("save");
+            giveFolderBack();
+            entriesAfterRefusal = Register().GetEntries().size();
+        },
+        ClickNamed("GLOB_Options"));
+    steps.push_back(ResumeStep("save: resume"));
+
+    // After the save one mercenary takes a wound and another goes prone:
+    // the load must bring back what the save held.
+    int32_t wounded = -1, lying = -1;
+    steps.push_back({"after the save: a wound and a stance", "both changed", 2, scenario::Nothing(), [&] {
+                         for (const auto& [id, player] : Combat()->GetPlayers()) {
+                             if (player == nullptr || player->GetFaction() != 0)
+                                 continue;
+                             if (wounded == -1) {
+                                 Logic::Kv::CWorldCharacter& character = player->GetCharacter();
+                                 const auto health = Logic::Kv::CWorldCharacter::POINTS_HEALTH;
+                                 character.SetPoints(health, character.GetPoints(health) / 2);
+                                 wounded = id;
+                             } else if (lying == -1) {
+                                 player->SetStance(atSave[id].stance == 3 ? 1 : 3);
+                                 lying = id;
+                             }
+                         }
+                         return wounded != -1 && lying != -1;
+                     }});
+
+    // The load: the menu, the load page, the save's row, load, yes.
+    std::map<int32_t, SCharacterState> beforeLoad, afterLoad;
+    const auto loadSteps = [&](const std::string& name, std::function<bool()> done) {
+        std::vector<SStep> load;
+        load.push_back(MenuStep(name + ": the menu"));
+        load.push_back({name + ": the load page", "the load list shown", 5 * kSecond, ClickNamed("MMENU_LoadGame"),
+                        [this] { return PageShown(COptionsWindow::kLoadPage); }});
+        load.push_back({name + ": the entry", "the save's row chosen", 5 * kSecond,
+                        scenario::Click(Row(COptionsWindow::kLoadPage, [&] { return savedSlot; })), [&, this] {
+                            return List(COptionsWindow::kLoadPage)->GetSelectedSlot() == savedSlot;
+                        }});
+        load.push_back({name + ": load", "the question", 5 * kSecond, ClickNamed("LOAD_ButtonLoad"),
+                        [this] { return PageShown(COptionsWindow::kLoadQuestion); }});
+        load.push_back({name + ": yes", "the load's outcome", 60 * kSecond,
+                        First(
+                            [&] {
+                                beforeLoad = Characters();
+                                levelLoading = {};
+                            },
+                            ClickNamed("CONFIRM_Yes")),
+                        [&, done, this] {
+                            if (Desktop()->GetCurrentModule() != CDesktop::kCombatHUD || Game()->GetLevel() == nullptr ||
+                                Combat() == nullptr || System()->GetFade().state != Client::CFadeQuad::kOff ||
+                                !done())
+                                return false;
+                            afterLoad = Characters();
+                            return true;
+                        }});
+        return load;
+    };
+    add(loadSteps("load", [&] { return CountLogLines("Game: loaded the savegame ") == 1; }));
+    steps[steps.size() - 5].act = First([&] { watch.Start("load"); }, ClickNamed("GLOB_Options"));
+    size_t ringsAtLoad = 0;
+    std::map<int32_t, SCharacterState> loaded, movedOff, keptAfterRefusal;
+
+    // The same savegame cut short: refused, the running level kept.
+    std::vector<SStep> refused = loadSteps("refused load", [this] {
+        return CountLogLines("was refused, the game goes on") == 1;
+    });
+    refused[0].act = First(
+        [&] {
+            watch.Start("refused load");
+            loaded = afterLoad;
+            movedOff = beforeLoad;
+            ringsAtLoad = levelLoading.rings.size();
+            std::error_code ignored;
+            std::filesystem::resize_file(savedFile, std::filesystem::file_size(savedFile) / 2, ignored);
+        },
+        ClickNamed("GLOB_Options"));
+    add(std::move(refused));
+    steps.push_back({"refused load: done", "a frame", 2, scenario::Nothing(), [&] {
+                         keptAfterRefusal = afterLoad;
+                         watch.Stop();
+                         return true;
+                     }});
+
+    EXPECT_EQ(Play(std::move(steps)), 0);
+    giveFolderBack();
+    PrintSteps();
+    ASSERT_TRUE(application.script.finished) << application.script.failure;
+
+    // The refused save: a log line, no event line, no entry; the level on.
+    EXPECT_EQ(refusedEvents, 0);
+    EXPECT_EQ(entriesAfterRefusal, entriesBefore);
+    EXPECT_TRUE(levelAfterRefusal);
+
+    // The save: the event line, the register's entry and its file.
+    EXPECT_TRUE(savedInPlanMode);
+    EXPECT_EQ(entriesAfterRefusal + 1, entriesAfterSave);
+    EXPECT_EQ(CountLogLines("Game: saved the game into " + savedFile), 1u);
+    EXPECT_EQ(atSave.size(), 7u);
+
+    // The load: the level's loading screen, then every character where,
+    // as healthy and in the stance the save had him; one had been wounded
+    // and another had changed his stance in between.
+    EXPECT_GE(ringsAtLoad, 1u) << "no level loading screen";
+    ASSERT_NE(wounded, -1);
+    EXPECT_LT(movedOff[wounded].health, atSave[wounded].health);
+    ASSERT_NE(lying, -1);
+    EXPECT_NE(movedOff[lying].stance, atSave[lying].stance);
+    ASSERT_EQ(loaded.size(), atSave.size());
+    for (const auto& [id, saved] : atSave) {
+        SCOPED_TRACE("character " + std::to_string(id));
+        ASSERT_EQ(loaded.count(id), 1u);
+        const SCharacterState& back = loaded[id];
+        EXPECT_LT(back.position.Distance(saved.position), 0.05f * Tools::kWorldUnitsPerMetre);
+        EXPECT_FLOAT_EQ(back.health, saved.health);
+        EXPECT_EQ(back.stance, saved.stance);
+        EXPECT_EQ(back.alive, saved.alive);
+    }
+
+    // The file cut short: refused, and the level as it ran before.
+    ASSERT_EQ(keptAfterRefusal.size(), loaded.size());
+    for (const auto& [id, before] : loaded) {
+        SCOPED_TRACE("character " + std::to_string(id));
+        const SCharacterState& kept = keptAfterRefusal[id];
+        EXPECT_LT(kept.position.Distance(before.position), 0.05f * Tools::kWorldUnitsPerMetre);
+        EXPECT_FLOAT_EQ(kept.health, before.health);
+        EXPECT_EQ(kept.stance, before.stance);
+    }
+}
+
+}  // namespace
