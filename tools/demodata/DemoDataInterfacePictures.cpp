@@ -257,14 +257,17 @@ SDemoPicture InterfaceAtlas()
 // The monitor effect's tile.
 SDemoPicture MonitorTile()
 {
-    // Scan lines: a dark line two rows high every eighth row, the rows
+    // Scan lines: a dark line two rows high every sixteenth row, the rows
     // between nearly clear, so that the picture under the tiles (the
     // satellite map, a video call's face) stays what the player looks at.
+    // Each line's two borders are rows a rasteriser may sample either way:
+    // closer lines leave too much of a full-screen map undecided for the
+    // picture checks.
     constexpr uint32_t edge = 64;
     SDemoPicture picture = Blank(edge, edge);
     for (uint32_t y = 0; y < edge; ++y)
         for (uint32_t x = 0; x < edge; ++x)
-            Put(picture, x, y, y % 8 < 2 ? SColour{20, 60, 20, 150} : SColour{60, 140, 60, 12});
+            Put(picture, x, y, y % 16 < 2 ? SColour{20, 60, 20, 150} : SColour{60, 140, 60, 12});
     return picture;
 }
 
