@@ -17,6 +17,8 @@ using namespace dtest;
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
+// The game's event pictures of message kinds 0 and 1.
+constexpr int32_t kReinforcementsImage = 369, kShopOrderImage = 373;
 
 class EventLogTest : public StatusWindowsTest {
 protected:
@@ -45,7 +47,7 @@ TEST_F(EventLogTest, SixEntriesFillFiveRowsAndTheSixthTakesTheFreedBottomRowAfte
 {
     const std::u16string texts[] = {u"one", u"two", u"three", u"four", u"five", u"six"};
     for (const std::u16string& text : texts)
-        log->AddEntry(460, text, 0);
+        log->AddEntry(kReinforcementsImage, text, 0);
     Frame(kFrame);
     for (int i = 0; i < 5; ++i) {
         CEventLogWindow* row = RowShowing(texts[i]);
@@ -84,12 +86,12 @@ TEST_F(EventLogTest, SixEntriesFillFiveRowsAndTheSixthTakesTheFreedBottomRowAfte
 
 TEST_F(EventLogTest, ARowBelowTheTopLineKeepsItsLastSecondsUntilItMovesUp)
 {
-    log->AddEntry(460, u"top", 0);
+    log->AddEntry(kReinforcementsImage, u"top", 0);
     Frame(kFrame);
     // Posted a second later, it would run out before the top row.
     for (int i = 0; i < 60; ++i)
         Frame(kFrame);
-    log->AddEntry(461, u"below", 2);
+    log->AddEntry(kShopOrderImage, u"below", 2);
     CEventLogWindow* top = RowShowing(u"top");
     Frame(kFrame);
     CEventLogWindow* below = RowShowing(u"below");
@@ -115,7 +117,7 @@ TEST_F(EventLogTest, RowsLayOutRightAlignedAndTakeTheColourOfTheirKind)
         uint32_t colour;
     } kinds[] = {{0, 34}, {2, 18}, {1, 17}, {7, 17}};
     for (const auto& c : kinds)
-        log->AddEntry(461, u"Kind " + std::u16string(1, char16_t('0' + c.kind)), c.kind);
+        log->AddEntry(kShopOrderImage, u"Kind " + std::u16string(1, char16_t('0' + c.kind)), c.kind);
     Frame(kFrame);
     for (const auto& c : kinds) {
         CEventLogWindow* row = RowShowing(u"Kind " + std::u16string(1, char16_t('0' + c.kind)));
@@ -130,7 +132,7 @@ TEST_F(EventLogTest, RowsLayOutRightAlignedAndTakeTheColourOfTheirKind)
         EXPECT_EQ(icon->imageColor.kind, 4u) << c.kind;
         EXPECT_EQ(icon->imageColor.colorA, expected) << c.kind;
 
-        const SUITemplateImage* image = templates.FindImage(461);
+        const SUITemplateImage* image = templates.FindImage(kShopOrderImage);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(icon->image, image->texture);
         EXPECT_EQ(icon->imageRect.left, image->rect.left);
@@ -149,7 +151,7 @@ TEST_F(EventLogTest, RowsLayOutRightAlignedAndTakeTheColourOfTheirKind)
 
 TEST_F(EventLogTest, ARowFadesInOverTheFirstSecondsAndOutOverItsLast)
 {
-    log->AddEntry(460, u"fading", 0);
+    log->AddEntry(kReinforcementsImage, u"fading", 0);
     Frame(kFrame);
     CEventLogWindow* row = RowShowing(u"fading");
     ASSERT_NE(row, nullptr);
@@ -168,7 +170,7 @@ TEST_F(EventLogTest, ARowFadesInOverTheFirstSecondsAndOutOverItsLast)
 
 TEST_F(EventLogTest, NothingAdvancesWhileTheOwnerPassesNoTime)
 {
-    log->AddEntry(460, u"held", 0);
+    log->AddEntry(kReinforcementsImage, u"held", 0);
     Frame(kFrame);
     CEventLogWindow* row = RowShowing(u"held");
     ASSERT_NE(row, nullptr);

@@ -100,20 +100,16 @@ std::vector<SToolUIWindowTemplate> BarWindows()
     return windows;
 }
 
-bool HasImage(const SToolUITemplateSet& set, int32_t id)
-{
-    return std::any_of(set.images.begin(), set.images.end(), [id](const SToolUIImage& image) { return image.id == id; });
-}
-
 }  // namespace
 
 void AddCombatHUDTemplates(SToolUITemplateSet& set)
 {
     set.textures.push_back({kSheetTexture, kSheetName, std::string(kSheetName) + ".dds"});
     const std::pair<int32_t, int16_t> images[] = {{kPanelImage, 0}, {kSelectionImage, kCell}, {kBusyImage, 2 * kCell}};
+    // The sheet's pictures are the HUD's alone: another writer of their ids
+    // shows as a clash.
     for (const auto& [id, x] : images)
-        if (!HasImage(set, id))
-            set.images.push_back({id, kSheetTexture, x, 0, int16_t(x + kCell), kCell});
+        set.images.push_back({id, kSheetTexture, x, 0, int16_t(x + kCell), kCell});
     // The panels' own colours, untinted; the colour is the HUD's alone, so
     // another writer of its id shows as a clash.
     set.colors.push_back({kPanelColour, 0, 0xFFFFFFFFu, 0xFFFFFFFFu});

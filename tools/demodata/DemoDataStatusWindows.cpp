@@ -24,7 +24,9 @@ constexpr const char* kStatusTextureName = "ui_status_icons";
 constexpr int32_t kBackgroundOutput = 0, kTextOutput = 1, kButtonOutput = 3, kPictureOutput = 7;
 constexpr int32_t kButtonImage = kDemoButtonImage;
 constexpr int32_t kLaptopImage = 102, kDayImage = 386, kNightImage = 387, kUnreadMailImage = 448;
-constexpr int32_t kEventIcons[] = {460, 461, 462};
+// The template row shows the event picture of message kind 0; the strategic
+// screen's sheet brings the pictures of every kind.
+constexpr int32_t kFirstEventImage = 369;
 constexpr uint32_t kNextCommand = 3400, kLaptopCommand = 3001, kOptionsCommand = 2202;
 // The tutorial's failure and success sounds.
 constexpr int32_t kResultSounds[] = {20, 21};
@@ -64,14 +66,11 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
     for (int32_t sound : kResultSounds)
         set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
     set.textures.push_back({kStatusTexture, kStatusTextureName, std::string(kStatusTextureName) + ".dds"});
-    // The sheet (128 x 64): laptop, laptop with mail, day, night along the
-    // top; the event icons below.
+    // The sheet (128 x 32): laptop, laptop with mail, day, night.
     set.images.push_back({kLaptopImage, kStatusTexture, 0, 0, 32, 32});
     set.images.push_back({kUnreadMailImage, kStatusTexture, 32, 0, 64, 32});
     set.images.push_back({kDayImage, kStatusTexture, 64, 0, 96, 32});
     set.images.push_back({kNightImage, kStatusTexture, 96, 0, 128, 32});
-    for (int16_t i = 0; i < int16_t(std::size(kEventIcons)); ++i)
-        set.images.push_back({kEventIcons[i], kStatusTexture, int16_t(16 * i), 32, int16_t(16 * i + 16), 48});
 
     // The bar, 262 x 36: day, clock, day/night, balance, laptop, options.
     SToolUIWindowTemplate daytime = Element("GLOB_DaytimeView", kImage, kPictureOutput, 0, 0, 92, 2, 32, 32);
@@ -92,7 +91,7 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
     // An event row: icon, text and the background behind both; the log
     // lays them out right-aligned.
     SToolUIWindowTemplate icon = Element("PEVENT_Icon", kImage, kPictureOutput, 0, 0, 0, 2, 16, 16, 2);
-    icon.imageId = kEventIcons[0];
+    icon.imageId = kFirstEventImage;
     set.groups.push_back(DemoGroup(148, "EventLogRow",
                                {Element("PEVENT_Background", kFrame, kBackgroundOutput, 0, 0, 0, 0, 800, 20, 0), icon,
                                 Element("PEVENT_Text", kText, kTextOutput, 0, 0, 20, 0, 700, 20, 2)}));
@@ -160,7 +159,7 @@ SDemoPicture StatusIconSheet()
 {
     SDemoPicture picture;
     picture.width = 128;
-    picture.height = 64;
+    picture.height = 32;
     picture.bgra.assign(size_t(picture.width) * picture.height * 4, 0);
     auto put = [&](uint32_t x, uint32_t y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
         uint8_t* p = &picture.bgra[(size_t(y) * picture.width + x) * 4];
@@ -185,16 +184,6 @@ SDemoPicture StatusIconSheet()
             put(64 + x, y, disc ? 255 : 80, disc ? 220 : 140, disc ? 60 : 220, 255);
             const bool crescent = disc && (dx - 5) * (dx - 5) + dy * dy >= 64;
             put(96 + x, y, crescent ? 230 : 16, crescent ? 230 : 20, crescent ? 200 : 60, 255);
-        }
-    }
-    // Event icons: a green, a red and a yellow diamond.
-    const uint8_t tints[3][3] = {{60, 210, 80}, {220, 60, 50}, {240, 210, 60}};
-    for (uint32_t i = 0; i < 3; ++i) {
-        for (uint32_t y = 0; y < 16; ++y) {
-            for (uint32_t x = 0; x < 16; ++x) {
-                if (std::abs(int32_t(x) - 8) + std::abs(int32_t(y) - 8) < 7)
-                    put(16 * i + x, 32 + y, tints[i][0], tints[i][1], tints[i][2], 255);
-            }
         }
     }
     return picture;

@@ -259,15 +259,16 @@ PICTURE_CHECK_F(DesktopFrameTest, EventRowsAtDifferentFadesTheBarAtNightAndTheQu
     CDesktop& desktop = MakeDesktop(creators);
     desktop.SwitchModule(CDesktop::kStrategicMap, false);
 
-    // Rows at alpha 1, 0.6 and 0.3.
+    // Rows at alpha 1, 0.6 and 0.3, each with the game's picture and
+    // category of its message kind (4, 5 and 13).
     CEventLog& log = *module->log;
-    log.AddEntry(460, u"Sector taken", 0);
+    log.AddEntry(379, u"Squad under attack", 0);
     log.Update(0.0f);
     log.Update(0.3f);
-    log.AddEntry(461, u"Viktor is wounded", 2);
+    log.AddEntry(374, u"Viktor is wounded", 2);
     log.Update(0.0f);
     log.Update(0.18f);
-    log.AddEntry(462, u"Game saved", 1);
+    log.AddEntry(416, u"Sector taken", 1);
     log.Update(0.0f);
     log.Update(0.18f);
     ASSERT_FLOAT_EQ(log.Row(0)->alpha, 1.0f);

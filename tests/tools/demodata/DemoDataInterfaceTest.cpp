@@ -375,6 +375,26 @@ TEST_F(DemoDataInterface, TheSelectionFrameIsAnOutline)
     EXPECT_EQ(AlphaAt(frame->texture, frame->rect, 0.0f, 0.5f), 255) << "the edge is drawn";
 }
 
+// A reloading or jammed slot of the quick bar lights up with the combat
+// HUD's busy disc, a full cell of the HUD's sheet; the event log's small
+// icons once took its id and the bar showed one of them instead.
+TEST_F(DemoDataInterface, TheQuickBarsBusyHighlightIsTheCombatHUDsDisc)
+{
+    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
+    const auto templates = ReadTemplates();
+    CBaseProgress progress;
+    ASSERT_TRUE(templates->RegisterResources(progress, desktop, kInterfaceFolder));
+    const SUITemplateImage* busy = templates->FindImage(460);
+    const SUITemplateImage* panel = templates->FindImage(158);
+    ASSERT_NE(busy, nullptr);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(busy->texture, panel->texture) << "on the HUD's sheet";
+    EXPECT_EQ(busy->rect.right - busy->rect.left, 32);
+    EXPECT_EQ(busy->rect.bottom - busy->rect.top, 32);
+    EXPECT_EQ(AlphaAt(busy->texture, busy->rect, 0.5f, 0.5f), 255) << "the disc";
+    EXPECT_EQ(AlphaAt(busy->texture, busy->rect, 0.0f, 0.0f), 0) << "clear round it";
+}
+
 // The combat HUD draws its side panels' picture in template colour 12, which
 // leaves the picture's own colours: the quick bars' portraits, whose pressed
 // colour is their font output's slot 12, once put a yellow under that id.
