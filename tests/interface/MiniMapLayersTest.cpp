@@ -131,12 +131,12 @@ TEST_F(MiniMapCharactersTest, EachCharacterShowsAtItsPlaceWithThePictureAndColou
     for (const auto& c : cases) {
         const SUIPoint p = OnMap(Logic(c.name).GetPosition());
         ASSERT_TRUE(Inside(p)) << c.name << " off the map at " << p.x << ", " << p.y;
-        const SIcon* icon = At(WithPicture(still, c.row, c.column), p);
-        ASSERT_NE(icon, nullptr) << c.name << " not drawn with picture " << c.row << "/" << c.column;
+        const std::optional<SIcon> icon = At(WithPicture(still, c.row, c.column), p);
+        ASSERT_TRUE(icon.has_value()) << c.name << " not drawn with picture " << c.row << "/" << c.column;
         EXPECT_EQ(icon->colour, Colour(c.colour)) << c.name;
         // Light grey blended in by the fast or the slow swing.
-        const SIcon* lit = At(WithPicture(swung, c.row, c.column), p);
-        ASSERT_NE(lit, nullptr) << c.name;
+        const std::optional<SIcon> lit = At(WithPicture(swung, c.row, c.column), p);
+        ASSERT_TRUE(lit.has_value()) << c.name;
         EXPECT_EQ(lit->colour, UIColorLerp(Colour(c.colour), 0xFFF0F0F0u, c.fastSwing ? 127u : 27u)) << c.name;
     }
     // Nobody else: the nine characters above and the tank.
@@ -208,11 +208,11 @@ TEST_F(MiniMapCharactersTest, ATankTakesItsTurretsSideBlinksFastWhileEngagedAndI
         turret.faction = c.faction;
         turret.state = c.state;
         turret.targetId = c.target;
-        const SIcon* icon = At(WithPicture(Draw(0.0f), 9, 0), p);
-        ASSERT_NE(icon, nullptr) << c.faction << " " << c.state;
+        const std::optional<SIcon> icon = At(WithPicture(Draw(0.0f), 9, 0), p);
+        ASSERT_TRUE(icon.has_value()) << c.faction << " " << c.state;
         EXPECT_EQ(icon->colour, Colour(c.colour)) << c.faction << " " << c.state;
-        const SIcon* lit = At(WithPicture(Draw(kSwingTime), 9, 0), p);
-        ASSERT_NE(lit, nullptr);
+        const std::optional<SIcon> lit = At(WithPicture(Draw(kSwingTime), 9, 0), p);
+        ASSERT_TRUE(lit.has_value());
         EXPECT_EQ(lit->colour, UIColorLerp(Colour(c.colour), 0xFFF0F0F0u, c.swing)) << c.faction << " " << c.state;
     }
     // The target dummy is no tank: one vehicle mark only.
@@ -227,8 +227,8 @@ TEST_F(MiniMapCharactersTest, HiddenCharactersAndTheWholeLayerWithItsBitClearAre
 {
     Figure("Lena")->SetStateFlags(Figure("Lena")->GetStateFlags() & ~Game::Kv::CPlayer::kShown);
     const SUIPoint lena = OnMap(Logic("Lena").GetPosition());
-    EXPECT_EQ(At(WithPicture(Draw(0.0f), 0, 0), lena), nullptr);
-    EXPECT_NE(At(WithPicture(Draw(0.0f), 0, 0), OnMap(Logic("Doc").GetPosition())), nullptr);
+    EXPECT_FALSE(At(WithPicture(Draw(0.0f), 0, 0), lena).has_value());
+    EXPECT_TRUE(At(WithPicture(Draw(0.0f), 0, 0), OnMap(Logic("Doc").GetPosition())).has_value());
 
     View().config &= ~CStrategicMapSatellite::kLevelCharacters;
     const std::vector<SIcon> icons = Draw(0.0f);
@@ -259,7 +259,7 @@ TEST_F(MiniMapMinesTest, OnlyTheMinesTheSquadKnowsShowAtTheirPlaceWhileTheMarker
     ASSERT_TRUE(Inside(away));
     const std::vector<SIcon> mines = WithPicture(Draw(0.0f), 7, 0);
     ASSERT_EQ(mines.size(), 1u);
-    ASSERT_NE(At(mines, at), nullptr);
+    ASSERT_TRUE(At(mines, at).has_value());
     EXPECT_EQ(mines[0].colour, Colour(kHostile));
     const std::vector<SIcon> lit = WithPicture(Draw(kSwingTime), 7, 0);
     ASSERT_EQ(lit.size(), 1u);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace minimaptest {
@@ -80,12 +81,14 @@ inline std::vector<SIcon> WithPicture(const CStrategicMapSatellite& view, const 
     return out;
 }
 
-inline const SIcon* At(const std::vector<SIcon>& icons, SUIPoint p)
+// The icon within a pixel of the point, copied out: the list is often a
+// temporary.
+inline std::optional<SIcon> At(const std::vector<SIcon>& icons, SUIPoint p)
 {
     for (const SIcon& icon : icons)
         if (std::fabs(icon.x - float(p.x)) <= 1.0f && std::fabs(icon.y - float(p.y)) <= 1.0f)
-            return &icon;
-    return nullptr;
+            return icon;
+    return std::nullopt;
 }
 
 // The view at its closest zoom, settled at its target centre.
