@@ -668,7 +668,9 @@ protected:
         int ordered = 0;
         if (squad != nullptr)
             for (const Logic::Kv::CPlayerControl* control : squad->members)
-                ordered += control != nullptr && (!control->GetQueue().empty() || control->GetCurrentCommand().kind != 0);
+                ordered += control != nullptr &&
+                           (!control->GetQueue().empty() ||
+                            control->GetCurrentCommand().kind != Logic::Kv::CPlayerCommand::None);
         return ordered;
     }
     // The world point on the screen, for the mouse.
