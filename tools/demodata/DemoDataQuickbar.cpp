@@ -31,8 +31,11 @@ constexpr int32_t kSelectionImage = 73, kBusyImage = 460;
 // colour 12 is the combat HUD's panels'.
 constexpr int32_t kPortraitPressedSlot = 12;
 // The item slots select and arm hand slot 0 or 1, or select and reload;
-// the toggle opens the member's sheet.
+// the toggle opens the member's sheet. The portrait is the desktop's squad
+// portrait click: it selects (Shift adds) and takes an armed action, and
+// must not reload.
 constexpr uint32_t kWeaponSlotCommand = 106, kHandSlotCommand = 107, kAmmoSlotCommand = 108, kSheetCommand = 418;
+constexpr uint32_t kPortraitCommand = 400;
 
 const char* const kStatusIcons[] = {"BPI_StatusBleeding", "BPI_StatusWounded", "BPI_StatusDying",
                                     "BPI_StatusStunned",  "BPI_Skillpoints",   "BPI_Overload"};
@@ -62,7 +65,7 @@ std::vector<SToolUIWindowTemplate> QuickbarWindows()
 {
     constexpr uint8_t kBase = 10;
     std::vector<SToolUIWindowTemplate> w;
-    w.push_back(Button("PQUICK_Portrait", kButtonOutput, kAmmoSlotCommand, 2, 3, 80, 80, kBase));
+    w.push_back(Button("PQUICK_Portrait", kButtonOutput, kPortraitCommand, 2, 3, 80, 80, kBase));
     w.push_back(At("PQUICK_Slot", kText, kTextOutput, 5, 3, 20, 18, kBase + 3));
     w.push_back(Button("BPI_HP_Bar", kBarOutput, 0, 84, 3, 7, 80, kBase));
     w.push_back(Button("BPI_EP_Bar", kBarOutput, 0, 93, 3, 7, 80, kBase));

@@ -65,6 +65,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -263,6 +264,10 @@ struct SFight {
     bool effect = false;
     // The music playing as the fight came on, and the set's combat track.
     int32_t musicTrack = -1, combatTrack = -2;
+    // Where the mercenaries stood as plan mode ended, and the farthest any
+    // of them went from there until a defender fired.
+    std::map<int32_t, CMatVector3> atPlanEnd;
+    float movedMost = 0.0f;
 };
 
 // What the start-up showed, read at every clock read while it ran.
@@ -668,8 +673,17 @@ protected:
         int ordered = 0;
         if (squad != nullptr)
             for (const Logic::Kv::CPlayerControl* control : squad->members)
-                ordered += control != nullptr && (!control->GetQueue().empty() || control->GetCurrentCommand().kind != 0);
+                ordered += control != nullptr &&
+                           (!control->GetQueue().empty() ||
+                            control->GetCurrentCommand().kind != Logic::Kv::CPlayerCommand::None);
         return ordered;
+    }
+    // The farthest a mercenary has gone since plan mode ended.
+    void NoteMoves()
+    {
+        for (const auto& [id, from] : fight.atPlanEnd)
+            if (const Logic::Kv::CPlayer* player = Combat()->FindPlayer(id))
+                fight.movedMost = std::max(fight.movedMost, player->GetPosition().Distance(from));
     }
     // The world point on the screen, for the mouse.
     scenario::Aim AtWorld(std::function<CMatVector3()> point)
@@ -734,6 +748,8 @@ protected:
                              for (const auto& [id, player] : Combat()->GetPlayers())
                                  if (player != nullptr && player->GetFaction() == 2)
                                      player->AddListener(shots.get());
+                                 else if (player != nullptr && player->GetFaction() == 0)
+                                     fight.atPlanEnd[id] = player->GetPosition();
                              return true;
                          }});
         steps.push_back({"fight: a defender", "the fight on: the combat save under key 2 and the HUD's effect",
@@ -745,6 +761,7 @@ protected:
                              return CMatVector3(at.x, at.y + 1.2f * Tools::kWorldUnitsPerMetre, at.z);
                          })),
                          [this] {
+                             NoteMoves();
                              for (const Logic::Kv::SSavegameEntry& entry : Game()->GetKvLogicSystem()->GetSavegames().GetEntries())
                                  fight.combatSave = fight.combatSave || entry.key == Client::CSystem::kCombatSaveKey;
                              fight.effect = fight.effect || PostEffectsShown();
@@ -760,6 +777,7 @@ protected:
         // The defenders fire back within a minute of the fight's start.
         steps.push_back({"fight: shots", "a defender's shot", 60 * kSecond, scenario::Nothing(),
                          [this] {
+                             NoteMoves();
                              if (shots->fired == 0)
                                  return false;
                              fight.firedAt = application.frames;

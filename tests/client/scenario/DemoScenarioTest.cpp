@@ -90,6 +90,9 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
     EXPECT_TRUE(fight.combatSave);
     EXPECT_TRUE(fight.effect);
     EXPECT_EQ(fight.musicTrack, fight.combatTrack) << "the combat music did not start with the fight";
+    // The order queued in plan mode walked its mercenary once time ran: the
+    // point lies about a metre from the nearest of the squad.
+    EXPECT_GE(fight.movedMost, 0.5f * Tools::kWorldUnitsPerMetre) << "no mercenary went half a metre";
     EXPECT_GE(shots->fired, 1) << "the defenders never fired";
     EXPECT_LE((fight.firedAt - fight.fightFrom) * kFrame, 60.0f);
 

@@ -481,6 +481,36 @@ TEST_F(DemoDataInterface, TheTutorialsMessageWindowStandsAboveTheCommandLines)
     }
 }
 
+// The quick bar's buttons send what their place asks for: the portrait is
+// the desktop's squad portrait click (select, Shift adds), never a HUD
+// order; a portrait that sent the ammunition slot's reload queued a reload
+// on every click and selected one member only.
+TEST_F(DemoDataInterface, TheQuickBarsButtonsSendTheirOwnCommands)
+{
+    const std::string folder = "bin_win32\\interface\\";
+    CUITemplates templates(folder + "interface.cui");
+    const auto group = templates.groups.find(12);
+    ASSERT_NE(group, templates.groups.end());
+    const struct {
+        const char* name;
+        uint32_t command;
+    } rows[] = {
+        {"PQUICK_Portrait", 400},  // the desktop's portrait click
+        {"PQUICK_Slot1", 106},     // select, arm hand slot 0
+        {"PQUICK_Slot2", 107},     // select, arm hand slot 1
+        {"PQUICK_Ammo", 108},      // select, reload
+        {"PQUICK_Toggle", 418},    // the member's sheet
+    };
+    for (const auto& row : rows) {
+        const CUIWindowTemplate* found = nullptr;
+        for (const auto& element : group->second.windows)
+            if (element->name == row.name)
+                found = element.get();
+        ASSERT_NE(found, nullptr) << row.name;
+        EXPECT_EQ(found->command, row.command) << row.name;
+    }
+}
+
 // The shop page's details panel: the description stands in the column of
 // the picture above it, its first letter not left of the picture, whose
 // frame does not show on the panel's light rim.
