@@ -638,7 +638,8 @@ TEST_F(DemoDataInterface, TheReadersRefuseWhatTheGameRefuses)
 
 // The monitor look's tiles lie over the satellite map and a video call's
 // face: the template set's check refuses a tile that would hide them, as an
-// opaque grid once did, and takes the set's own scan lines.
+// opaque grid once did, and takes the set's own scan lines. A tile it cannot
+// read texel by texel (compressed, cut short) is refused with its reason.
 TEST_F(DemoDataInterface, TheTemplateSetRefusesAMonitorTileThatHidesThePicture)
 {
     const std::string tilePath = "textures\\interface\\wmap_monitor.dds";
@@ -651,9 +652,26 @@ TEST_F(DemoDataInterface, TheTemplateSetRefusesAMonitorTileThatHidesThePicture)
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x)
             Put(grid, x, y, x % 16 == 0 || y % 16 == 0 ? SColour{80, 200, 80, 255} : SColour{10, 30, 10, 255});
-    loose->Write(tilePath, DemoDdsBytes(grid, false, false));
-    EXPECT_FALSE(cui.reader->open("bin_win32\\interface\\interface.cui", why));
-    EXPECT_NE(why.find("hides the picture"), std::string::npos) << why;
+    // The set's own scan lines, compressed: the same look, not plain texels.
+    SDemoPicture lines = Blank(64, 64);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            Put(lines, x, y, y % 16 < 2 ? SColour{20, 60, 20, 150} : SColour{60, 140, 60, 12});
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } tiles[] = {
+        {"an opaque grid", DemoDdsBytes(grid, false, false), "hides the picture"},
+        {"compressed", DemoDdsBytes(lines, true, true), "not plain 32-bit texels"},
+        {"cut short", Cut(own, own.size() / 2), "cannot be read"},
+        {"its header only", Cut(own, 128), "cannot be read"},
+    };
+    for (const auto& tile : tiles) {
+        loose->Write(tilePath, tile.bytes);
+        EXPECT_FALSE(cui.reader->open("bin_win32\\interface\\interface.cui", why)) << tile.what;
+        EXPECT_NE(why.find(tile.reason), std::string::npos) << tile.what << ": " << why;
+    }
     loose->Write(tilePath, own);
     EXPECT_TRUE(cui.reader->open("bin_win32\\interface\\interface.cui", why)) << why;
 }
