@@ -202,9 +202,9 @@ TEST(DemoDataTexts, EveryTextIdIsNamedByOneSourceOnly)
     EXPECT_EQ(Tools::Demo::DemoTextClash(), "");
 }
 
-// The reader keeps one record per id: a second picture, colour or group
-// under an id already written silently replaces the first part's (the
-// command lines' corner once took the first event row's icon).
+// The reader keeps one record per id: a second picture, colour, group or
+// font output under an id already written silently replaces the first
+// part's (the command lines' corner once took the first event row's icon).
 TEST(DemoDataTemplates, EveryIdIsWrittenOnceInItsSection)
 {
     const SToolUITemplateSet set = Tools::Demo::DemoTemplateSet();
@@ -225,6 +225,7 @@ TEST(DemoDataTemplates, EveryIdIsWrittenOnceInItsSection)
     EXPECT_EQ(twice("texture", set.textures), "");
     EXPECT_EQ(twice("image", set.images), "");
     EXPECT_EQ(twice("group", set.groups), "");
+    EXPECT_EQ(twice("font output", set.fontOutputs), "");
     // The desktop finds a font output by its name, whatever the case: a
     // second one under a name is never found.
     std::vector<std::string> names;
