@@ -657,18 +657,13 @@ TEST_F(DemoDataInterface, TheTemplateSetRefusesAMonitorTileThatHidesThePicture)
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x)
             Put(grid, x, y, x % 16 == 0 || y % 16 == 0 ? SColour{80, 200, 80, 255} : SColour{10, 30, 10, 255});
-    // The set's own scan lines, compressed: the same look, not plain texels.
-    SDemoPicture lines = Blank(64, 64);
-    for (uint32_t y = 0; y < 64; ++y)
-        for (uint32_t x = 0; x < 64; ++x)
-            Put(lines, x, y, y % 16 < 2 ? SColour{20, 60, 20, 150} : SColour{60, 140, 60, 12});
     const struct {
         const char* what;
         std::vector<uint8_t> bytes;
         const char* reason;
     } tiles[] = {
         {"an opaque grid", DemoDdsBytes(grid, false, false), "hides the picture"},
-        {"compressed", DemoDdsBytes(lines, true, true), "not plain 32-bit texels"},
+        {"a clear tile, compressed", DemoDdsBytes(Blank(64, 64), true, true), "not plain 32-bit texels"},
         {"cut short", Cut(own, own.size() / 2), "cannot be read"},
         {"its header only", Cut(own, 128), "cannot be read"},
     };
