@@ -404,7 +404,9 @@ void AddTextTables(CDemoSet& set)
 // What the code asks the template set for: the colours of the monitor
 // effect (tile 10, tint 11) and of the sight cones (17, 16, 18, 19), the
 // portrait button's marked and flash images (80, 79), and the font outputs
-// by name.
+// by name. The minimap marks a running level's controlled mercenary,
+// friends and hostiles in the cones' 16, 17 and 18, faction 1 and the
+// neutral side in the windows' 20 and 34.
 constexpr uint32_t kTileColour = 10, kTintColour = 11;
 constexpr uint32_t kSightConeColours[] = {16, 17, 18, 19};
 constexpr int32_t kFlashImage = 79, kMarkedImage = 80;

@@ -366,14 +366,6 @@ bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why)
             return false;
         }
     }
-    // The marks of a running level on the minimap: the controlled
-    // mercenary, friends, hostiles, faction 1 and the neutral side.
-    for (uint32_t colour : {16u, 17u, 18u, 20u, 34u}) {
-        if (set.colors.count(colour) == 0) {
-            why = "no colour " + std::to_string(colour) + " for the minimap's marks";
-            return false;
-        }
-    }
     if (!CheckDemoGroup(set, kLocationGroup, {}, why))
         return false;
     if (!CheckDemoFontOutputs(set, {"MapObject", "hud_small"}, why))

@@ -71,6 +71,23 @@ protected:
         return std::make_unique<CUITemplates>(std::string(kInterfaceFolder) + "interface.cui");
     }
 
+    // A desktop as the game starts it: the set's templates read and their
+    // resources registered, after the four fonts where they are asked for.
+    struct SRegisteredDesktop {
+        explicit SRegisteredDesktop(bool withFonts = false)
+        {
+            if (withFonts)
+                for (const char* font : {"universe", "fixed", "courier", "verdana_bold"})
+                    desktop.LoadFont(font, std::string(kInterfaceFolder) + font + ".jff");
+            CBaseProgress progress;
+            registered = templates->RegisterResources(progress, desktop, kInterfaceFolder);
+        }
+
+        CUIDesktop desktop{SUIRect{0, 0, 800, 600}, 64, 64, 8, 8};
+        const std::unique_ptr<CUITemplates> templates = ReadTemplates();
+        bool registered = false;
+    };
+
     // A refused read of an optional stream is reported; the readers answer
     // it themselves.
     static void Ignore(void*, int32_t, bool, const std::string&) {}
@@ -185,9 +202,9 @@ TEST(DemoDataTexts, EveryTextIdIsNamedByOneSourceOnly)
     EXPECT_EQ(Tools::Demo::DemoTextClash(), "");
 }
 
-// The reader keeps one record per id: a second picture, colour or group
-// under an id already written silently replaces the first part's (the
-// command lines' corner once took the first event row's icon).
+// The reader keeps one record per id: a second picture, colour, group or
+// font output under an id already written silently replaces the first
+// part's (the command lines' corner once took the first event row's icon).
 TEST(DemoDataTemplates, EveryIdIsWrittenOnceInItsSection)
 {
     const SToolUITemplateSet set = Tools::Demo::DemoTemplateSet();
@@ -208,6 +225,7 @@ TEST(DemoDataTemplates, EveryIdIsWrittenOnceInItsSection)
     EXPECT_EQ(twice("texture", set.textures), "");
     EXPECT_EQ(twice("image", set.images), "");
     EXPECT_EQ(twice("group", set.groups), "");
+    EXPECT_EQ(twice("font output", set.fontOutputs), "");
     // The desktop finds a font output by its name, whatever the case: a
     // second one under a name is never found.
     std::vector<std::string> names;
@@ -290,13 +308,10 @@ TEST_F(DemoDataInterface, TheTexturesTheCodeNamesAreFoundByTheirNames)
 // texture.
 TEST_F(DemoDataInterface, TheDesktopRegistersWhatTheCodeAsksFor)
 {
-    const std::string folder = "bin_win32\\interface\\";
-    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
-    for (const char* font : {"universe", "fixed", "courier", "verdana_bold"})
-        desktop.LoadFont(font, folder + font + ".jff");
-    CUITemplates templates(folder + "interface.cui");
-    CBaseProgress progress;
-    ASSERT_TRUE(templates.RegisterResources(progress, desktop, folder));
+    SRegisteredDesktop ui(true);
+    ASSERT_TRUE(ui.registered);
+    CUIDesktop& desktop = ui.desktop;
+    const CUITemplates& templates = *ui.templates;
 
     for (const char* name : {"Background_Overlapping_Inactive", "TextToolTip", "ButtonPlayerBars",
                              "ButtonPlayerStatus", "PlayerFeedbackDisplay"})
@@ -337,7 +352,7 @@ TEST_F(DemoDataInterface, TheDesktopRegistersWhatTheCodeAsksFor)
         ASSERT_GE(context, 0) << table.context;
         EXPECT_EQ(std::count(contexts.begin(), contexts.end(), context), 0) << table.context;
         contexts.push_back(context);
-        desktop.LoadText(folder + table.file + ".ctx", "rus", uint32_t(context));
+        desktop.LoadText(std::string(kInterfaceFolder) + table.file + ".ctx", "rus", uint32_t(context));
         const CUIText* text = desktop.FindText(uint32_t(context));
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->GetText(table.id).substr(text->GetText(table.id).size() - 5), u"[rus]") << table.file;
@@ -365,11 +380,9 @@ int32_t AlphaAt(CDspTexture* texture, const SUIRect& rect, float shareX, float s
 // whose middle leaves the name, portrait and slots seen.
 TEST_F(DemoDataInterface, TheSelectionFrameIsAnOutline)
 {
-    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
-    const auto templates = ReadTemplates();
-    CBaseProgress progress;
-    ASSERT_TRUE(templates->RegisterResources(progress, desktop, kInterfaceFolder));
-    const SUITemplateImage* frame = templates->FindImage(73);
+    const SRegisteredDesktop ui;
+    ASSERT_TRUE(ui.registered);
+    const SUITemplateImage* frame = ui.templates->FindImage(73);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(AlphaAt(frame->texture, frame->rect, 0.5f, 0.5f), 0) << "the middle is clear";
     EXPECT_EQ(AlphaAt(frame->texture, frame->rect, 0.0f, 0.5f), 255) << "the edge is drawn";
@@ -380,12 +393,10 @@ TEST_F(DemoDataInterface, TheSelectionFrameIsAnOutline)
 // icons once took its id and the bar showed one of them instead.
 TEST_F(DemoDataInterface, TheQuickBarsBusyHighlightIsTheCombatHUDsDisc)
 {
-    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
-    const auto templates = ReadTemplates();
-    CBaseProgress progress;
-    ASSERT_TRUE(templates->RegisterResources(progress, desktop, kInterfaceFolder));
-    const SUITemplateImage* busy = templates->FindImage(460);
-    const SUITemplateImage* panel = templates->FindImage(158);
+    const SRegisteredDesktop ui;
+    ASSERT_TRUE(ui.registered);
+    const SUITemplateImage* busy = ui.templates->FindImage(460);
+    const SUITemplateImage* panel = ui.templates->FindImage(158);
     ASSERT_NE(busy, nullptr);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(busy->texture, panel->texture) << "on the HUD's sheet";
@@ -412,19 +423,17 @@ TEST_F(DemoDataInterface, TheCombatHUDsPanelColourLeavesThePanelsPictureAsItIs)
 // invisible button among them, draw no picture.
 TEST_F(DemoDataInterface, TheTargetBoxsRowsStandOnABackgroundThatPlainTextsDoNotDraw)
 {
-    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
-    const auto templates = ReadTemplates();
-    CBaseProgress progress;
-    ASSERT_TRUE(templates->RegisterResources(progress, desktop, kInterfaceFolder));
-    CUIFontOutput* toolTip = desktop.GetFontOutput("TextToolTip");
+    const SRegisteredDesktop ui;
+    ASSERT_TRUE(ui.registered);
+    CUIFontOutput* toolTip = ui.desktop.GetFontOutput("TextToolTip");
     ASSERT_NE(toolTip, nullptr);
     SUIRect rect;
     CDspTexture* background = toolTip->FindImage(0, rect);
     ASSERT_NE(background, nullptr);
     EXPECT_GT(AlphaAt(background, rect, 0.5f, 0.5f), 0);
 
-    const auto row = templates->groups.find(168);
-    ASSERT_NE(row, templates->groups.end());
+    const auto row = ui.templates->groups.find(168);
+    ASSERT_NE(row, ui.templates->groups.end());
     bool found = false;
     for (const auto& element : row->second.windows) {
         std::string name = element->name;
@@ -432,8 +441,8 @@ TEST_F(DemoDataInterface, TheTargetBoxsRowsStandOnABackgroundThatPlainTextsDoNot
         if (name != "loaditem_mouseover")
             continue;
         found = true;
-        const auto output = templates->fontOutputs.find(element->fontOutputId);
-        ASSERT_NE(output, templates->fontOutputs.end());
+        const auto output = ui.templates->fontOutputs.find(element->fontOutputId);
+        ASSERT_NE(output, ui.templates->fontOutputs.end());
         for (int32_t slot : {0, 1, 2, 3})
             EXPECT_EQ(output->second.images.count(slot), 0u) << slot;
     }
@@ -487,10 +496,9 @@ TEST_F(DemoDataInterface, TheTutorialsMessageWindowStandsAboveTheCommandLines)
 // on every click and selected one member only.
 TEST_F(DemoDataInterface, TheQuickBarsButtonsSendTheirOwnCommands)
 {
-    const std::string folder = "bin_win32\\interface\\";
-    CUITemplates templates(folder + "interface.cui");
-    const auto group = templates.groups.find(12);
-    ASSERT_NE(group, templates.groups.end());
+    const auto templates = ReadTemplates();
+    const auto group = templates->groups.find(12);
+    ASSERT_NE(group, templates->groups.end());
     const struct {
         const char* name;
         uint32_t command;
@@ -543,13 +551,10 @@ TEST_F(DemoDataInterface, TheShopsDescriptionStartsUnderThePictureAboveIt)
 // and the slots' frames, overlays and condition bars lie inside theirs.
 TEST_F(DemoDataInterface, EveryItemHasItsOwnIconAndTheSlotsFindTheirImages)
 {
-    const std::string folder = "bin_win32\\interface\\";
-    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
-    for (const char* font : {"universe", "fixed", "courier", "verdana_bold"})
-        desktop.LoadFont(font, folder + font + ".jff");
-    CUITemplates templates(folder + "interface.cui");
-    CBaseProgress progress;
-    ASSERT_TRUE(templates.RegisterResources(progress, desktop, folder));
+    SRegisteredDesktop ui(true);
+    ASSERT_TRUE(ui.registered);
+    CUIDesktop& desktop = ui.desktop;
+    const CUITemplates& templates = *ui.templates;
     const CDspTexture* page = desktop.FindTexture("ui_equipment_icons_0");
     ASSERT_NE(page, nullptr);
     ASSERT_FALSE(DspTextures()->IsFallback(page->GetId()));
@@ -638,7 +643,8 @@ TEST_F(DemoDataInterface, TheReadersRefuseWhatTheGameRefuses)
 
 // The monitor look's tiles lie over the satellite map and a video call's
 // face: the template set's check refuses a tile that would hide them, as an
-// opaque grid once did, and takes the set's own scan lines.
+// opaque grid once did, and takes the set's own scan lines. A tile it cannot
+// read texel by texel (compressed, cut short) is refused with its reason.
 TEST_F(DemoDataInterface, TheTemplateSetRefusesAMonitorTileThatHidesThePicture)
 {
     const std::string tilePath = "textures\\interface\\wmap_monitor.dds";
@@ -651,9 +657,21 @@ TEST_F(DemoDataInterface, TheTemplateSetRefusesAMonitorTileThatHidesThePicture)
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x)
             Put(grid, x, y, x % 16 == 0 || y % 16 == 0 ? SColour{80, 200, 80, 255} : SColour{10, 30, 10, 255});
-    loose->Write(tilePath, DemoDdsBytes(grid, false, false));
-    EXPECT_FALSE(cui.reader->open("bin_win32\\interface\\interface.cui", why));
-    EXPECT_NE(why.find("hides the picture"), std::string::npos) << why;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } tiles[] = {
+        {"an opaque grid", DemoDdsBytes(grid, false, false), "hides the picture"},
+        {"a clear tile, compressed", DemoDdsBytes(Blank(64, 64), true, true), "not plain 32-bit texels"},
+        {"cut short", Cut(own, own.size() / 2), "cannot be read"},
+        {"its header only", Cut(own, 128), "cannot be read"},
+    };
+    for (const auto& tile : tiles) {
+        loose->Write(tilePath, tile.bytes);
+        EXPECT_FALSE(cui.reader->open("bin_win32\\interface\\interface.cui", why)) << tile.what;
+        EXPECT_NE(why.find(tile.reason), std::string::npos) << tile.what << ": " << why;
+    }
     loose->Write(tilePath, own);
     EXPECT_TRUE(cui.reader->open("bin_win32\\interface\\interface.cui", why)) << why;
 }
