@@ -548,8 +548,7 @@ void CSystem::RestoreGame(const CBaseMemoryStreamOut* kept)
     if (kept != nullptr) {
         CBaseMemoryStreamIn savegame(kept->GetBuffer(), kept->Tell(), false, false);
         uint8_t format = 0;
-        savegame.ReadUInt8(format);
-        if (EnterSavegame(savegame))
+        if (BaseReadChecked(savegame, format) && format == kSavegameFormat && EnterSavegame(savegame))
             return;
     }
     BaseLog("Game: the running game could not be brought back, the game goes on on the strategic map");
