@@ -96,6 +96,8 @@ void YesPoint(int width, int height, int& x, int& y)
 
 // The program on the X server as the player has it: the demo set, the key
 // stored, the settings below; the main menu up once the start-up is done.
+// False when no X server came up; with the server up, a program that never
+// shows its window or never ends its start-up fails the test.
 bool StartOnTheMenu(CTestProgram& program, CTestXServer& server, Window& window)
 {
     WriteRegistry(program.Registry(), true, Tools::Demo::kDemoContainerKey);
@@ -105,7 +107,10 @@ bool StartOnTheMenu(CTestProgram& program, CTestXServer& server, Window& window)
     if (!server.Open(program.Info(), std::chrono::seconds(30)))
         return false;
     window = server.WaitForWindow(kWindowTitle, std::chrono::seconds(120));
-    return window != 0 && program.WaitForLog(kStartUpDone, std::chrono::seconds(240));
+    EXPECT_NE(window, Window(0)) << "no game window: " << program.Log();
+    EXPECT_TRUE(window != 0 && program.WaitForLog(kStartUpDone, std::chrono::seconds(240)))
+        << "the start-up never ended: " << program.Log();
+    return true;
 }
 
 // A click where the pointer already rests: buttons take a press only once
@@ -131,7 +136,8 @@ TEST(ProgramMenuWindowTest, OnTheDemoSetTheMenusTutorialIsEnteredDrawnAndTheSett
     Window window = 0;
     const auto started = std::chrono::steady_clock::now();
     if (!StartOnTheMenu(program, server, window))
-        GTEST_SKIP() << "no X server or no game window: " << program.Log();
+        GTEST_SKIP() << "no X server: " << program.Log();
+    ASSERT_FALSE(::testing::Test::HasFailure());
     int width = 0, height = 0;
     ASSERT_TRUE(server.Size(window, width, height));
     // The menu shows once the start-up's last frames are drawn, which a
@@ -229,7 +235,8 @@ TEST(ProgramMenuWindowTest, QuitClickedOnTheMainMenuEndsTheProgramWithZero)
     CTestXServer server;
     Window window = 0;
     if (!StartOnTheMenu(program, server, window))
-        GTEST_SKIP() << "no X server or no game window: " << program.Log();
+        GTEST_SKIP() << "no X server: " << program.Log();
+    ASSERT_FALSE(::testing::Test::HasFailure());
     int width = 0, height = 0;
     ASSERT_TRUE(server.Size(window, width, height));
     EXPECT_EQ(program.WaitForProgramExit(std::chrono::seconds(0)), -1) << "the menu waits for the player";
