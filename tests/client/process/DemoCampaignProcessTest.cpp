@@ -136,20 +136,31 @@ public:
     {
         Move(at);
         std::this_thread::sleep_for(600ms);
-        XTestFakeButtonEvent(server.display, button, True, CurrentTime);
-        XSync(server.display, False);
-        std::this_thread::sleep_for(600ms);
-        XTestFakeButtonEvent(server.display, button, False, CurrentTime);
-        XSync(server.display, False);
-        std::this_thread::sleep_for(400ms);
+        PressAndRelease(button);
     }
 
-    // A click, the time the screen takes to answer it, and the screen that
-    // answers kept.
-    void ClickThenShot(SPlace at, std::chrono::milliseconds answer, const std::string& name, unsigned button = 1)
+    // Clicks, giving the screen the time it takes to answer, until the
+    // whole window shows something else than with the pointer resting over
+    // the point: a click a page still fading in lost leaves it as it was.
+    // False when it never answers.
+    bool ClickUntilAnswered(SPlace at, std::chrono::milliseconds answer, unsigned button = 1, int attempts = 3)
     {
-        Click(at, button);
-        std::this_thread::sleep_for(answer);
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            Move(at);
+            std::this_thread::sleep_for(600ms);
+            const SScreen before = Grab();
+            PressAndRelease(button);
+            std::this_thread::sleep_for(answer);
+            if (ChangedShare(Grab(), before) > 5)
+                return true;
+        }
+        return false;
+    }
+
+    // A click until the screen answers, and the screen that answers kept.
+    void ClickThenShot(SPlace at, std::chrono::milliseconds answer, const std::string& name)
+    {
+        EXPECT_TRUE(ClickUntilAnswered(at, answer)) << name << ": the click was never answered";
         Shot(name);
     }
 
@@ -161,7 +172,7 @@ public:
             Move(at);
             std::this_thread::sleep_for(600ms);
             const SScreen before = Grab();
-            Click(at);
+            PressAndRelease(1);
             std::this_thread::sleep_for(1500ms);
             if (ChangedShare(Block(Grab(), at), Block(before, at)) > 50)
                 return true;
@@ -253,6 +264,17 @@ public:
     int width = 0, height = 0;
 
 private:
+    // The button held for frames enough that a slow frame sees it down.
+    void PressAndRelease(unsigned button)
+    {
+        XTestFakeButtonEvent(server.display, button, True, CurrentTime);
+        XSync(server.display, False);
+        std::this_thread::sleep_for(600ms);
+        XTestFakeButtonEvent(server.display, button, False, CurrentTime);
+        XSync(server.display, False);
+        std::this_thread::sleep_for(400ms);
+    }
+
     SScreen previous;
     int shots = 0;
 };
@@ -341,14 +363,15 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     std::this_thread::sleep_for(3s);
     ASSERT_NO_FATAL_FAILURE(player.Shot("hired"));
     ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(at(EHolder::Dialog, "DIALOG_Option2"), 3s, "back_in_the_laptop"));
-    player.Click(at(EHolder::Laptop, "LT_Close"));
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(player.ClickUntilAnswered(at(EHolder::Laptop, "LT_Close"), 3s)) << "the laptop never closed";
 
     // Travel: the squad chosen in the list, the outpost's marker right
     // clicked, the time run at its fastest.
     player.Click(demoplaces::SquadListRow(0));
     std::this_thread::sleep_for(1500ms);
-    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(demoplaces::OutpostOnTheMap(w, h), 1500ms, "travel", 3));
+    player.Click(demoplaces::OutpostOnTheMap(w, h), 3);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_NO_FATAL_FAILURE(player.Shot("travel"));
     player.Click(at(EHolder::StrategicMap, "MAIN_TimeFastest"));
 
     // Entering: the level loading screen, then the outpost by night under
@@ -369,7 +392,9 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
     for (int slot = 1; slot < 4; ++slot)
         player.Click(demoplaces::Portrait(slot));
     player.Key(XK_Shift_L, false);
-    ASSERT_NO_FATAL_FAILURE(player.ClickThenShot(demoplaces::WorldView(w, h), 1s, "orders_planned", 3));
+    player.Click(demoplaces::WorldView(w, h), 3);
+    std::this_thread::sleep_for(1s);
+    ASSERT_NO_FATAL_FAILURE(player.Shot("orders_planned"));
     player.Press(XK_space);
     ASSERT_TRUE(program.WaitForLog("Game: saved the game into ", 120s)) << program.Log();
     std::this_thread::sleep_for(5s);
