@@ -481,8 +481,7 @@ void CStrategicMapSatellite::SetCursor(int32_t shape, bool busy)
 
 void CStrategicMapSatellite::FollowCamera()
 {
-    Logic::Kv::CSystem* rules = gameSystem != nullptr ? gameSystem->GetKvLogicSystem() : nullptr;
-    const Logic::Kv::CSystemLevelInstance* level = rules != nullptr ? rules->GetLevelInstance() : nullptr;
+    const Logic::Kv::CSystemLevelInstance* level = RunningLevel();
     if (level == nullptr)
         return;
     const CCamTarget& camera = gameSystem->GetStrategyCamera().GetRenderedCamera();
@@ -792,16 +791,23 @@ void CStrategicMapSatellite::DrawIcon(CUIDisplay& display, const SImage& icon, S
         display.AddQuad(screen, icon.texture, icon.rect, colour, true, drawLayer + 4, offset);
 }
 
-void CStrategicMapSatellite::DrawTacticalMarkers(CUIDisplay& display, int32_t fastSwing, int32_t markerPulse)
+Logic::Kv::CSystemLevelInstance* CStrategicMapSatellite::RunningLevel() const
 {
     Logic::Kv::CSystem* rules = gameSystem != nullptr ? gameSystem->GetKvLogicSystem() : nullptr;
-    Logic::Kv::CSystemLevelInstance* level = rules != nullptr ? rules->GetLevelInstance() : nullptr;
+    return rules != nullptr ? rules->GetLevelInstance() : nullptr;
+}
+
+SUIPoint CStrategicMapSatellite::LevelToWindow(const Logic::Kv::CSystemLevelInstance& level,
+                                               const CMatVector3& position) const
+{
+    return WorldToWindow(Logic::Kv::LevelToWorldMapPosition(position, level.GetMapPlacement()));
+}
+
+void CStrategicMapSatellite::DrawTacticalMarkers(CUIDisplay& display, int32_t fastSwing, int32_t markerPulse)
+{
+    Logic::Kv::CSystemLevelInstance* level = RunningLevel();
     if (level == nullptr)
         return;
-    const Logic::Kv::SLevelMapPlacement& placement = level->GetMapPlacement();
-    auto project = [&](const CMatVector3& p) {
-        return WorldToWindow(Logic::Kv::LevelToWorldMapPosition(p, placement));
-    };
 
     // The rules keep no zone records on a combat: that layer has nothing to show.
 
@@ -812,15 +818,15 @@ void CStrategicMapSatellite::DrawTacticalMarkers(CUIDisplay& display, int32_t fa
     knownMines.clear();
     combat.GetHumanKnowledge().CollectKnownMines(knownMines);
     for (const Logic::Kv::CCombatItem* mine : knownMines)
-        DrawIcon(display, Image(kMineRow, 0), project(mine->GetPosition()), mineColour, false, 0.0f);
+        DrawIcon(display, Image(kMineRow, 0), LevelToWindow(*level, mine->GetPosition()), mineColour, false, 0.0f);
 
-    if (!rules->IsNewGameMode())
+    if (!gameSystem->GetKvLogicSystem()->IsNewGameMode())
         return;
     const SUIColorRecord markerColour = Swing(TemplateColour(kFriendColour), fastSwing);
     for (const Game::Kv::CWorldMarker* marker : gameSystem->GetTutorialMarkers()) {
         if (marker == nullptr || !marker->IsVisible())
             continue;
-        SUIPoint at = project(marker->GetTransform().row3);
+        SUIPoint at = LevelToWindow(*level, marker->GetTransform().row3);
         at.y = int16_t(at.y + markerPulse / 10);
         DrawIcon(display, Image(kWorldMarkerRow, 0), at, markerColour, false, 0.0f);
     }
@@ -828,21 +834,16 @@ void CStrategicMapSatellite::DrawTacticalMarkers(CUIDisplay& display, int32_t fa
 
 void CStrategicMapSatellite::DrawLevelCharacters(CUIDisplay& display, int32_t slowSwing, int32_t fastSwing)
 {
-    Logic::Kv::CSystem* rules = gameSystem != nullptr ? gameSystem->GetKvLogicSystem() : nullptr;
-    Logic::Kv::CSystemLevelInstance* level = rules != nullptr ? rules->GetLevelInstance() : nullptr;
+    Logic::Kv::CSystemLevelInstance* level = RunningLevel();
     if (level == nullptr)
         return;
-    const Logic::Kv::SLevelMapPlacement& placement = level->GetMapPlacement();
-    auto project = [&](const CMatVector3& p) {
-        return WorldToWindow(Logic::Kv::LevelToWorldMapPosition(p, placement));
-    };
     Logic::Kv::CCombat& combat = level->GetCombat();
 
     // The neutral characters whose quest waits to be handed in, and those
     // who offer one.
     questDone.clear();
     questOffered.clear();
-    if (Logic::Kv::CWorld* world = rules->GetWorld()) {
+    if (Logic::Kv::CWorld* world = GetWorld()) {
         world->GetQuestManager().ListQuestNames(questDone, Logic::Kv::CQuestState::STATE_ACTIVE, true);
         world->GetQuestManager().ListQuestNames(questOffered, Logic::Kv::CQuestState::STATE_AVAILABLE, false);
     }
@@ -878,7 +879,7 @@ void CStrategicMapSatellite::DrawLevelCharacters(CUIDisplay& display, int32_t sl
                                                 : kCharacterNeutral;
         }
         const bool plain = kind == kCharacterQuestDone || kind == kCharacterQuestOffered;
-        DrawIcon(display, Image(kind, plain ? 1 : 0), project(player->GetPosition()),
+        DrawIcon(display, Image(kind, plain ? 1 : 0), LevelToWindow(*level, player->GetPosition()),
                  Swing(TemplateColour(colour), k), !plain, player->GetAngle() - rotation);
     }
 
@@ -897,8 +898,8 @@ void CStrategicMapSatellite::DrawLevelCharacters(CUIDisplay& display, int32_t sl
             colour = kHostileColour;
             k = vehicle->IsEngaged() ? fastSwing : slowSwing;
         }
-        DrawIcon(display, Image(kVehicleRow, 0), project(vehicle->GetPosition()), Swing(TemplateColour(colour), k),
-                 false, 0.0f);
+        DrawIcon(display, Image(kVehicleRow, 0), LevelToWindow(*level, vehicle->GetPosition()),
+                 Swing(TemplateColour(colour), k), false, 0.0f);
     }
 }
 

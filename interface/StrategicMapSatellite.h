@@ -34,6 +34,7 @@ class CSystem;
 namespace Logic::Kv {
 class CCombatItem;
 class CPlayer;
+class CSystemLevelInstance;
 class CWorld;
 class CWorldObject;
 }  // namespace Logic::Kv
@@ -184,6 +185,10 @@ private:
     void DrawIcon(CUIDisplay& display, const SImage& icon, SUIPoint at, const SUIColorRecord& colour, bool turned,
                   float angle);
     SUIColorRecord TemplateColour(uint32_t id) const;
+    // The game system's running level (null without one), and a point of
+    // that level in window pixels.
+    Logic::Kv::CSystemLevelInstance* RunningLevel() const;
+    SUIPoint LevelToWindow(const Logic::Kv::CSystemLevelInstance& level, const CMatVector3& position) const;
     void RenderMapImage();
     void RenderOutsideShading();
     // A quad of four target pixels (left-top, right-top, left-bottom,

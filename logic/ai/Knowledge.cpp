@@ -399,7 +399,7 @@ void CKnowledge::CollectKnownMines(std::vector<CCombatItem*>& out) const
     if (combat == nullptr)
         return;
     for (const CKnowledgeItem& entry : items) {
-        if (entry.type != COMBAT_ITEM_MINE || entry.itemId <= 0)
+        if (entry.type != COMBAT_ITEM_MINE || entry.itemId < 0)
             continue;
         if (CCombatItem* item = combat->FindCombatItem(entry.itemId))
             out.push_back(item);

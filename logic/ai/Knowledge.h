@@ -145,7 +145,8 @@ public:
     CKnowledgePlayer* FindKnownPlayer(int32_t characterId);
     const CKnowledgePlayer* FindKnownPlayer(int32_t characterId) const;
     bool KnowsItem(int32_t itemId) const;
-    // The known mines that still exist, appended.
+    // The known mines that still exist, appended (item ids start at 0; the
+    // empty entry has -1).
     void CollectKnownMines(std::vector<CCombatItem*>& out) const;
 
     int32_t GetFaction() const { return faction; }

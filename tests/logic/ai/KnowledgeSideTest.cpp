@@ -410,6 +410,22 @@ TEST(KnowledgeRecord, KnownMinesThatStillExist)
     EXPECT_EQ(mines[0], &kept);
 }
 
+TEST(KnowledgeRecord, TheLevelsFirstItemIsListedWhenItIsAKnownMine)
+{
+    // Item ids start at 0 in every level: a sector's kept mines are made
+    // before anything else, so the first known one has id 0.
+    CTacticalLevel level;
+    CTestItem& first = CTestItem::Create(*level.combat, COMBAT_ITEM_MINE, CTacticalLevel::Floor(4, 0));
+    CTestItem& second = CTestItem::Create(*level.combat, COMBAT_ITEM_MINE, CTacticalLevel::Floor(8, 0));
+    ASSERT_EQ(first.GetId(), 0);
+    CKnowledge record(FACTION_MERCENARIES, 3, level.combat.get());
+    record.NoticeItem(CKnowledgeItem(3, first));
+    record.NoticeItem(CKnowledgeItem(3, second));
+    std::vector<CCombatItem*> mines;
+    record.CollectKnownMines(mines);
+    EXPECT_EQ(mines, (std::vector<CCombatItem*>{&first, &second}));
+}
+
 TEST(KnowledgeHumanSide, TheCombatsTickGathersTheSidesObservations)
 {
     CTacticalLevel level;
