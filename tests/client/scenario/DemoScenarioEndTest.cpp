@@ -97,9 +97,8 @@ TEST_F(DemoScenarioEndTest, TheSquadAtOneHealthPointFallsAndSixSecondsLaterTheOu
                      [this] { return Desktop()->GetCurrentModule() == CDesktop::kMainMenu; }});
 
     EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
     const scenario::CScenario& script = application.script;
-    for (size_t i = 0; i < script.passed.size(); ++i)
-        std::cout << "  " << script.passed[i] << ": " << script.stepFrames[i] << " frames\n";
     std::cout << "end (b): " << std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count()
               << " s\n";
     std::cout << "the last one fell at " << fellTime << " s of the game, module 4 came at " << overTime << " s\n";

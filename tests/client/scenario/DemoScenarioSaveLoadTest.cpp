@@ -121,14 +121,6 @@ protected:
         return {name, "no overlay", 5 * kSecond, ClickNamed("MMENU_Resume"),
                 [this] { return Desktop()->GetOpenOverlayIndex() == CDesktop::kNoOverlay; }};
     }
-
-    // Each step's frames, for the run's note.
-    void PrintSteps() const
-    {
-        const scenario::CScenario& script = application.script;
-        for (size_t i = 0; i < script.passed.size(); ++i)
-            std::cout << "  " << script.passed[i] << ": " << script.stepFrames[i] << " frames\n";
-    }
 };
 
 // Wall-clock seconds from a named moment, for the run's note.
