@@ -732,7 +732,7 @@ protected:
                              fight.planOnAfterOrders = Game()->planMode != 0;
                              return fight.queuedInPlan > 0;
                          }});
-        steps.push_back({"fight: Space", "plan mode off", 3 * kSecond, scenario::Tap(50),
+        steps.push_back({"fight: Space", "plan mode off", 3 * kSecond, scenario::Tap(int32_t(CCombatHUD::kPlanModeKey)),
                          [this] {
                              if (Game()->planMode != 0)
                                  return false;
