@@ -123,7 +123,9 @@ public:
         const bool going = Client::CApplication::Update(dt);
         if (const Client::CSystem* system = GetSystem(); system != nullptr && system->GetDesktop() != nullptr)
             quitRequested = quitRequested || system->GetDesktop()->quitRequested != 0;
-        if (script.finished || (script.failed && script.failedFrame.empty()))
+        // The last step's screen is compared and kept as seen before the end.
+        if ((script.finished && script.pendingScreen.empty() && shownFrame.empty()) ||
+            (script.failed && script.failedFrame.empty()))
             quit = true;
         return going;
     }
@@ -139,13 +141,13 @@ public:
         }
         if (!script.failedFrame.empty()) {
             Client::CApplication::Render();
-            WritePicture(gltest::CaptureBackBuffer(device), script.failedFrame);
+            Keep(gltest::CaptureBackBuffer(device), script.failedFrame);
             script.failedFrame.clear();
             return;
         }
         if (!shownFrame.empty()) {
             Client::CApplication::Render();
-            WritePicture(gltest::CaptureBackBuffer(device), shownFrame);
+            Keep(gltest::CaptureBackBuffer(device), shownFrame);
             shownFrame.clear();
             return;
         }
@@ -183,15 +185,22 @@ public:
         }
         const d3d::test::CapturedImage image = gltest::CaptureBackBuffer(device);
         screens.push_back(name);
-        WritePicture(image, world ? name + "_hud" : name);
+        Keep(image, world ? name + "_hud" : name);
         if (world)
             shownFrame = name;
         EXPECT_GT(draws, 0) << name;
         gltest::ExpectFrameLikeReference(image, reference, kWidth, kHeight, name);
     }
 
+    void Keep(const d3d::test::CapturedImage& image, const std::string& name)
+    {
+        WritePicture(image, name);
+        kept.push_back(name);
+    }
+
     scenario::CScenario script;
-    std::vector<std::string> screens;
+    // The named screens compared, and the pictures kept, in order.
+    std::vector<std::string> screens, kept;
     std::string shownFrame;
     int frames = 0;
     // The game's time the loop handed on, in seconds.

@@ -96,6 +96,12 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
     EXPECT_GE(shots->fired, 1) << "the defenders never fired";
     EXPECT_LE((fight.firedAt - fight.fightFrom) * kFrame, 60.0f);
 
+    // Every named screen compared, and over a level kept as the player saw
+    // it, the last one too.
+    EXPECT_EQ(application.screens, (std::vector<std::string>{"main_menu", "laptop", "hiring_call", "strategic_map",
+                                                              "route", "outpost_by_night", "fight", "shots"}));
+    for (const char* shown : {"outpost_by_night", "fight", "shots"})
+        EXPECT_EQ(std::count(application.kept.begin(), application.kept.end(), shown), 1) << shown;
 }
 
 TEST_F(DemoScenarioTest, TheMainMenusQuitButtonEndsTheProgramWithItsSettingsHintAndRegisterWritten)
