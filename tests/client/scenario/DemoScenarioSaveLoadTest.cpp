@@ -157,11 +157,6 @@ std::function<void(int)> First(std::function<void()> first, std::function<void(i
     };
 }
 
-std::string OnDisk(const std::string& path)
-{
-    return Win32NativePath(path);
-}
-
 TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
 {
     GL_REQUIRE_X_SERVER();
@@ -197,7 +192,7 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
         [&] {
             watch.Start("refused save");
             entriesBefore = Register().GetEntries().size();
-            userFolder = OnDisk(Register().GetFolder());
+            userFolder = Win32NativePath(Register().GetFolder());
             while (!userFolder.empty() && userFolder.back() == '/')
                 userFolder.pop_back();
             aside = userFolder + ".aside";
@@ -228,7 +223,7 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
         for (const Logic::Kv::SSavegameEntry& entry : Register().GetEntries())
             if (entry.key == 0)
                 savedSlot = entry.slot;
-        savedFile = OnDisk(Register().GetSavegamePath(savedSlot));
+        savedFile = Win32NativePath(Register().GetSavegamePath(savedSlot));
         atSave = Characters();
         savedInPlanMode = Game()->planMode != 0;
         entriesAfterSave = Register().GetEntries().size();
