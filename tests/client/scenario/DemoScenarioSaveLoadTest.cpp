@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -216,14 +217,28 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     std::map<int32_t, SCharacterState> atSave;
     bool savedInPlanMode = false;
     size_t entriesAfterRefusal = 0, entriesAfterSave = 0;
+    std::set<int32_t> slotsBefore;
+    int savedEvents = 0;
+    uintmax_t savedFileSize = 0;
+    // The register as the disk holds it after the save: its entries, and
+    // the key of the new slot's (-1 when it has none).
+    size_t entriesOnDisk = 0;
+    int32_t keyOnDisk = -1;
     add(SaveSteps("save", [&] {
-        if (Register().GetEntries().size() == entriesAfterRefusal ||
-            EventLines(Client::CSystem::kPlayerSaveEvent) == 0)
+        savedEvents = EventLines(Client::CSystem::kPlayerSaveEvent);
+        if (Register().GetEntries().size() == entriesAfterRefusal || savedEvents == 0)
             return false;
         for (const Logic::Kv::SSavegameEntry& entry : Register().GetEntries())
-            if (entry.key == 0)
+            if (slotsBefore.count(entry.slot) == 0)
                 savedSlot = entry.slot;
         savedFile = Win32NativePath(Register().GetSavegamePath(savedSlot));
+        std::error_code ignored;
+        savedFileSize = std::filesystem::file_size(savedFile, ignored);
+        const Logic::Kv::CSavegames onDisk(Register().GetFolder());
+        entriesOnDisk = onDisk.GetEntries().size();
+        for (const Logic::Kv::SSavegameEntry& entry : onDisk.GetEntries())
+            if (entry.slot == savedSlot)
+                keyOnDisk = entry.key;
         atSave = Characters();
         savedInPlanMode = Game()->planMode != 0;
         entriesAfterSave = Register().GetEntries().size();
@@ -234,6 +249,8 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
             watch.Start("save");
             giveFolderBack();
             entriesAfterRefusal = Register().GetEntries().size();
+            for (const Logic::Kv::SSavegameEntry& entry : Register().GetEntries())
+                slotsBefore.insert(entry.slot);
         },
         ClickNamed("GLOB_Options"));
     steps.push_back(ResumeStep("save: resume"));
@@ -324,9 +341,15 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     EXPECT_EQ(entriesAfterRefusal, entriesBefore);
     EXPECT_TRUE(levelAfterRefusal);
 
-    // The save: the event line, the register's entry and its file.
+    // The save: event line 21 once, the register's new entry, in memory
+    // and on disk, and its file.
     EXPECT_TRUE(savedInPlanMode);
+    EXPECT_EQ(savedEvents, 1);
     EXPECT_EQ(entriesAfterRefusal + 1, entriesAfterSave);
+    ASSERT_NE(savedSlot, -1);
+    EXPECT_EQ(entriesOnDisk, entriesAfterSave);
+    EXPECT_EQ(keyOnDisk, 0) << "the new entry is not in the register's file";
+    EXPECT_GT(savedFileSize, 0u) << savedFile;
     EXPECT_EQ(CountLogLines("Game: saved the game into " + savedFile), 1u);
     EXPECT_EQ(atSave.size(), 7u);
 
