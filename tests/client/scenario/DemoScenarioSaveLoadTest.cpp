@@ -275,6 +275,19 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
                          return wounded != -1 && lying != -1;
                      }});
 
+    // And one walks off: a portrait, a move toward the house, time let run
+    // until he is a metre away, plan mode's pause again.
+    std::vector<SStep> walk = FightSteps();
+    for (size_t i : {0, 4, 5})
+        steps.push_back(std::move(walk[i]));
+    steps.push_back({"after the save: the walk", "a mercenary a metre from where time ran", 20 * kSecond,
+                     scenario::Nothing(), [this] {
+                         NoteMoves();
+                         return fight.movedMost >= Tools::kWorldUnitsPerMetre;
+                     }});
+    steps.push_back({"after the save: plan mode", "plan mode on", 3 * kSecond, scenario::Tap(int32_t(CCombatHUD::kPlanModeKey)),
+                     [this] { return Game()->planMode != 0; }});
+
     // The load: the menu, the load page, the save's row, load, yes.
     std::map<int32_t, SCharacterState> beforeLoad, afterLoad;
     const auto loadSteps = [&](const std::string& name, std::function<bool()> done) {
@@ -361,6 +374,10 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     EXPECT_LT(movedOff[wounded].health, atSave[wounded].health);
     ASSERT_NE(lying, -1);
     EXPECT_NE(movedOff[lying].stance, atSave[lying].stance);
+    float walked = 0.0f;
+    for (const auto& [id, saved] : atSave)
+        walked = std::max(walked, movedOff[id].position.Distance(saved.position));
+    EXPECT_GE(walked, Tools::kWorldUnitsPerMetre) << "nobody walked between the save and the load";
     ASSERT_EQ(loaded.size(), atSave.size());
     for (const auto& [id, saved] : atSave) {
         SCOPED_TRACE("character " + std::to_string(id));
