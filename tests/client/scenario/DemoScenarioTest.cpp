@@ -176,6 +176,7 @@ TEST_F(DemoScenarioTest, HiringWithTheBalanceBelowHisFeeEndsInARefusalAndHiresNo
     for (SStep& step : hiringSteps)
         steps.push_back(std::move(step));
     EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
     ASSERT_TRUE(application.script.finished) << application.script.failure;
     EXPECT_FALSE(hiring.hired);
     EXPECT_EQ(hiring.troopAfter, hiring.troopBefore);
