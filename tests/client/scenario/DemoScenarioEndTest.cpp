@@ -64,7 +64,11 @@ TEST_F(DemoScenarioEndTest, TheSquadAtOneHealthPointFallsAndSixSecondsLaterTheOu
     steps.push_back({"end: the last one falls", "no mercenary alive", 180 * kSecond,
                      // Up toward the house, into the defenders' fire.
                      scenario::Click(TowardTheHouse(), true), [&] {
-                         seenAlive = AliveMercenaries();
+                         const int alive = AliveMercenaries();
+                         if (alive != seenAlive)
+                             std::cout << "  " << alive << " alive at " << application.elapsed << " s, "
+                                       << shots->fired << " shots\n";
+                         seenAlive = alive;
                          if (seenAlive != 0)
                              return false;
                          fellTime = application.elapsed;
@@ -97,9 +101,8 @@ TEST_F(DemoScenarioEndTest, TheSquadAtOneHealthPointFallsAndSixSecondsLaterTheOu
                      [this] { return Desktop()->GetCurrentModule() == CDesktop::kMainMenu; }});
 
     EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
     const scenario::CScenario& script = application.script;
-    for (size_t i = 0; i < script.passed.size(); ++i)
-        std::cout << "  " << script.passed[i] << ": " << script.stepFrames[i] << " frames\n";
     std::cout << "end (b): " << std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count()
               << " s\n";
     std::cout << "the last one fell at " << fellTime << " s of the game, module 4 came at " << overTime << " s\n";
@@ -111,7 +114,7 @@ TEST_F(DemoScenarioEndTest, TheSquadAtOneHealthPointFallsAndSixSecondsLaterTheOu
     // time is what the clock says between the loop's reads.
     const double delay = overTime - fellTime;
     EXPECT_GE(delay, Client::CSystem::kGameOverDelay - 1e-3);
-    EXPECT_LE(delay, Client::CSystem::kGameOverDelay + 1.0f);
+    EXPECT_LT(delay, Client::CSystem::kGameOverDelay + kFrame);
     EXPECT_FALSE(outro.empty());
 }
 

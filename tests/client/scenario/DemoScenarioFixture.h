@@ -66,6 +66,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -122,7 +123,9 @@ public:
         const bool going = Client::CApplication::Update(dt);
         if (const Client::CSystem* system = GetSystem(); system != nullptr && system->GetDesktop() != nullptr)
             quitRequested = quitRequested || system->GetDesktop()->quitRequested != 0;
-        if (script.finished || (script.failed && script.failedFrame.empty()))
+        // The last step's screen is compared and kept as seen before the end.
+        if ((script.finished && script.pendingScreen.empty() && shownFrame.empty()) ||
+            (script.failed && script.failedFrame.empty()))
             quit = true;
         return going;
     }
@@ -138,13 +141,13 @@ public:
         }
         if (!script.failedFrame.empty()) {
             Client::CApplication::Render();
-            WritePicture(gltest::CaptureBackBuffer(device), script.failedFrame);
+            Keep(gltest::CaptureBackBuffer(device), script.failedFrame);
             script.failedFrame.clear();
             return;
         }
         if (!shownFrame.empty()) {
             Client::CApplication::Render();
-            WritePicture(gltest::CaptureBackBuffer(device), shownFrame);
+            Keep(gltest::CaptureBackBuffer(device), shownFrame);
             shownFrame.clear();
             return;
         }
@@ -182,15 +185,22 @@ public:
         }
         const d3d::test::CapturedImage image = gltest::CaptureBackBuffer(device);
         screens.push_back(name);
-        WritePicture(image, world ? name + "_hud" : name);
+        Keep(image, world ? name + "_hud" : name);
         if (world)
             shownFrame = name;
         EXPECT_GT(draws, 0) << name;
         gltest::ExpectFrameLikeReference(image, reference, kWidth, kHeight, name);
     }
 
+    void Keep(const d3d::test::CapturedImage& image, const std::string& name)
+    {
+        WritePicture(image, name);
+        kept.push_back(name);
+    }
+
     scenario::CScenario script;
-    std::vector<std::string> screens;
+    // The named screens compared, and the pictures kept, in order.
+    std::vector<std::string> screens, kept;
     std::string shownFrame;
     int frames = 0;
     // The game's time the loop handed on, in seconds.
@@ -406,23 +416,22 @@ protected:
                              return startUp.pictureShown && startUp.mostDots > 0 && startUp.covered &&
                                     startUp.menuSeen && !startUp.menuBeforeCovered && startUp.fadingBack;
                          }});
-        steps.push_back({"main menu", "module 2 with its start window, the fade gone", 10 * kSecond,
-                         scenario::Nothing(),
-                         [this] {
-                             auto* menu = Module<CMainMenu>(CDesktop::kMainMenu);
-                             if (menu == nullptr || Desktop()->GetCurrentModule() != CDesktop::kMainMenu ||
-                                 !menu->start->IsVisible() || System()->GetFade().state != Client::CFadeQuad::kOff)
-                                 return false;
-                             for (const char* name : kMenuButtons) {
-                                 const std::vector<CUIWindowButtonElement*> shown = scenario::ShownButtons(*Desktop(), name);
-                                 mainMenu.shown[name] = int(shown.size());
-                                 mainMenu.enabled[name] = shown.size() == 1 && !shown[0]->HasFlag(WF_DISABLED);
-                             }
-                             mainMenu.buildLabel = menu->background->elements.Element(CMainMenuBGWindow::kVersion)->text;
-                             mainMenu.video = menu->background->IsVisible();
-                             return true;
-                         },
-                         "main_menu"});
+        SStep menu = MainMenuStep(10 * kSecond);
+        menu.done = [this, shown = menu.done] {
+            if (!shown())
+                return false;
+            for (const char* name : kMenuButtons) {
+                const std::vector<CUIWindowButtonElement*> buttons = scenario::ShownButtons(*Desktop(), name);
+                mainMenu.shown[name] = int(buttons.size());
+                mainMenu.enabled[name] = buttons.size() == 1 && !buttons[0]->HasFlag(WF_DISABLED);
+            }
+            auto* background = Module<CMainMenu>(CDesktop::kMainMenu)->background;
+            mainMenu.buildLabel = background->elements.Element(CMainMenuBGWindow::kVersion)->text;
+            mainMenu.video = background->IsVisible();
+            return true;
+        };
+        menu.screen = "main_menu";
+        steps.push_back(std::move(menu));
         return steps;
     }
 
@@ -726,22 +735,13 @@ protected:
                              scenario::Click(Named("PQUICK_Portrait", i), false, {int32_t(CDesktop::kLeftShiftKey)}),
                              [this, i] { return Hud()->GetQuickbar(uint32_t(i))->GetSelectionFrame()->IsVisible(); }});
         steps.push_back({"fight: toward the house", "orders queued in plan mode", 3 * kSecond,
-                         scenario::Click(AtWorld([this] {
-                                             // Halfway from the squad to a metre before the
-                                             // middle of the house's door wall.
-                                             const CMatVector3 squad = SquadMiddle();
-                                             const CMatVector3 wall(
-                                                 (Campaign::kHouseMin[0] + Campaign::kHouseMax[0]) / 2, 0.0f,
-                                                 Campaign::kHouseMin[1] - Tools::kWorldUnitsPerMetre);
-                                             return CMatVector3((squad.x + wall.x) / 2, 0.0f, (squad.z + wall.z) / 2);
-                                         }),
-                                         true),
+                         scenario::Click(TowardTheHouse(), true),
                          [this] {
                              fight.queuedInPlan = Ordered();
                              fight.planOnAfterOrders = Game()->planMode != 0;
                              return fight.queuedInPlan > 0;
                          }});
-        steps.push_back({"fight: Space", "plan mode off", 3 * kSecond, scenario::Tap(50),
+        steps.push_back({"fight: Space", "plan mode off", 3 * kSecond, scenario::Tap(int32_t(CCombatHUD::kPlanModeKey)),
                          [this] {
                              if (Game()->planMode != 0)
                                  return false;
@@ -787,10 +787,10 @@ protected:
         return steps;
     }
 
-    // The main menu without the intro: the way in starts there.
-    SStep MainMenuStep()
+    // The main menu shown, its fade gone.
+    SStep MainMenuStep(int budget)
     {
-        return {"main menu", "module 2 with its start window, the fade gone", 20 * kSecond, scenario::Nothing(),
+        return {"main menu", "module 2 with its start window, the fade gone", budget, scenario::Nothing(),
                 [this] {
                     auto* menu = Module<CMainMenu>(CDesktop::kMainMenu);
                     return menu != nullptr && Desktop()->GetCurrentModule() == CDesktop::kMainMenu &&
@@ -803,7 +803,7 @@ protected:
     // map.
     std::vector<SStep> WayIn()
     {
-        std::vector<SStep> steps{MainMenuStep(), NewGameStep()};
+        std::vector<SStep> steps{MainMenuStep(20 * kSecond), NewGameStep()};
         std::vector<SStep> travel = TravelSteps();
         // Straight after "New game" the map still glides to the squad: the
         // outpost's marker is aimed at once it rests.
@@ -844,6 +844,14 @@ protected:
                std::to_string(startUp.pictureShown) + ", dots " + std::to_string(startUp.mostDots) + ", covered " +
                std::to_string(startUp.covered) + ", menu " + std::to_string(startUp.menuSeen) + " before covered " +
                std::to_string(startUp.menuBeforeCovered) + ", fading back " + std::to_string(startUp.fadingBack);
+    }
+
+    // Each step's frames, for the run's note.
+    void PrintSteps() const
+    {
+        const scenario::CScenario& script = application.script;
+        for (size_t i = 0; i < script.passed.size(); ++i)
+            std::cout << "  " << script.passed[i] << ": " << script.stepFrames[i] << " frames\n";
     }
 
     // Runs the steps; the program's exit code.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -121,14 +122,6 @@ protected:
         return {name, "no overlay", 5 * kSecond, ClickNamed("MMENU_Resume"),
                 [this] { return Desktop()->GetOpenOverlayIndex() == CDesktop::kNoOverlay; }};
     }
-
-    // Each step's frames, for the run's note.
-    void PrintSteps() const
-    {
-        const scenario::CScenario& script = application.script;
-        for (size_t i = 0; i < script.passed.size(); ++i)
-            std::cout << "  " << script.passed[i] << ": " << script.stepFrames[i] << " frames\n";
-    }
 };
 
 // Wall-clock seconds from a named moment, for the run's note.
@@ -163,11 +156,6 @@ std::function<void(int)> First(std::function<void()> first, std::function<void(i
             first();
         act(frame);
     };
-}
-
-std::string OnDisk(const std::string& path)
-{
-    return Win32NativePath(path);
 }
 
 TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
@@ -205,7 +193,7 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
         [&] {
             watch.Start("refused save");
             entriesBefore = Register().GetEntries().size();
-            userFolder = OnDisk(Register().GetFolder());
+            userFolder = Win32NativePath(Register().GetFolder());
             while (!userFolder.empty() && userFolder.back() == '/')
                 userFolder.pop_back();
             aside = userFolder + ".aside";
@@ -229,14 +217,28 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     std::map<int32_t, SCharacterState> atSave;
     bool savedInPlanMode = false;
     size_t entriesAfterRefusal = 0, entriesAfterSave = 0;
+    std::set<int32_t> slotsBefore;
+    int savedEvents = 0;
+    uintmax_t savedFileSize = 0;
+    // The register as the disk holds it after the save: its entries, and
+    // the key of the new slot's (-1 when it has none).
+    size_t entriesOnDisk = 0;
+    int32_t keyOnDisk = -1;
     add(SaveSteps("save", [&] {
-        if (Register().GetEntries().size() == entriesAfterRefusal ||
-            EventLines(Client::CSystem::kPlayerSaveEvent) == 0)
+        savedEvents = EventLines(Client::CSystem::kPlayerSaveEvent);
+        if (Register().GetEntries().size() == entriesAfterRefusal || savedEvents == 0)
             return false;
         for (const Logic::Kv::SSavegameEntry& entry : Register().GetEntries())
-            if (entry.key == 0)
+            if (slotsBefore.count(entry.slot) == 0)
                 savedSlot = entry.slot;
-        savedFile = OnDisk(Register().GetSavegamePath(savedSlot));
+        savedFile = Win32NativePath(Register().GetSavegamePath(savedSlot));
+        std::error_code ignored;
+        savedFileSize = std::filesystem::file_size(savedFile, ignored);
+        const Logic::Kv::CSavegames onDisk(Register().GetFolder());
+        entriesOnDisk = onDisk.GetEntries().size();
+        for (const Logic::Kv::SSavegameEntry& entry : onDisk.GetEntries())
+            if (entry.slot == savedSlot)
+                keyOnDisk = entry.key;
         atSave = Characters();
         savedInPlanMode = Game()->planMode != 0;
         entriesAfterSave = Register().GetEntries().size();
@@ -247,6 +249,8 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
             watch.Start("save");
             giveFolderBack();
             entriesAfterRefusal = Register().GetEntries().size();
+            for (const Logic::Kv::SSavegameEntry& entry : Register().GetEntries())
+                slotsBefore.insert(entry.slot);
         },
         ClickNamed("GLOB_Options"));
     steps.push_back(ResumeStep("save: resume"));
@@ -270,6 +274,19 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
                          }
                          return wounded != -1 && lying != -1;
                      }});
+
+    // And one walks off: a portrait, a move toward the house, time let run
+    // until he is a metre away, plan mode's pause again.
+    std::vector<SStep> walk = FightSteps();
+    for (size_t i : {0, 4, 5})
+        steps.push_back(std::move(walk[i]));
+    steps.push_back({"after the save: the walk", "a mercenary a metre from where time ran", 20 * kSecond,
+                     scenario::Nothing(), [this] {
+                         NoteMoves();
+                         return fight.movedMost >= Tools::kWorldUnitsPerMetre;
+                     }});
+    steps.push_back({"after the save: plan mode", "plan mode on", 3 * kSecond, scenario::Tap(int32_t(CCombatHUD::kPlanModeKey)),
+                     [this] { return Game()->planMode != 0; }});
 
     // The load: the menu, the load page, the save's row, load, yes.
     std::map<int32_t, SCharacterState> beforeLoad, afterLoad;
@@ -337,9 +354,15 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     EXPECT_EQ(entriesAfterRefusal, entriesBefore);
     EXPECT_TRUE(levelAfterRefusal);
 
-    // The save: the event line, the register's entry and its file.
+    // The save: event line 21 once, the register's new entry, in memory
+    // and on disk, and its file.
     EXPECT_TRUE(savedInPlanMode);
+    EXPECT_EQ(savedEvents, 1);
     EXPECT_EQ(entriesAfterRefusal + 1, entriesAfterSave);
+    ASSERT_NE(savedSlot, -1);
+    EXPECT_EQ(entriesOnDisk, entriesAfterSave);
+    EXPECT_EQ(keyOnDisk, 0) << "the new entry is not in the register's file";
+    EXPECT_GT(savedFileSize, 0u) << savedFile;
     EXPECT_EQ(CountLogLines("Game: saved the game into " + savedFile), 1u);
     EXPECT_EQ(atSave.size(), 7u);
 
@@ -351,6 +374,10 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     EXPECT_LT(movedOff[wounded].health, atSave[wounded].health);
     ASSERT_NE(lying, -1);
     EXPECT_NE(movedOff[lying].stance, atSave[lying].stance);
+    float walked = 0.0f;
+    for (const auto& [id, saved] : atSave)
+        walked = std::max(walked, movedOff[id].position.Distance(saved.position));
+    EXPECT_GE(walked, Tools::kWorldUnitsPerMetre) << "nobody walked between the save and the load";
     ASSERT_EQ(loaded.size(), atSave.size());
     for (const auto& [id, saved] : atSave) {
         SCOPED_TRACE("character " + std::to_string(id));

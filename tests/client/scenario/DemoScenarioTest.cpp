@@ -96,6 +96,12 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
     EXPECT_GE(shots->fired, 1) << "the defenders never fired";
     EXPECT_LE((fight.firedAt - fight.fightFrom) * kFrame, 60.0f);
 
+    // Every named screen compared, and over a level kept as the player saw
+    // it, the last one too.
+    EXPECT_EQ(application.screens, (std::vector<std::string>{"main_menu", "laptop", "hiring_call", "strategic_map",
+                                                              "route", "outpost_by_night", "fight", "shots"}));
+    for (const char* shown : {"outpost_by_night", "fight", "shots"})
+        EXPECT_EQ(std::count(application.kept.begin(), application.kept.end(), shown), 1) << shown;
 }
 
 TEST_F(DemoScenarioTest, TheMainMenusQuitButtonEndsTheProgramWithItsSettingsHintAndRegisterWritten)
@@ -170,6 +176,7 @@ TEST_F(DemoScenarioTest, HiringWithTheBalanceBelowHisFeeEndsInARefusalAndHiresNo
     for (SStep& step : hiringSteps)
         steps.push_back(std::move(step));
     EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
     ASSERT_TRUE(application.script.finished) << application.script.failure;
     EXPECT_FALSE(hiring.hired);
     EXPECT_EQ(hiring.troopAfter, hiring.troopBefore);
