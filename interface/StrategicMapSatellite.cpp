@@ -14,6 +14,7 @@
 #include "game/FogOfWar.h"
 #include "game/StrategyCamera.h"
 #include "game/KvSystem.h"
+#include "game/WorldView.h"
 #include "input/CntrlMain.h"
 #include "interface/Desktop.h"
 #include "interface/InterfaceMonitorEffect.h"
@@ -30,6 +31,8 @@
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldQuestManager.h"
 #include "materials/DspStdMaterials.h"
+#include "math/MatFrustum.h"
+#include "math/MatRect.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldLocations.h"
 #include "logic/world/WorldMap.h"
@@ -66,6 +69,10 @@ constexpr uint32_t kAreaPatternImage = 432;
 // hostiles, faction 1 and the neutral side.
 constexpr uint32_t kCurrentColour = 16, kFriendColour = 17, kHostileColour = 18, kAllyColour = 20,
                    kNeutralColour = 34;
+// How far the view lines reach from the camera, and the share of that the
+// near edge lies out.
+constexpr float kViewLineReach = 500.0f;
+constexpr float kViewLineNearShare = 0.2f;
 // Icon rows of the tactical layers.
 constexpr uint32_t kMineRow = 7, kWorldMarkerRow = 8, kVehicleRow = 9;
 enum : uint32_t {
@@ -549,6 +556,7 @@ void CStrategicMapSatellite::Draw(CUIDisplay& display)
     const int32_t s3 = int8_t(std::trunc(std::sin(3.0f * t) * 60.0f));
     const int32_t s10 = int8_t(std::trunc(std::sin(10.0f * t) * 127.0f));
     const int32_t p4 = int32_t(std::trunc((std::sin(10.0f * t) * 0.5f + 0.5f) * 50.0f));
+    const int32_t p5 = int32_t(std::trunc((std::sin(10.0f * t + 0.5f) * 0.5f + 0.5f) * 20.0f));
 
     const uint32_t tint = (config & kBlueTint) ? Argb(50 + p1, 80 + p1, 180 + p1, 255)
                                                : Argb(220 + p1, 220 + p1, 220 + p1, 255);
@@ -571,6 +579,8 @@ void CStrategicMapSatellite::Draw(CUIDisplay& display)
         DrawLevelCharacters(display, s3, s10);
     if (config & kBattles)
         DrawBattles(display, g);
+    if (config & kViewLines)
+        DrawViewLines(display, p5);
     Smooth();
 }
 
@@ -901,6 +911,49 @@ void CStrategicMapSatellite::DrawLevelCharacters(CUIDisplay& display, int32_t sl
         DrawIcon(display, Image(kVehicleRow, 0), LevelToWindow(*level, vehicle->GetPosition()),
                  Swing(TemplateColour(colour), k), false, 0.0f);
     }
+}
+
+void CStrategicMapSatellite::DrawViewLines(CUIDisplay& display, int32_t pulse)
+{
+    Logic::Kv::CSystemLevelInstance* level = RunningLevel();
+    const Game::CWorldView* world = gameSystem != nullptr ? gameSystem->GetWorldView() : nullptr;
+    const CDspView* view = world != nullptr ? world->GetView() : nullptr;
+    if (level == nullptr || view == nullptr)
+        return;
+    CMatFrustum frustum;
+    frustum.Assign(view->frustum);
+    frustum.SetFarDistance(kViewLineReach);
+    CMatVector3 corners[8];
+    std::copy_n(frustum.GetCorners(), 8, corners);
+    // The near edge a fifth of the way out, so that the lines start ahead
+    // of the camera rather than at its eye.
+    for (int i : {0, 3}) {
+        const CMatVector3& far = corners[i + 4];
+        corners[i] = CMatVector3(corners[i].x + (far.x - corners[i].x) * kViewLineNearShare,
+                                 corners[i].y + (far.y - corners[i].y) * kViewLineNearShare,
+                                 corners[i].z + (far.z - corners[i].z) * kViewLineNearShare);
+    }
+    SUIPoint onMap[8];
+    for (int i = 0; i < 8; ++i)
+        onMap[i] = LevelToWindow(*level, corners[i]);
+    const uint32_t colour = Argb(255, 255, 255, 100 + pulse);
+    DrawClippedLine(display, colour, onMap[5], onMap[0]);
+    DrawClippedLine(display, colour, onMap[6], onMap[3]);
+    DrawClippedLine(display, colour, onMap[3], onMap[0]);
+}
+
+void CStrategicMapSatellite::DrawClippedLine(CUIDisplay& display, uint32_t colour, SUIPoint a, SUIPoint b)
+{
+    const int32_t w = Width(), h = Height();
+    if (!SegmentIntersectsRect(a, b, SUIRect{0, 0, int16_t(w), int16_t(h)}))
+        return;
+    // The last pixel row and column are the window's own.
+    CMatVector2 from(a.x, a.y), to(b.x, b.y);
+    if (MatClipSegmentToRect(CMatRect(0.0f, 0.0f, float(w - 1), float(h - 1)), from, to) != 1)
+        return;
+    const SUILineVertex ends[2] = {{SUIPoint{int16_t(std::lround(from.x)), int16_t(std::lround(from.y))}, colour},
+                                   {SUIPoint{int16_t(std::lround(to.x)), int16_t(std::lround(to.y))}, colour}};
+    display.AddLine(drawLayer + 4, ends, SUIPoint{rect.left, rect.top});
 }
 
 }  // namespace Client::Interface

@@ -180,6 +180,12 @@ private:
     // markers; the characters and vehicles.
     void DrawTacticalMarkers(CUIDisplay& display, int32_t fastSwing, int32_t markerPulse);
     void DrawLevelCharacters(CUIDisplay& display, int32_t slowSwing, int32_t fastSwing);
+    // Where the tactical camera looks: its frustum's sides and near edge
+    // out to 500 units, laid on the map.
+    void DrawViewLines(CUIDisplay& display, int32_t pulse);
+    // A segment of window pixels, only when it touches the window, cut to
+    // the window so that it never runs over what lies beside the map.
+    void DrawClippedLine(CUIDisplay& display, uint32_t colour, SUIPoint a, SUIPoint b);
     // An icon centred at the window point, only when it lies wholly inside
     // the window; a turned one (any angle) goes through the rotated quads.
     void DrawIcon(CUIDisplay& display, const SImage& icon, SUIPoint at, const SUIColorRecord& colour, bool turned,

@@ -49,6 +49,9 @@ public:
     // Moves the far plane to the distance from the eye (for a projection
     // whose m33 is 0) by scaling the depth column, then derives everything again.
     void ScaleDepthColumn(float distance);
+    // The far plane at the distance from the reference point, the near plane
+    // kept, for any turned or moved camera of a rigid view.
+    void SetFarDistance(float distance) { ScaleDepthColumn(distance); }
 
     // MatClassifyBoxByOctant over the six planes.
     int32_t ClassifyBox(const CMatBox& box) const;

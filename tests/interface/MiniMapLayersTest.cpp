@@ -18,12 +18,14 @@
 #include "logic/world/LevelMapPlacement.h"
 #include "logic/world/WorldQuestManager.h"
 #include "logic/world/WorldQuestDefinitions.h"
+#include "math/MatFrustum.h"
 #include "base/BaseMemoryStream.h"
 #include "ui/UIColor.h"
 #include "ui/UITemplates.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -35,6 +37,7 @@ using namespace hudtest;
 using Client::Interface::CStrategicMapSatellite;
 
 using minimaptest::At;
+using minimaptest::SLine;
 using minimaptest::SIcon;
 
 class MiniMapLayersTest : public CombatHUDTest {
@@ -272,6 +275,200 @@ TEST_F(MiniMapMinesTest, OnlyTheMinesTheSquadKnowsShowAtTheirPlaceWhileTheMarker
 
     View().config &= ~CStrategicMapSatellite::kTacticalMarkers;
     EXPECT_TRUE(WithPicture(Draw(0.0f), 7, 0).empty());
+}
+
+// --- the camera's view lines ------------------------------------------------------
+
+class MiniMapViewLinesTest : public MiniMapLayersTest {
+protected:
+    void SetUp() override
+    {
+        MiniMapLayersTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The camera turned well off the map's axes with Alt and the mouse
+        // over the level (the pointer not on the interface, as the client
+        // tells the game), then left to come to rest.
+        game->pointerAllowed = 1;
+        scope.input->keyDown[Game::Kv::CStrategyCamera::kKeyAltLeft] = true;
+        scope.input->motionX = 160;
+        Frame();
+        scope.input->motionX = 0;
+        scope.input->keyDown[Game::Kv::CStrategyCamera::kKeyAltLeft] = false;
+        for (int i = 0; i < 80; ++i)
+            Frame();
+        ASSERT_GT(std::fabs(std::remainder(View().rotation, std::numbers::pi_v<float> / 2.0f)), 0.3f)
+            << "the camera did not turn away from the map's axes";
+        ASSERT_NE(game->GetWorldView(), nullptr);
+        ASSERT_NE(game->GetWorldView()->GetView(), nullptr);
+    }
+
+    // The whole desktop drawn at the running time into its own display;
+    // every line of that frame.
+    std::vector<SLine> Lines(float time)
+    {
+        View().runningTime = time;
+        View().frameTime = 0.0f;
+        CUIDisplay& display = desktop->Display();
+        display.BeginFrame();
+        display.SetLayer(0);
+        desktop->DrawTree(display, 0);
+        display.ClearBatches();
+        return minimaptest::Lines(display);
+    }
+
+    // The game camera's frustum out to 500 units with the near corners 0
+    // and 3 a fifth of the way toward their far ones, on the map in
+    // desktop pixels.
+    std::array<SUIPoint, 8> Corners() const
+    {
+        CMatFrustum frustum;
+        frustum.Assign(game->GetWorldView()->GetView()->frustum);
+        frustum.SetFarDistance(500.0f);
+        std::array<CMatVector3, 8> corners;
+        std::copy_n(frustum.GetCorners(), 8, corners.begin());
+        for (int i : {0, 3}) {
+            const CMatVector3& far = corners[size_t(i + 4)];
+            CMatVector3& c = corners[size_t(i)];
+            c = CMatVector3(c.x + 0.2f * (far.x - c.x), c.y + 0.2f * (far.y - c.y), c.z + 0.2f * (far.z - c.z));
+        }
+        std::array<SUIPoint, 8> out;
+        for (size_t i = 0; i < 8; ++i)
+            out[i] = OnMap(corners[i]);
+        return out;
+    }
+
+    // Whether a desktop pixel lies on the map's own pixels.
+    bool OnWindow(SUIPoint p) const
+    {
+        const SUIRect& r = View().rect;
+        return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom;
+    }
+
+    // The zoom and the centre where they are aimed, the camera followed.
+    void ZoomTo(float zoom)
+    {
+        View().SetZoom(zoom);
+        Frame();
+        View().zoom = View().targetZoom;
+        View().centre = View().targetCentre;
+        View().viewOffset = View().ComputeViewOffset(View().centre, View().zoom);
+    }
+
+    // Whether any pixel of the segment lies on the map, walked in small steps.
+    bool Touches(SUIPoint from, SUIPoint to) const
+    {
+        for (int k = 0; k <= 2000; ++k) {
+            const float t = float(k) / 2000.0f;
+            const SUIPoint p{int16_t(std::lround(float(from.x) + t * float(to.x - from.x))),
+                             int16_t(std::lround(float(from.y) + t * float(to.y - from.y)))};
+            if (OnWindow(p))
+                return true;
+        }
+        return false;
+    }
+
+    // The line from `from` to `to` as drawn: the same ends where they lie
+    // on the map, else cut at its edge, on the segment and in its direction.
+    void ExpectCut(const SLine& line, SUIPoint from, SUIPoint to, const char* name) const
+    {
+        SCOPED_TRACE(name);
+        const SUIRect& r = View().rect;
+        const float dx = float(to.x - from.x), dy = float(to.y - from.y);
+        const float length2 = dx * dx + dy * dy;
+        ASSERT_GT(length2, 0.0f);
+        for (const auto& [drawn, expected] : {std::pair{line.a, from}, std::pair{line.b, to}}) {
+            EXPECT_TRUE(OnWindow(drawn)) << drawn.x << ", " << drawn.y;
+            if (OnWindow(expected)) {
+                EXPECT_EQ(drawn.x, expected.x);
+                EXPECT_EQ(drawn.y, expected.y);
+                continue;
+            }
+            EXPECT_TRUE(drawn.x == r.left || drawn.x == r.right - 1 || drawn.y == r.top || drawn.y == r.bottom - 1)
+                << drawn.x << ", " << drawn.y << " is not on the map's edge";
+            const float px = float(drawn.x - from.x), py = float(drawn.y - from.y);
+            EXPECT_LE(std::fabs(px * dy - py * dx) / std::sqrt(length2), 1.0f) << "off the line";
+            const float along = (px * dx + py * dy) / length2;
+            EXPECT_GE(along, -0.01f);
+            EXPECT_LE(along, 1.01f);
+        }
+        // Still running from the first end toward the second.
+        EXPECT_GT(float(line.b.x - line.a.x) * dx + float(line.b.y - line.a.y) * dy, 0.0f);
+    }
+};
+
+// At this running time the view lines' pulse is 14, and at the second 0.
+const float kPulseTimes[2] = {0.0f, (1.5f * std::numbers::pi_v<float> - 0.5f) / 10.0f};
+const uint32_t kPulseColours[2] = {0x72FFFFFFu, 0x64FFFFFFu};
+
+TEST_F(MiniMapViewLinesTest, TheCamerasSidesAndNearEdgeJoinItsFrustumsCornersOnTheMapInAPulsingWhite)
+{
+    ZoomTo(View().minZoom);
+    const std::array<SUIPoint, 8> c = Corners();
+    for (size_t i : {0u, 3u, 5u, 6u})
+        ASSERT_TRUE(OnWindow(c[i])) << "corner " << i << " off the map at " << c[i].x << ", " << c[i].y;
+    const struct {
+        size_t from, to;
+    } sides[3] = {{5, 0}, {6, 3}, {3, 0}};
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<SLine> lines = Lines(kPulseTimes[k]);
+        ASSERT_EQ(lines.size(), 3u) << "time " << kPulseTimes[k];
+        for (size_t i = 0; i < 3; ++i) {
+            const SUIPoint from = c[sides[i].from], to = c[sides[i].to];
+            EXPECT_EQ(lines[i].a.x, from.x) << "line " << i;
+            EXPECT_EQ(lines[i].a.y, from.y) << "line " << i;
+            EXPECT_EQ(lines[i].b.x, to.x) << "line " << i;
+            EXPECT_EQ(lines[i].b.y, to.y) << "line " << i;
+            EXPECT_EQ(lines[i].colour, kPulseColours[k]) << "line " << i;
+            // Over the map's picture (8), under the minimap's frame (15).
+            EXPECT_EQ(lines[i].layer, 12) << "line " << i;
+        }
+    }
+}
+
+TEST_F(MiniMapViewLinesTest, CloseUpTheLinesAreCutAtTheMapsEdgeAndThoseBesideItAreNotDrawn)
+{
+    // Closer than the minimap goes, so that the lines outrun the map.
+    View().SetZoomRange(View().minZoom, 90.0f);
+    const struct {
+        size_t from, to;
+    } sides[3] = {{5, 0}, {6, 3}, {3, 0}};
+    int32_t cut = 0, beside = 0;
+    for (const float zoom : {35.0f, 60.0f, 90.0f}) {
+        ZoomTo(zoom);
+        const std::array<SUIPoint, 8> c = Corners();
+        const std::vector<SLine> lines = Lines(0.0f);
+        size_t next = 0;
+        for (const auto& side : sides) {
+            const SUIPoint from = c[side.from], to = c[side.to];
+            if (!Touches(from, to)) {
+                ++beside;
+                continue;
+            }
+            ASSERT_LT(next, lines.size()) << "zoom " << zoom << ": line " << side.from << " to " << side.to;
+            ExpectCut(lines[next++], from, to, (std::to_string(side.from) + " to " + std::to_string(side.to)).c_str());
+            cut += (OnWindow(from) && OnWindow(to)) ? 0 : 1;
+        }
+        EXPECT_EQ(next, lines.size()) << "zoom " << zoom;
+    }
+    // The zooms reach both: a line cut at the edge, and one wholly beside the map.
+    EXPECT_GT(cut, 0);
+    EXPECT_GT(beside, 0);
+
+    // The map moved far from the camera: every line lies beside it.
+    View().centre = CMatVector2(View().centre.x + 300.0f, View().centre.y - 250.0f);
+    View().viewOffset = View().ComputeViewOffset(View().centre, View().zoom);
+    for (size_t i = 0; i < 8; ++i)
+        ASSERT_FALSE(OnWindow(Corners()[i])) << "corner " << i;
+    EXPECT_TRUE(Lines(0.0f).empty());
+}
+
+TEST_F(MiniMapViewLinesTest, WithTheirBitClearTheMapDrawsNoLines)
+{
+    ZoomTo(View().minZoom);
+    ASSERT_EQ(Lines(0.0f).size(), 3u);
+    View().config &= ~CStrategicMapSatellite::kViewLines;
+    EXPECT_TRUE(Lines(0.0f).empty());
 }
 
 }  // namespace

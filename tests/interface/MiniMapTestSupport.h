@@ -91,6 +91,29 @@ inline std::optional<SIcon> At(const std::vector<SIcon>& icons, SUIPoint p)
     return std::nullopt;
 }
 
+// One line as the display holds it: its two ends in desktop pixels, the
+// colour of its first end and the layer of its batch.
+struct SLine {
+    SUIPoint a, b;
+    uint32_t colour;
+    uint8_t layer;
+};
+
+// Every line of the frame the display holds; the frame must be ended
+// (ClearBatches) so that its buffers can be read.
+inline std::vector<SLine> Lines(const CUIDisplay& display)
+{
+    const std::vector<uint8_t> bytes = uitest::Bytes(display.LineStream(), display.GetBufferIndex());
+    auto point = [&bytes](uint32_t k) {
+        return SUIPoint{uitest::Get16(&bytes[8 * k]), uitest::Get16(&bytes[8 * k + 2])};
+    };
+    std::vector<SLine> out;
+    for (const SUILineBatch& batch : display.LineBatches())
+        for (uint32_t k = batch.first; k + 1 < batch.first + batch.count && 8 * (k + 2) <= bytes.size(); k += 2)
+            out.push_back(SLine{point(k), point(k + 1), uitest::Get32(&bytes[8 * k + 4]), batch.layer});
+    return out;
+}
+
 // The view at its closest zoom, settled at its target centre.
 inline void Settle(CStrategicMapSatellite& view)
 {

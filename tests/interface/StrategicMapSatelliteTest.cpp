@@ -6,6 +6,9 @@
 #include "display/DspEngine.h"
 #include "display/DspMain.h"
 #include "display/DspTexture.h"
+#include "game/KvSystem.h"
+#include "game/WorldView.h"
+#include "tests/interface/MiniMapTestSupport.h"
 
 #include <filesystem>
 
@@ -325,6 +328,26 @@ TEST_F(StrategicMapTest, RoundHalfUpAndTheBattleMarkersSize)
     map.SetZoom(2.0f);
     Settle();
     EXPECT_EQ(map.BattleMarkerSize(), 149);
+}
+
+// On the strategic map no level runs: the minimap's view lines have no
+// camera to show, though the game's world view and its camera stand.
+TEST_F(StrategicMapTest, WithoutARunningLevelTheViewLinesAreNotDrawn)
+{
+    StartCampaign();
+    CStrategicMapSatellite& map = MakeView(SUIRect{0, 836, 262, 1024}, 0xC7C);
+    ASSERT_NE(map.config & CStrategicMapSatellite::kViewLines, 0u);
+    ASSERT_EQ(game->GetKvLogicSystem()->GetLevelInstance(), nullptr);
+    ASSERT_NE(game->GetWorldView(), nullptr);
+    ASSERT_NE(game->GetWorldView()->GetView(), nullptr);
+    Step();
+    Settle();
+    CUIDisplay& display = desktop->Display();
+    display.BeginFrame();
+    display.SetLayer(0);
+    desktop->DrawTree(display, 0);
+    display.ClearBatches();
+    EXPECT_TRUE(minimaptest::Lines(display).empty());
 }
 
 TEST_F(StrategicMapTest, OffScreenTheSquareTargetsMiddleIsTheWindow)

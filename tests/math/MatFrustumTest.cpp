@@ -271,6 +271,80 @@ TEST(MatFrustum, ScaleDepthColumnMovesTheFarPlane)
     EXPECT_EQ(0, frustum.ClassifyBox(CMatBox(CMatVector3(-1, -1, 40), CMatVector3(1, 1, 41))));
 }
 
+CMatVector3 Minus(const CMatVector3& a, const CMatVector3& b)
+{
+    return CMatVector3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+// An eye at (30, 12, -8) turned by yaw 0.7 and tilted down by 0.4.
+CMatMatrix44 TurnedView()
+{
+    const float yaw = 0.7f, pitch = 0.4f;
+    const CMatVector3 forward(std::sin(yaw) * std::cos(pitch), -std::sin(pitch), std::cos(yaw) * std::cos(pitch));
+    const CMatVector3 right(std::cos(yaw), 0.0f, -std::sin(yaw));
+    const CMatVector3 up = forward.Cross(right);
+    const CMatVector3 eye(30.0f, 12.0f, -8.0f);
+    CMatMatrix44 view;
+    const CMatVector3 axes[3] = {right, up, forward};
+    for (int c = 0; c < 3; ++c) {
+        view.m[0][c] = axes[c].x;
+        view.m[1][c] = axes[c].y;
+        view.m[2][c] = axes[c].z;
+        view.m[3][c] = -eye.Dot(axes[c]);
+    }
+    return view;
+}
+
+// The turned view through a perspective of depth range 0.5 to far, with the
+// projection's m33 as given.
+CMatMatrix44 TurnedViewProjection(float m33, float far = 80.0f)
+{
+    CMatMatrix44 projection;
+    MatMatrix44PerspectiveFovLH(projection, 1.9f, 1.6f, 0.5f, far);
+    projection.m[3][3] = m33;
+    return Multiply(TurnedView(), projection);
+}
+
+// The far rectangle moves out along the frustum's own edges to the asked
+// depth from the reference point; the near rectangle, the apex and the
+// corner pairing stay. With m33 1 the apex lies a unit behind the eye, and
+// the depth is counted from there.
+TEST(MatFrustum, SetFarDistanceMovesTheFarRectangleOfATurnedCameraAlongItsEdges)
+{
+    for (const float m33 : {0.0f, 1.0f}) {
+        const CMatFrustum before(TurnedViewProjection(m33));
+        CMatFrustum frustum;
+        frustum.Assign(before);
+        frustum.SetFarDistance(500.0f);
+        const CMatVector3 apex = before.GetReferencePoint();
+        const CMatVector3& forward = before.GetForward();
+        EXPECT_TRUE(NearVector(apex, frustum.GetReferencePoint(), 2e-3f)) << m33;
+        for (int i = 0; i < 4; ++i) {
+            const CMatVector3& nearCorner = frustum.GetCorners()[i];
+            const CMatVector3 out = Minus(frustum.GetCorners()[i + 4], apex);
+            EXPECT_TRUE(NearVector(before.GetCorners()[i], nearCorner, 1e-3f)) << m33 << " corner " << i;
+            EXPECT_NEAR(500.0f, out.Dot(forward), 0.1f) << m33 << " corner " << i + 4;
+            // On the ray from the apex through the paired near corner, and
+            // on the one through the old far corner.
+            for (const CMatVector3& through : {nearCorner, before.GetCorners()[i + 4]}) {
+                const CMatVector3 along = Minus(through, apex).GetNormalized();
+                EXPECT_NEAR(0.0f, out.Cross(along).Length(), 0.05f) << m33 << " corner " << i + 4;
+                EXPECT_GT(out.Dot(along), 0.0f) << m33 << " corner " << i + 4;
+            }
+        }
+        ExpectPlane(frustum.GetPlane(CMatFrustum::PlaneNear), before.GetPlane(CMatFrustum::PlaneNear).normal,
+                    before.GetPlane(CMatFrustum::PlaneNear).d, "near unchanged");
+    }
+
+    // Without the apex offset it is the frustum of the same camera made with
+    // its far distance at 500.
+    CMatFrustum moved(TurnedViewProjection(0.0f));
+    moved.SetFarDistance(500.0f);
+    const CMatFrustum direct(TurnedViewProjection(0.0f, 500.0f));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(NearVector(direct.GetCorners()[i], moved.GetCorners()[i], 0.05f)) << "corner " << i;
+}
+
 TEST(MatFrustum, CopiesCarryEverything)
 {
     const CMatFrustum source(PerspectiveViewProjection());
