@@ -928,10 +928,10 @@ void CStrategicMapSatellite::DrawViewLines(CUIDisplay& display, int32_t pulse)
     // The near edge a fifth of the way out, so that the lines start ahead
     // of the camera rather than at its eye.
     for (int i : {0, 3}) {
-        const CMatVector3& far = corners[i + 4];
-        corners[i] = CMatVector3(corners[i].x + (far.x - corners[i].x) * kViewLineNearShare,
-                                 corners[i].y + (far.y - corners[i].y) * kViewLineNearShare,
-                                 corners[i].z + (far.z - corners[i].z) * kViewLineNearShare);
+        const CMatVector3& outer = corners[i + 4];
+        corners[i] = CMatVector3(corners[i].x + (outer.x - corners[i].x) * kViewLineNearShare,
+                                 corners[i].y + (outer.y - corners[i].y) * kViewLineNearShare,
+                                 corners[i].z + (outer.z - corners[i].z) * kViewLineNearShare);
     }
     SUIPoint onMap[8];
     for (int i = 0; i < 8; ++i)

@@ -328,9 +328,9 @@ protected:
         std::array<CMatVector3, 8> corners;
         std::copy_n(frustum.GetCorners(), 8, corners.begin());
         for (int i : {0, 3}) {
-            const CMatVector3& far = corners[size_t(i + 4)];
+            const CMatVector3& outer = corners[size_t(i + 4)];
             CMatVector3& c = corners[size_t(i)];
-            c = CMatVector3(c.x + 0.2f * (far.x - c.x), c.y + 0.2f * (far.y - c.y), c.z + 0.2f * (far.z - c.z));
+            c = CMatVector3(c.x + 0.2f * (outer.x - c.x), c.y + 0.2f * (outer.y - c.y), c.z + 0.2f * (outer.z - c.z));
         }
         std::array<SUIPoint, 8> out;
         for (size_t i = 0; i < 8; ++i)
