@@ -67,7 +67,7 @@ void CCombatHUDWindow::SetSquad(int32_t index)
     // Set every frame: the name is made again only for another squad, or
     // when its text was written over.
     CUIWindowElement* element = elements.Element(kSelectedSquad);
-    if (element == nullptr || (index == shownSquad && element->text == shownSquadName))
+    if (element == nullptr || (index == shownSquad && BaseSameText(element->text, shownSquadName)))
         return;
     element->text = desktop.FormatSquadName(index);
     shownSquad = index;
@@ -139,7 +139,7 @@ void CCombatMarkerItemWindow::SetPlayer(bool selected, const Game::Kv::CPlayer& 
     // The markers are given their characters every frame; a character keeps
     // its name for its life, so the tip is made again only for another
     // character or side, or when it was written over.
-    if (&character != tipCharacter || character.GetId() != tipCharacterId || side != tipSide || toolTip != tipText) {
+    if (&character != tipCharacter || character.GetId() != tipCharacterId || side != tipSide || !BaseSameText(toolTip, tipText)) {
         if (help == kOwnSideHelp) {
             toolTip = BaseFormat(std::u16string_view(desktop.GetText(CDesktop::kHelpText, help)),
                                  BaseStringToWString(character.GetName()));
