@@ -20,6 +20,7 @@
 #include "math/MatScalar.h"
 #include "ui/UIFontOutput.h"
 
+#include <bit>
 #include <cmath>
 
 namespace Client::Interface {
@@ -214,6 +215,23 @@ int32_t CCombatMarkerWindow::InteractionIcon(int32_t interaction)
     return interaction >= 0 && interaction < int32_t(std::size(kIcons)) ? kIcons[interaction] : -1;
 }
 
+void CCombatMarkerItemWindow::PointFrom(const CMatVector2& centre, int32_t x, int32_t y)
+{
+    // Worked out again unless the same point was asked for and the angle
+    // was not written over since.
+    if (pointed && x == pointedX && y == pointedY && std::bit_cast<uint32_t>(centre.x) ==
+            std::bit_cast<uint32_t>(pointedCentre.x) && std::bit_cast<uint32_t>(centre.y) ==
+            std::bit_cast<uint32_t>(pointedCentre.y) && std::bit_cast<uint32_t>(angle) ==
+            std::bit_cast<uint32_t>(pointedAngle))
+        return;
+    angle = MatAtan2(centre.y - float(y), float(x) - centre.x);
+    pointed = true;
+    pointedCentre = centre;
+    pointedX = x;
+    pointedY = y;
+    pointedAngle = angle;
+}
+
 void CCombatMarkerWindow::UpdateMarkers(Game::Kv::CSystem* game)
 {
     Game::Kv::CCombat* combat = game != nullptr ? game->GetCombat() : nullptr;
@@ -259,7 +277,7 @@ void CCombatMarkerWindow::UpdateMarkers(Game::Kv::CSystem* game)
             MatClipSegmentToRect(inner, from, to);
             const int32_t x = int32_t(to.x), y = int32_t(to.y);
             CCombatMarkerItemWindow& marker = *markers[size_t(shown)];
-            marker.angle = MatAtan2(centre.y - float(y), float(x) - centre.x);
+            marker.PointFrom(centre, x, y);
             marker.rect = SUIRect{int16_t(x - CCombatMarkerItemWindow::kSize / 2),
                                   int16_t(y - CCombatMarkerItemWindow::kSize / 2),
                                   int16_t(x + CCombatMarkerItemWindow::kSize / 2),
