@@ -140,7 +140,8 @@ void CCombatMarkerItemWindow::SetPlayer(bool selected, const Game::Kv::CPlayer& 
     // The markers are given their characters every frame; a character keeps
     // its name for its life, so the tip is made again only for another
     // character or side, or when it was written over.
-    if (&character != tipCharacter || character.GetId() != tipCharacterId || side != tipSide || !BaseSameText(toolTip, tipText)) {
+    if (&character != tipCharacter || character.GetId() != tipCharacterId || side != tipSide ||
+        !BaseSameText(toolTip, tipText)) {
         if (help == kOwnSideHelp) {
             toolTip = BaseFormat(std::u16string_view(desktop.GetText(CDesktop::kHelpText, help)),
                                  BaseStringToWString(character.GetName()));
@@ -219,10 +220,9 @@ void CCombatMarkerItemWindow::PointFrom(const CMatVector2& centre, int32_t x, in
 {
     // Worked out again unless the same point was asked for and the angle
     // was not written over since.
-    if (pointed && x == pointedX && y == pointedY && std::bit_cast<uint32_t>(centre.x) ==
-            std::bit_cast<uint32_t>(pointedCentre.x) && std::bit_cast<uint32_t>(centre.y) ==
-            std::bit_cast<uint32_t>(pointedCentre.y) && std::bit_cast<uint32_t>(angle) ==
-            std::bit_cast<uint32_t>(pointedAngle))
+    const auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    if (pointed && x == pointedX && y == pointedY && same(centre.x, pointedCentre.x) &&
+        same(centre.y, pointedCentre.y) && same(angle, pointedAngle))
         return;
     angle = MatAtan2(centre.y - float(y), float(x) - centre.x);
     pointed = true;

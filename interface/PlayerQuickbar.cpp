@@ -306,7 +306,8 @@ void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility
         visibilityBar->SetValues(shownVisibility, 100, 100);
     if (loudnessBar != nullptr)
         loudnessBar->SetValues(shownLoudness, 100, 100);
-    if (CUIWindowElement* shownName = elements.Element(kName); shownName != nullptr && !BaseSameText(shownName->text, wideName))
+    if (CUIWindowElement* shownName = elements.Element(kName);
+        shownName != nullptr && !BaseSameText(shownName->text, wideName))
         shownName->text = wideName;
 
     CPlayerBasicInfo::Update(character);
