@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 
 // In place. 'A'..'Z' become 'a'..'z'; every other byte stays as it is, so the
 // result does not depend on the process's locale.
@@ -17,6 +19,14 @@ void BaseNormalizePathSeparators(std::string& path);
 // One UTF-16 unit per byte, the byte's value (so 0x80..0xFF read as Latin-1).
 // For ASCII numbers, signs and names; text in UTF-8 goes through BaseUtf.h.
 std::u16string BaseStringToWString(const std::string& text);
+
+// Whether two texts hold the same units. Compared as bytes: the standard
+// comparison of UTF-16 texts goes unit by unit, too slow for the texts the
+// interface checks every frame.
+inline bool BaseSameText(std::u16string_view a, std::u16string_view b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
 
 // Expands "{n}" placeholders of a text with the arguments of key n; "{{" and
 // "}}" stand for one brace. A key that is absent expands to nothing, and an

@@ -20,6 +20,7 @@
 #include "math/MatScalar.h"
 #include "ui/UIFontOutput.h"
 
+#include <bit>
 #include <cmath>
 
 namespace Client::Interface {
@@ -67,7 +68,7 @@ void CCombatHUDWindow::SetSquad(int32_t index)
     // Set every frame: the name is made again only for another squad, or
     // when its text was written over.
     CUIWindowElement* element = elements.Element(kSelectedSquad);
-    if (element == nullptr || (index == shownSquad && element->text == shownSquadName))
+    if (element == nullptr || (index == shownSquad && BaseSameText(element->text, shownSquadName)))
         return;
     element->text = desktop.FormatSquadName(index);
     shownSquad = index;
@@ -139,7 +140,8 @@ void CCombatMarkerItemWindow::SetPlayer(bool selected, const Game::Kv::CPlayer& 
     // The markers are given their characters every frame; a character keeps
     // its name for its life, so the tip is made again only for another
     // character or side, or when it was written over.
-    if (&character != tipCharacter || character.GetId() != tipCharacterId || side != tipSide || toolTip != tipText) {
+    if (&character != tipCharacter || character.GetId() != tipCharacterId || side != tipSide ||
+        !BaseSameText(toolTip, tipText)) {
         if (help == kOwnSideHelp) {
             toolTip = BaseFormat(std::u16string_view(desktop.GetText(CDesktop::kHelpText, help)),
                                  BaseStringToWString(character.GetName()));
@@ -214,6 +216,22 @@ int32_t CCombatMarkerWindow::InteractionIcon(int32_t interaction)
     return interaction >= 0 && interaction < int32_t(std::size(kIcons)) ? kIcons[interaction] : -1;
 }
 
+void CCombatMarkerItemWindow::PointFrom(const CMatVector2& centre, int32_t x, int32_t y)
+{
+    // Worked out again unless the same point was asked for and the angle
+    // was not written over since.
+    const auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    if (pointed && x == pointedX && y == pointedY && same(centre.x, pointedCentre.x) &&
+        same(centre.y, pointedCentre.y) && same(angle, pointedAngle))
+        return;
+    angle = MatAtan2(centre.y - float(y), float(x) - centre.x);
+    pointed = true;
+    pointedCentre = centre;
+    pointedX = x;
+    pointedY = y;
+    pointedAngle = angle;
+}
+
 void CCombatMarkerWindow::UpdateMarkers(Game::Kv::CSystem* game)
 {
     Game::Kv::CCombat* combat = game != nullptr ? game->GetCombat() : nullptr;
@@ -259,7 +277,7 @@ void CCombatMarkerWindow::UpdateMarkers(Game::Kv::CSystem* game)
             MatClipSegmentToRect(inner, from, to);
             const int32_t x = int32_t(to.x), y = int32_t(to.y);
             CCombatMarkerItemWindow& marker = *markers[size_t(shown)];
-            marker.angle = MatAtan2(centre.y - float(y), float(x) - centre.x);
+            marker.PointFrom(centre, x, y);
             marker.rect = SUIRect{int16_t(x - CCombatMarkerItemWindow::kSize / 2),
                                   int16_t(y - CCombatMarkerItemWindow::kSize / 2),
                                   int16_t(x + CCombatMarkerItemWindow::kSize / 2),

@@ -82,6 +82,8 @@ public:
 
     void Draw(CUIDisplay& display) override;
     void SetPlayer(bool selected, const Game::Kv::CPlayer& player, int32_t interactionIcon);
+    // Turns the arrow to point from the centre to the point on the border.
+    void PointFrom(const CMatVector2& centre, int32_t x, int32_t y);
 
     CDesktop& desktop;
     // Radians; 0 points right, counter-clockwise on the screen.
@@ -97,6 +99,12 @@ private:
     int32_t tipCharacterId = 0;
     int32_t tipSide = 0;
     std::u16string tipText;
+    // What the arrow was last turned for, and the angle it got; a marker
+    // mostly stays where it is from frame to frame.
+    bool pointed = false;
+    CMatVector2 pointedCentre;
+    int32_t pointedX = 0, pointedY = 0;
+    float pointedAngle = 0.0f;
 };
 
 class CCombatMarkerWindow : public CUIWindow {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 namespace Client::Interface {
 
@@ -464,6 +465,9 @@ void CPlayerCommandLine::UpdateLinks(int32_t characterId, const Logic::Kv::CShar
     const int32_t linkedCommand = shared != nullptr && group >= 0 ? shared->FindCommandOfCharacter(characterId) : -1;
     linkedIndex = -1;
     const CUITemplates* templates = desktop.GetTemplates();
+    // A line's icons take one of two colours, the plain and its group's:
+    // each is looked up and dimmed once, when the first icon needs it.
+    std::array<std::optional<SUIColorRecord>, 2> dimmed;
     for (uint32_t j = 0; j < kElements && commandElements[j] != nullptr; ++j) {
         CPlayerCommandLineElement& element = *commandElements[j];
         if (!element.IsVisible())
@@ -474,9 +478,13 @@ void CPlayerCommandLine::UpdateLinks(int32_t characterId, const Logic::Kv::CShar
         if (isLinked)
             linkedIndex = int32_t(j);
         element.linked = isLinked;
-        const uint32_t colour = kLinkColour + uint32_t(isLinked ? group : 0);
-        element.linkColour = templates != nullptr ? templates->GetColor(colour) : SUIColorRecord();
-        element.linkColour.ScaleAlpha(0.5f);
+        std::optional<SUIColorRecord>& colour = dimmed[isLinked ? 1 : 0];
+        if (!colour) {
+            const uint32_t id = kLinkColour + uint32_t(isLinked ? group : 0);
+            colour = templates != nullptr ? templates->GetColor(id) : SUIColorRecord();
+            colour->ScaleAlpha(0.5f);
+        }
+        element.linkColour = *colour;
     }
 }
 

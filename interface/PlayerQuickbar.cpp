@@ -202,7 +202,7 @@ void CPlayerQuickbar::RefreshItemSlots(const CWorldCharacter& character, bool re
         const auto unchanged = [&](int32_t help, uint32_t key) {
             return shown.valid && shown.definition == definition && shown.stack == stack && shown.help == help &&
                    shown.key == key && shown.width == slot->Width() && slot->definition == definition &&
-                   slot->image == shown.image && slot->toolTip == shown.toolTip;
+                   slot->image == shown.image && BaseSameText(slot->toolTip, shown.toolTip);
         };
         const auto remember = [&](int32_t help, uint32_t key) {
             shown = SSlotShown{true, definition, stack, help, key, slot->Width(), slot->image, slot->toolTip};
@@ -288,7 +288,7 @@ void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility
     const bool renamed = name != lastName || firstRefresh;
     if (renamed)
         wideName = BaseStringToWString(name);
-    if (portraitButton != nullptr && (renamed || portraitButton->toolTip != tipText)) {
+    if (portraitButton != nullptr && (renamed || !BaseSameText(portraitButton->toolTip, tipText))) {
         portraitButton->toolTip = FormatHelp(desktop, kPortraitHelp, wideName);
         tipText = portraitButton->toolTip;
     }
@@ -306,7 +306,8 @@ void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility
         visibilityBar->SetValues(shownVisibility, 100, 100);
     if (loudnessBar != nullptr)
         loudnessBar->SetValues(shownLoudness, 100, 100);
-    if (CUIWindowElement* shownName = elements.Element(kName); shownName != nullptr && shownName->text != wideName)
+    if (CUIWindowElement* shownName = elements.Element(kName);
+        shownName != nullptr && !BaseSameText(shownName->text, wideName))
         shownName->text = wideName;
 
     CPlayerBasicInfo::Update(character);

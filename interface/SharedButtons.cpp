@@ -1,6 +1,7 @@
 #include "interface/SharedButtons.h"
 
 #include "base/BaseFormat.h"
+#include "base/BaseString.h"
 #include "interface/Desktop.h"
 #include "ui/UIDesktop.h"
 #include "ui/UIFontOutput.h"
@@ -48,8 +49,8 @@ void CBarButton::SetValues(int32_t newValue, int32_t newMaximum, int32_t newSeco
         return;
     // Bars are set every frame; the text is written again only when what it
     // states changed, or someone else wrote over it.
-    if (formattedValue == value && formattedMaximum == maximum && formattedLabel == label &&
-        formattedText == toolTip)
+    if (formattedValue == value && formattedMaximum == maximum && BaseSameText(formattedLabel, label) &&
+        BaseSameText(formattedText, toolTip))
         return;
     std::u16string formatted =
         BaseFormat(u"%ls %d%% (%d/%d)", label, int32_t(int64_t(value) * 100 / maximum), value, maximum);

@@ -129,9 +129,13 @@ bool CUIWindow::Update(CUIControls& input, float dt)
     bool handled = hit && !(flags & WF_DISABLED);
     flags &= ~(WF_MOUSE_OVER | WF_HOVER_WITHIN);
 
-    CollectModalChildren();
-    if (!modal.empty())
-        return modal.back()->Update(input, dt);
+    // The frontmost modal child takes the input alone; found without
+    // building the list the drawing needs.
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        CUIWindow* child = *it;
+        if (child->IsVisible() && (child->flags & WF_MODAL))
+            return child->Update(input, dt);
+    }
 
     if (!(flags & WF_PASSIVE) && hit)
         flags |= WF_MOUSE_OVER;
@@ -188,14 +192,21 @@ bool CUIWindow::Update(CUIControls& input, float dt)
         input.consumed = 1;
 
     if (!(flags & WF_DISABLED)) {
-        // A command may change the bindings; walk a copy.
-        const std::vector<SUIHotKey> keys = hotKeys;
-        for (const SUIHotKey& hotKey : keys) {
-            if (!HotKeyFires(hotKey, input))
-                continue;
-            if (hotKey.sound != -1)
-                PlaySound(hotKey.sound);
-            HandleCommand(0, hotKey.command, hotKey.parameter);
+        // Until a binding fires nothing can change them; from the first one
+        // that does, a command may, so the rest are walked in a copy.
+        size_t first = 0;
+        while (first < hotKeys.size() && !HotKeyFires(hotKeys[first], input))
+            ++first;
+        if (first < hotKeys.size()) {
+            const std::vector<SUIHotKey> keys = hotKeys;
+            for (size_t k = first; k < keys.size(); ++k) {
+                const SUIHotKey& hotKey = keys[k];
+                if (k != first && !HotKeyFires(hotKey, input))
+                    continue;
+                if (hotKey.sound != -1)
+                    PlaySound(hotKey.sound);
+                HandleCommand(0, hotKey.command, hotKey.parameter);
+            }
         }
     }
     return handled;

@@ -31,6 +31,32 @@ TEST(BaseString, WidensEachByteToOneUnit)
     EXPECT_EQ(std::u16string(u"a\0b", 3), BaseStringToWString(std::string("a\0b", 3)));
 }
 
+TEST(BaseString, SameTextComparesEveryUnitAndTheLength)
+{
+    // Differences placed where a comparison of too few bytes, or of the
+    // low bytes alone, would miss them.
+    const std::u16string long1 = u"Viktor 100% (100/100) \u00E9" + std::u16string(40, u'x') + u"a";
+    const std::u16string long2 = u"Viktor 100% (100/100) \u00E9" + std::u16string(40, u'x') + u"b";
+    struct SCase {
+        std::u16string a, b;
+        bool same;
+    } cases[] = {
+        {u"", u"", true},
+        {u"", u"a", false},
+        {u"ab", u"ab", true},
+        {u"ab", u"abc", false},
+        {u"ab", u"ac", false},
+        {u"\u0141", u"\u0241", false},
+        {std::u16string(1, char16_t(0xD83D)), std::u16string(1, char16_t(0xD83E)), false},
+        {long1, long1, true},
+        {long1, long2, false},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(BaseSameText(c.a, c.b), c.same) << c.a.size() << " " << c.b.size();
+        EXPECT_EQ(BaseSameText(c.b, c.a), c.same);
+    }
+}
+
 TEST(BaseString, ExpandsPlaceholders)
 {
     const std::map<int32_t, std::u16string> arguments = {{0, u"Ivan"}, {1, u"250"}, {49, u"letter"}};

@@ -169,6 +169,12 @@ TEST_F(CombatMarkersTest, TheArrowPointsFromTheCentreTowardTheCharacterCounterCl
         EXPECT_EQ(centre.x, c.markerX) << c.angle;
         EXPECT_EQ(centre.y, c.markerY) << c.angle;
     }
+    // The arrow keeps its place in the next frame; an angle written over
+    // meanwhile is turned back.
+    Marker(0)->angle = 2.0f;
+    Frame();
+    ASSERT_EQ(Shown(), 1);
+    EXPECT_NEAR(Marker(0)->angle, -MatHalfPi, 1.0e-3f);
 }
 
 TEST_F(CombatMarkersTest, APersonWithNothingToOfferGetsNoMarkerAnEnemyClassGetsOneWithoutIcon)

@@ -288,6 +288,47 @@ TEST(UIWindowTest, NavigationDirectionsOfTheChildren)
     EXPECT_EQ(parent.GetNavigationDirections({0, 0}), 8u);
 }
 
+namespace {
+
+// Its command 2 replaces the bindings with one for key 3.
+class CRebindingRoot : public CRecordingRoot {
+public:
+    bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override
+    {
+        CRecordingRoot::HandleCommand(secondary, command, parameter);
+        if (command == 2) {
+            hotKeys.clear();
+            hotKeys.push_back({3, kUIPadButtonNone, 0, 9, 0, -1, 1});
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(UIWindowTest, ACommandThatRebindsTheHotKeysLetsThePassFinishWithTheOldBindings)
+{
+    CWindowBench bench;
+    CRebindingRoot root;
+    root.hotKeys.push_back({1, kUIPadButtonNone, 0, 1, 0, -1, 1});
+    root.hotKeys.push_back({2, kUIPadButtonNone, 0, 2, 0, -1, 1});
+    root.hotKeys.push_back({5, kUIPadButtonNone, 0, 5, 0, -1, 1});
+    root.hotKeys.push_back({4, kUIPadButtonNone, 0, 4, 0, 60, 1});
+    bench.input->keyDown[2] = bench.input->keyDown[3] = bench.input->keyDown[4] = true;
+    bench.Frame(root);
+    // Key 1 and key 5 are up; key 3 was not bound when the pass began.
+    EXPECT_EQ(root.commands, (std::vector<SCommand>{{0, 2, 0}, {0, 4, 0}}));
+    EXPECT_EQ(root.sounds, (std::vector<int32_t>{60}));
+    ASSERT_EQ(root.hotKeys.size(), 1u);
+    // The new binding counts from the next pass on.
+    root.commands.clear();
+    bench.input->keyDown[3] = false;
+    bench.Frame(root);
+    bench.input->keyDown[3] = true;
+    bench.Frame(root);
+    EXPECT_EQ(root.commands, (std::vector<SCommand>{{0, 9, 0}}));
+}
+
 TEST(UIWindowTest, HotKeysFireOnPressOrReleaseAndPadButtonsReadTheControllerBlock)
 {
     CWindowBench bench;
