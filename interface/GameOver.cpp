@@ -62,9 +62,13 @@ void CGameOverScreen::OnButtonBound(const std::string& name, CUIWindowButtonElem
 
 bool CGameOverScreen::Update(CUIControls& input, float dt)
 {
+    // The buttons first: "next" opens the following outro and frees the
+    // frames of the one before, which a picture drawn earlier in the frame
+    // would still name when the desktop renders.
+    const bool result = CUIWindow::Update(input, dt);
     if (video != nullptr)
         video->Draw(desktop.GetVideoElement(), elements.GetRect(kPicture));
-    return CUIWindow::Update(input, dt);
+    return result;
 }
 
 void CGameOverScreen::SetText(const std::u16string& text)

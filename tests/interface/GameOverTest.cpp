@@ -10,6 +10,8 @@
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldTroopManager.h"
 #include "tools/video/ToolVideoWriter.h"
+#include "ui/UIDisplayVideoElement.h"
+#include "ui/UIVideo.h"
 #include "ui/UIWindowElements.h"
 
 using namespace Client::Interface;
@@ -163,6 +165,32 @@ TEST_F(GameOverTest, LeavingAndComingBackStartsAgainAtTheFirstOutroWithANewVideo
     EXPECT_EQ(module->videoName, "outro_5");
     EXPECT_EQ(module->videosMade, made + 1);
     EXPECT_EQ(module->screen->video, module->video.get());
+}
+
+TEST_F(GameOverTest, TheFrameInWhichNextOpensTheFollowingOutroDrawsOnlyThatOutrosPictures)
+{
+    desktop->SwitchModule(CDesktop::kGameOver, false);
+    CUIDisplayVideoElement& element = *desktop->GetVideoElement();
+    // Each frame of the click drawn afresh, as the desktop's render starts
+    // every frame with no pictures: whatever the frame drew must belong to
+    // the player open at its end, the one the render reads.
+    int drawn = 0;
+    ScriptClick(*input, module->screen->elements.Button(CGameOverScreen::kNext)->rect, SUIPoint{640, 1000}, [&] {
+        element.BeginFrame();
+        voices.Advance(kFrame);
+        Frame(kFrame);
+        ASSERT_NE(module->video, nullptr);
+        const auto* player = dynamic_cast<const CUIVideoAVIWin32*>(module->video->player);
+        ASSERT_NE(player, nullptr);
+        for (const SUIVideoRGBBatch& batch : element.RGBBatches()) {
+            ++drawn;
+            EXPECT_TRUE(batch.frame == player->Texture(0) || batch.frame == player->Texture(1) ||
+                        batch.frame == player->Texture(2))
+                << module->videoName;
+        }
+    });
+    EXPECT_EQ(module->videoName, "outro_6");
+    EXPECT_GT(drawn, 0) << "the outro was never drawn";
 }
 
 }  // namespace
