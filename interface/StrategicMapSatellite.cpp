@@ -928,13 +928,12 @@ void CStrategicMapSatellite::DrawViewLines(CUIDisplay& display, int32_t pulse)
     // The near edge a fifth of the way out, so that the lines start ahead
     // of the camera rather than at its eye.
     for (int i : {0, 3}) {
-        const CMatVector3& outer = corners[i + 4];
-        corners[i] = CMatVector3(corners[i].x + (outer.x - corners[i].x) * kViewLineNearShare,
-                                 corners[i].y + (outer.y - corners[i].y) * kViewLineNearShare,
-                                 corners[i].z + (outer.z - corners[i].z) * kViewLineNearShare);
+        const CMatVector3 eye = corners[i];
+        MatVector3Lerp(corners[i], eye, corners[i + 4], kViewLineNearShare);
     }
+    // Only the corners the lines join go to the map.
     SUIPoint onMap[8];
-    for (int i = 0; i < 8; ++i)
+    for (int i : {0, 3, 5, 6})
         onMap[i] = LevelToWindow(*level, corners[i]);
     const uint32_t colour = Argb(255, 255, 255, 100 + pulse);
     DrawClippedLine(display, colour, onMap[5], onMap[0]);
