@@ -193,4 +193,32 @@ TEST_F(GameOverTest, TheFrameInWhichNextOpensTheFollowingOutroDrawsOnlyThatOutro
     EXPECT_GT(drawn, 0) << "the outro was never drawn";
 }
 
+TEST_F(GameOverTest, TheFrameInWhichTheLastNextLeavesForTheMainMenuDrawsNoOutro)
+{
+    desktop->SwitchModule(CDesktop::kGameOver, false);
+    Next();
+    ASSERT_EQ(module->videoName, "outro_6");
+    CUIDisplayVideoElement& element = *desktop->GetVideoElement();
+    // The last outro's player is deleted as the module is left: a picture of
+    // it drawn in that frame would be read by the render after it is gone.
+    int framesLeft = 0;
+    ScriptClick(*input, module->screen->elements.Button(CGameOverScreen::kNext)->rect, SUIPoint{640, 1000}, [&] {
+        element.BeginFrame();
+        voices.Advance(kFrame);
+        Frame(kFrame);
+        if (module->video == nullptr) {
+            ++framesLeft;
+            EXPECT_TRUE(element.RGBBatches().empty()) << "an outro drawn in a frame that left the module";
+            return;
+        }
+        const auto* player = dynamic_cast<const CUIVideoAVIWin32*>(module->video->player);
+        ASSERT_NE(player, nullptr);
+        for (const SUIVideoRGBBatch& batch : element.RGBBatches())
+            EXPECT_TRUE(batch.frame == player->Texture(0) || batch.frame == player->Texture(1) ||
+                        batch.frame == player->Texture(2));
+    });
+    EXPECT_EQ(desktop->GetCurrentModule(), CDesktop::kMainMenu);
+    EXPECT_GT(framesLeft, 0) << "the module was never left";
+}
+
 }  // namespace
