@@ -68,6 +68,10 @@ goal_line = re.compile(
 def goals_of(sources):
     goals = []
     for path in sources:
+        if not os.path.isfile(path):
+            # A row of its own: the other programs' figures still print.
+            goals.append({"error": f"no source {path}"})
+            continue
         with open(path, encoding="utf-8") as text:
             for number, line in enumerate(text, 1):
                 if not re.match(r"^\s*//\s*goal:", line):
