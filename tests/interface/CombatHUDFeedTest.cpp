@@ -262,33 +262,61 @@ TEST_F(CombatFeedTest, AFollowerAnswersWithItsOwnLinesAndJoinsWhenAQuestWantsIt)
 {
     CReplyTextSelector& replies = hud->GetReplies();
     const Logic::Kv::CPlayer& smuggler = Character("Smuggler")->GetLogicPlayer();
+    Logic::Kv::CWorldCharacter& person = smuggler.GetCharacter();
     ASSERT_EQ(Definition("Smuggler").faction, 4);
+    ASSERT_EQ(person.GetFaction(), 5);
     std::u16string text = u"unchanged";
+    const auto said = [this]() -> const Game::Kv::CPlayerFeedbackDisplay& {
+        return Character("Smuggler")->GetFeedback();
+    };
 
-    // An enemy gives no answer at all.
+    // An enemy gives no answer at all, asked directly or addressed.
     Person("Gunman").SetFaction(2);
     EXPECT_FALSE(replies.SelectReply(Character("Gunman")->GetLogicPlayer(), *rules, text));
     EXPECT_EQ(text, u"unchanged");
+    Character("Gunman")->SetSpeechText(u"", -1.0f);
+    ASSERT_NO_FATAL_FAILURE(FrameWith({{"Viktor", 44, Id("Gunman")}}));
+    EXPECT_TRUE(Character("Gunman")->GetFeedback().GetText().empty());
 
+    // His stall shut, addressing him only makes him talk: his own five
+    // lines in turn, for the usual five seconds.
+    Logic::Kv::CWorldTrader* stall = rules->GetWorld()->FindTraderByName("Smuggler");
+    ASSERT_NE(stall, nullptr);
+    stall->SetLocked(true);
     for (uint32_t i = 0; i < 6; ++i) {
-        ASSERT_TRUE(replies.SelectReply(smuggler, *rules, text));
-        EXPECT_EQ(text, CharacterText(3455 + i % 5)) << i;
+        Character("Smuggler")->SetSpeechText(u"", -1.0f);
+        ASSERT_NO_FATAL_FAILURE(FrameWith({{"Viktor", 44, person.GetId()}}));
+        ASSERT_EQ(OpenOverlay(), CDesktop::kNoOverlay);
+        EXPECT_EQ(said().GetText(), CharacterText(3455 + i % 5)) << i;
+        EXPECT_FLOAT_EQ(said().GetTextTimeLeft(), 5.0f) << i;
     }
-    EXPECT_EQ(Person("Smuggler").GetFaction(), 5);
+    EXPECT_EQ(person.GetFaction(), 5);
+    EXPECT_EQ(person.GetStatistics().GetFaction(), 5);
 
-    // The running quest hunts his kind: he follows the squad.
-    Logic::Kv::CWorldCharacter& person = smuggler.GetCharacter();
+    // The running quest hunts his kind: addressed, he says he follows the
+    // squad, for seven seconds, and turns follower with a brain to match.
     Logic::Kv::CAIArmyController& army = rules->GetControls().GetArmy();
     Logic::Kv::CPlayerControlAI* control = army.FindControl(person.GetId());
     ASSERT_NE(control, nullptr);
     person.SetName("Wolf");
-    ASSERT_TRUE(replies.SelectReply(smuggler, *rules, text));
-    EXPECT_EQ(text, CharacterText(3462));
+    Game::Kv::CPlayer* wolf = Character("Wolf");
+    ASSERT_NE(wolf, nullptr);
+    wolf->SetSpeechText(u"", -1.0f);
+    ASSERT_NO_FATAL_FAILURE(FrameWith({{"Viktor", 44, person.GetId()}}));
+    EXPECT_EQ(OpenOverlay(), CDesktop::kNoOverlay);
+    EXPECT_EQ(wolf->GetFeedback().GetText(), CharacterText(3462));
+    EXPECT_FLOAT_EQ(wolf->GetFeedback().GetTextTimeLeft(), 7.0f);
     EXPECT_EQ(person.GetFaction(), 4);
+    EXPECT_EQ(person.GetStatistics().GetFaction(), 4);
     ASSERT_NE(control->GetBehaviour(), nullptr);
     EXPECT_EQ(control->GetBehaviour()->role, 3);
     ASSERT_NE(control->GetBrain(), nullptr);
     EXPECT_EQ(control->GetBrain()->GetInfo().target.placeKind, 1);
+
+    // A follower is nobody to talk to any more.
+    wolf->SetSpeechText(u"", -1.0f);
+    ASSERT_NO_FATAL_FAILURE(FrameWith({{"Viktor", 44, person.GetId()}}));
+    EXPECT_TRUE(wolf->GetFeedback().GetText().empty());
 }
 
 TEST_F(CombatFeedTest, AnOpenPersonWithARejectAnswerGivesIt)
