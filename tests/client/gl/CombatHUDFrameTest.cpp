@@ -13,15 +13,23 @@
 #include "tests/client/DemoSetFixture.h"
 
 #include "client/ClientSystem.h"
+#include "game/Combat.h"
 #include "game/MouseControl.h"
+#include "game/Player.h"
+#include "game/StrategyCamera.h"
 #include "game/TargetContext.h"
 #include "interface/CombatHUD.h"
+#include "interface/CombatHUDWindows.h"
+#include "interface/EventLog.h"
 #include "interface/Desktop.h"
 #include "interface/PlayerQuickbar.h"
 #include "interface/PlayerTargetInfo.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
+#include "logic/world/WorldCharacter.h"
 #include "logic/tactical/Combat.h"
+#include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerEvent.h"
 #include "logic/tactical/Vehicle.h"
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/client/gl/LevelEntryApplication.h"
@@ -29,9 +37,13 @@
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/support/TutorialClicks.h"
 #include "tests/ui/gl/UIFrameSupport.h"
+#include "ui/UIWindowElements.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -199,6 +211,159 @@ private:
     }
 };
 
+// In plan mode, the camera turned and moved away, the player's way (Alt
+// and the mouse, then the forward key), from three of the yard's people: a
+// mercenary of the squad, a hostile and the trader; everybody else stays
+// unseen. Two of the squad's events follow and reach the event log.
+class CEdgeApplication : public CHudApplication {
+public:
+    static constexpr const char* kOwn = "Viktor";
+    static constexpr const char* kHostile = "npc_patient_01";
+    static constexpr const char* kTrader = "Barkeep";
+    static constexpr int kLogFrames = 8;  // the lines faded in, well before they go
+
+    int markersShown = 0;
+    int logLines = 0;
+    int turnedFrames = 0;
+    int postedAt = -1;
+    std::u16string squadName;
+
+protected:
+    void Step() override
+    {
+        if (!entered) {
+            entered = clicks.Step(GetSystem());
+            return;
+        }
+        Walk();
+        ++levelFrames;
+    }
+    bool ReadyToCapture(Game::Kv::CSystem&) override
+    {
+        if (postedAt < 0 || levelFrames < postedAt + kLogFrames)
+            return false;
+        CCombatHUD* hud = Hud(GetSystem());
+        if (hud != nullptr) {
+            markersShown = hud->GetMarkerWindow()->GetShownCount();
+            logLines = 0;
+            for (uint32_t i = 0; i < Client::Interface::CEventLog::kRows; ++i)
+                logLines += hud->GetEventLog()->Row(i)->active ? 1 : 0;
+            if (const CUIWindowElement* name = hud->GetSquadSelector()->elements.Element(
+                    Client::Interface::CCombatHUDWindow::kSelectedSquad))
+                squadName = name->text;
+        }
+        return true;
+    }
+
+private:
+    static bool OneOfTheThree(const std::string& name)
+    {
+        return name == kOwn || name == kHostile || name == kTrader;
+    }
+    void Walk()
+    {
+        auto* input = dynamic_cast<testinput::CScriptedInput*>(CCntrlMain::GetInstance());
+        Client::CSystem* system = GetSystem();
+        CCombatHUD* hud = Hud(system);
+        if (input == nullptr || hud == nullptr)
+            return;
+        Game::Kv::CSystem& game = *system->GetGame();
+        Game::Kv::CStrategyCamera& camera = game.GetStrategyCamera();
+        const int at = levelFrames;
+        // The pointer rests on the level, clear of the panels and the edges.
+        if (at == 0)
+            input->Pointer(1000, 250);
+        if (at == kSettle - 10)
+            input->keyDown[kKeyOne] = true;
+        if (at == kSettle - 8)
+            input->keyDown[kKeyOne] = false;
+        if (at < kSettle)
+            return;
+        Game::Kv::CCombat* combat = game.GetCombat();
+        if (combat == nullptr)
+            return;
+        CMatVector3 middle(0.0f, 0.0f, 0.0f);
+        if (at == kSettle) {
+            for (const auto& [id, player] : combat->GetCharacters()) {
+                if (!OneOfTheThree(player->GetLogicPlayer().GetCharacter().GetName()))
+                    player->SetStateFlags(player->GetStateFlags() & ~Game::Kv::CPlayer::kShown);
+            }
+        }
+        int counted = 0;
+        for (const auto& [id, player] : combat->GetCharacters()) {
+            if (OneOfTheThree(player->GetLogicPlayer().GetCharacter().GetName())) {
+                const CMatVector3& p = player->GetPosition();
+                middle = CMatVector3(middle.x + p.x, middle.y + p.y, middle.z + p.z);
+                ++counted;
+            }
+        }
+        if (counted == 0)
+            return;
+        middle = CMatVector3(middle.x / float(counted), middle.y / float(counted), middle.z / float(counted));
+
+        // Turned until the camera looks away from them (Alt held, the
+        // mouse moving right), then forward until all three are off the
+        // screen.
+        CMatVector3 eye;
+        camera.logical.GetEyePosition(eye);
+        const CMatVector3 target = camera.logical.target;
+        float fx = target.x - eye.x, fz = target.z - eye.z, ax = target.x - middle.x, az = target.z - middle.z;
+        const float fl = std::sqrt(fx * fx + fz * fz), al = std::sqrt(ax * ax + az * az);
+        const bool away = fl > 0.0f && al > 0.0f && (fx * ax + fz * az) / (fl * al) > 0.97f;
+        input->keyDown[Game::Kv::CStrategyCamera::kKeyAltLeft] = false;
+        input->keyDown[Game::Kv::CStrategyCamera::kKeyUp] = false;
+        input->motionX = 0;
+        if (postedAt >= 0)
+            return;
+        if (!away && turnedFrames < 200) {
+            input->keyDown[Game::Kv::CStrategyCamera::kKeyAltLeft] = true;
+            input->motionX = 25;
+            ++turnedFrames;
+            return;
+        }
+        if (hud->GetMarkerWindow()->GetShownCount() < 3 && at < kSettle + 600) {
+            input->keyDown[Game::Kv::CStrategyCamera::kKeyUp] = true;
+            return;
+        }
+        // Seen by one of the squad, and one of them found something: as
+        // the rules hand the presentation their events.
+        for (const auto& [id, player] : combat->GetCharacters()) {
+            const std::string& name = player->GetLogicPlayer().GetCharacter().GetName();
+            if (name == kOwn)
+                player->OnEvent(Logic::Kv::CPlayerEvent(6, 0));
+            if (name == "Mara")
+                player->OnEvent(Logic::Kv::CPlayerEvent(16, 12));
+        }
+        postedAt = at;
+    }
+};
+
+// The demo set with the first patient of the tutorial's yard turned hostile
+// (faction 2).
+void WriteSetWithAHostile(const std::string& folder)
+{
+    const Tools::Demo::CDemoSet& demo = programtest::DemoSet();
+    ASSERT_FALSE(demo.Failed()) << demo.Error();
+    Tools::Demo::CDemoSet set;
+    bool changed = false;
+    for (Tools::Demo::SDemoFile file : demo.Files()) {
+        if (file.path == "configs\\characters.txt") {
+            std::string text(file.bytes.begin(), file.bytes.end());
+            const std::string from = "Character(\"npc_patient_01\", 1)", to = "Character(\"npc_patient_01\", 2)";
+            const size_t found = text.find(from);
+            ASSERT_NE(found, std::string::npos);
+            text.replace(found, from.size(), to);
+            file.bytes.assign(text.begin(), text.end());
+            changed = true;
+        }
+        ASSERT_TRUE(set.Add(file)) << set.Error();
+    }
+    ASSERT_TRUE(changed);
+    std::ostringstream log;
+    std::string why;
+    ASSERT_TRUE(Tools::Demo::WriteDemoArchives(set, folder, Tools::Demo::kDemoContainerKey, log, why)) << why;
+}
+
 class CombatHUDFrameTest : public gltest::CLevelEntryFrameTest {
 protected:
     // The program's window at the HUD's own size.
@@ -259,5 +424,21 @@ PICTURE_CHECK_F(CombatHUDFrameTest, TheHudInPlanModeWithTheTargetBoxOnATargetDum
                                      "combat_hud_plan_mode");
 }
 
-}  // namespace
+PICTURE_CHECK_F(CombatHUDFrameTest, ArrowsAtTheEdgePointToThePeopleBehindTheTurnedCamera)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(WriteSetWithAHostile(folder));
+    CEdgeApplication application;
+    const bool drawn = RunHud(application);
+    GL_REQUIRE_CONTEXT(application.onOpenGL);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(application.planModeOn);
+    EXPECT_GT(application.turnedFrames, 0);
+    EXPECT_EQ(application.markersShown, 3);
+    EXPECT_EQ(application.logLines, 2);
+    EXPECT_FALSE(application.squadName.empty());
+    uitest::ExpectReferenceAndGolden(application.image, *application.reference, "combat_hud_edge_markers",
+                                     "combat_hud_edge_markers");
+}
 
+}  // namespace
