@@ -45,6 +45,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -227,6 +228,7 @@ public:
     int turnedFrames = 0;
     int postedAt = -1;
     std::u16string squadName;
+    std::vector<int32_t> icons;  // of the shown markers, in ascending order
 
 protected:
     void Step() override
@@ -245,6 +247,9 @@ protected:
         CCombatHUD* hud = Hud(GetSystem());
         if (hud != nullptr) {
             markersShown = hud->GetMarkerWindow()->GetShownCount();
+            for (int32_t i = 0; i < markersShown; ++i)
+                icons.push_back(hud->GetMarkerWindow()->GetMarker(uint32_t(i))->icon);
+            std::sort(icons.begin(), icons.end());
             logLines = 0;
             for (uint32_t i = 0; i < Client::Interface::CEventLog::kRows; ++i)
                 logLines += hud->GetEventLog()->Row(i)->active ? 1 : 0;
@@ -435,6 +440,9 @@ PICTURE_CHECK_F(CombatHUDFrameTest, ArrowsAtTheEdgePointToThePeopleBehindTheTurn
     EXPECT_TRUE(application.planModeOn);
     EXPECT_GT(application.turnedFrames, 0);
     EXPECT_EQ(application.markersShown, 3);
+    // The hostile's arrow bare, the mercenary's with the picture of the
+    // enemy he spotted, the trader's with the trade icon.
+    EXPECT_EQ(application.icons, (std::vector<int32_t>{-1, 376, 431}));
     EXPECT_EQ(application.logLines, 2);
     EXPECT_FALSE(application.squadName.empty());
     uitest::ExpectReferenceAndGolden(application.image, *application.reference, "combat_hud_edge_markers",
