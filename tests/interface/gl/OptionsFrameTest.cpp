@@ -175,7 +175,8 @@ TEST_F(OptionsFrameTest, TheChosenQualitiesAndTheSwitchesOnShowTheChosenMark)
     };
     // A page's button, or the window's own (back) with kNoPage.
     const auto clickOn = [&](uint32_t page, uint32_t command, uint32_t parameter) {
-        const CUIWindow& holder = page == COptionsWindow::kNoPage ? *options : *options->GetPage(page);
+        const CUIWindow& holder =
+            page == COptionsWindow::kNoPage ? static_cast<const CUIWindow&>(*options) : *options->GetPage(page);
         CUIWindowButtonElement* button = FindButton(holder, command, parameter);
         EXPECT_NE(button, nullptr) << command << " " << parameter;
         if (button != nullptr)
