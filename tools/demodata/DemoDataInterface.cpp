@@ -411,10 +411,11 @@ constexpr uint32_t kTileColour = 10, kTintColour = 11;
 constexpr uint32_t kSightConeColours[] = {16, 17, 18, 19};
 constexpr int32_t kFlashImage = 79, kMarkedImage = 80;
 // The set's own pictures lie above the game's numbered images.
-constexpr int32_t kBarImage = 905, kBackgroundImage = 900, kButtonImage = kDemoButtonImage;
+constexpr int32_t kBarImage = 905, kBackgroundImage = kDemoBackgroundImage, kButtonImage = kDemoButtonImage;
 constexpr int32_t kToolTipOutput = 8;
 const char* const kFontOutputs[] = {"Background_Overlapping_Inactive", "TextToolTip", "ButtonPlayerBars",
-                                    "ButtonPlayerStatus", "PlayerFeedbackDisplay", "LoadingTitle", "LoadingTip"};
+                                    "ButtonPlayerStatus", "PlayerFeedbackDisplay", "LoadingTitle", "LoadingTip",
+                                    kDemoChoiceOutputName};
 // The colours later windows read: 20, 26 and 27 (credit and debit, health
 // and energy), 29 to 33 (five levels from bad to good) and 34 (a quest
 // update).
@@ -511,6 +512,14 @@ SToolUIWindowTemplate DemoTextButton(const char* name, uint32_t command, uint32_
     button.captionId = int32_t(caption);
     button.captionContext = kMainContext;
     button.horizontalAlignment = 2;  // centred
+    return button;
+}
+
+SToolUIWindowTemplate DemoChoiceButton(SToolUIWindowTemplate button)
+{
+    constexpr uint32_t kToggleLook = 0x4;
+    button.fontOutputId = kDemoChoiceOutput;
+    button.style |= kToggleLook;
     return button;
 }
 
@@ -646,12 +655,14 @@ SToolUITemplateSet DemoTemplateSet()
     set.textures.push_back({kMugshotTexture, "ui_character_mugshots_00", "ui_character_mugshots_00.dds"});
 
     // The atlas (128 x 128): the flash and marked overlays side by side in
-    // the top row, the bar at its right, the overlay background below and
-    // the button frames of four states along the bottom.
+    // the top row, the bar at its right, the overlay background below with
+    // the chosen mark beside it, and the button frames of four states along
+    // the bottom.
     set.images.push_back({kFlashImage, kAtlasTexture, 0, 0, 32, 32});
     set.images.push_back({kMarkedImage, kAtlasTexture, 32, 0, 64, 32});
     set.images.push_back({kBarImage, kAtlasTexture, 112, 0, 128, 64});
     set.images.push_back({kBackgroundImage, kAtlasTexture, 0, 32, 64, 96});
+    set.images.push_back({kDemoChoiceImage, kAtlasTexture, 72, 40, 104, 72});
     for (int16_t state = 0; state < 4; ++state)
         set.images.push_back({kButtonImage + state, kAtlasTexture, int16_t(state * 32), 96, int16_t(state * 32 + 32),
                               128});
@@ -669,6 +680,12 @@ SToolUITemplateSet DemoTemplateSet()
     bars.images = {{4, kBarImage}};
     SToolUIFontOutput status = DemoFontOutput(3, kFontOutputs[3], 14);
     status.images = {{0, kButtonImage}, {3, kButtonImage + 1}, {2, kButtonImage + 2}, {1, kButtonImage + 3}};
+    // A choice's button: the same pictures, the chosen mark as the overlay
+    // of every state, so that the pointer resting on it keeps the mark.
+    SToolUIFontOutput choice = DemoFontOutput(kDemoChoiceOutput, kDemoChoiceOutputName, 14);
+    choice.images = status.images;
+    for (int32_t overlay = 4; overlay < 8; ++overlay)
+        choice.images.push_back({overlay, kDemoChoiceImage});
     SToolUIFontOutput loadingTitle = DemoFontOutput(5, kFontOutputs[5], 44);
     loadingTitle.effect = 1;
     loadingTitle.effectX = 2;
@@ -681,7 +698,7 @@ SToolUITemplateSet DemoTemplateSet()
     for (SToolUIColorSlot& slot : loadingPicture.colors)
         if (slot.slot >= 9 && slot.slot <= 12)
             slot.colorA = slot.colorB = Argb(255, 128, 128, 128);
-    set.fontOutputs = {background, text, toolTip, bars, status, loadingTitle, loadingTip, loadingPicture};
+    set.fontOutputs = {background, text, toolTip, bars, status, choice, loadingTitle, loadingTip, loadingPicture};
     AddFeedbackTemplates(set);
 
     // The loading screen over the whole screen: the picture stretched over
@@ -812,7 +829,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         !CheckOptionsTemplates(set, why) || !CheckFeedbackTemplates(set, why))
         return false;
     if (!CheckDemoImages(set, {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1],
-                               kLoadingPictures[2], kLoadingPictures[3], kRingImage},
+                               kLoadingPictures[2], kLoadingPictures[3], kRingImage, kDemoChoiceImage},
                          why))
         return false;
     if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why) ||

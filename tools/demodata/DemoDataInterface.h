@@ -67,6 +67,15 @@ std::string StatusWindowText(const std::string& table, uint32_t id);
 // The set's own button picture, its four states 901 to 904 (above the
 // game's numbered images).
 constexpr int32_t kDemoButtonImage = 901;
+// The set's dark, nearly opaque ground that light texts read well on.
+constexpr int32_t kDemoBackgroundImage = 900;
+// The mark a chosen button wears over its picture: a bright bar along its
+// foot, clear elsewhere so that the caption stays readable.
+constexpr int32_t kDemoChoiceImage = 906;
+// The font output of buttons that show whether they are the one chosen:
+// the button picture's four states and the chosen mark in every state.
+constexpr int32_t kDemoChoiceOutput = 9;
+constexpr const char* kDemoChoiceOutputName = "ButtonChoice";
 
 // A font output on the universe font with the set's colour slots.
 SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t size);
@@ -80,6 +89,9 @@ SToolUIWindowTemplate DemoElement(const char* name, uint8_t kind, int32_t output
 SToolUIWindowTemplate DemoTextButton(const char* name, uint32_t command, uint32_t caption, uint8_t hAnchor,
                                      uint8_t vAnchor, int16_t x, int16_t y, int16_t width, int16_t height,
                                      uint8_t layer);
+// The button as one of a choice: on the choice font output with the toggle
+// look, so that it wears the chosen mark exactly while it is selected.
+SToolUIWindowTemplate DemoChoiceButton(SToolUIWindowTemplate button);
 // A named element at (x, y, width, height) of a frame of the size centred
 // on its parent.
 struct SDemoArea {

@@ -231,8 +231,9 @@ SDemoPicture BandPicture(bool chevrons)
     return picture;
 }
 
-// The interface atlas: flash and marked overlays, the bar, the overlay
-// background and four button frames (see the template set's images).
+// The interface atlas: flash and marked overlays, the chosen mark, the bar,
+// the overlay background and four button frames (see the template set's
+// images).
 SDemoPicture InterfaceAtlas()
 {
     constexpr uint32_t edge = 128;
@@ -248,6 +249,12 @@ SDemoPicture InterfaceAtlas()
     fill(32, 0, 64, 32, {255, 220, 60, 32}, {255, 220, 60, 255});      // marked
     fill(112, 0, 128, 64, {200, 200, 200, 255}, {255, 255, 255, 255}); // bar
     fill(0, 32, 64, 96, {12, 14, 12, 200}, {60, 64, 50, 255});         // overlay background
+    // The chosen mark: an amber bar over the bottom quarter, clear above it;
+    // clear texels around it keep the filtering of its neighbours as it was.
+    // The display doubles a picture's colour: it shows (255, 160, 0).
+    for (uint32_t y = 64; y < 72; ++y)
+        for (uint32_t x = 72; x < 104; ++x)
+            Put(picture, x, y, {128, 80, 0, 255});
     const SColour states[4] = {{90, 84, 60, 255}, {130, 120, 80, 255}, {60, 56, 40, 255}, {70, 70, 70, 255}};
     for (uint32_t s = 0; s < 4; ++s)
         fill(s * 32, 96, s * 32 + 32, 128, states[s], {180, 170, 120, 255});

@@ -142,9 +142,11 @@ std::vector<SToolUIWindowTemplate> LaptopWindows()
 {
     std::vector<SToolUIWindowTemplate> w;
     w.push_back(InLaptop("LT_Frame", kFrame, kBackgroundOutput, 0, 0, kLaptopWidth, kLaptopHeight, 1));
+    // The open page's tab wears the chosen mark.
     for (int16_t i = 0; i < int16_t(std::size(kTabNames)); ++i)
-        w.push_back(Captioned(InLaptop(kTabNames[i], kButton, kButtonOutput, int16_t(20 + 140 * i), 4, 134, 36, 3),
-                              kTabCommands[i], kTabCaptions[i]));
+        w.push_back(DemoChoiceButton(Captioned(
+            InLaptop(kTabNames[i], kButton, kButtonOutput, int16_t(20 + 140 * i), 4, 134, 36, 3), kTabCommands[i],
+            kTabCaptions[i])));
     SToolUIWindowTemplate close = InLaptop("LT_Close", kButton, kPictureOutput, 1000, 4, 28, 36, 3);
     close.imageId = kDemoButtonImage;
     close.command = kCloseCommand;

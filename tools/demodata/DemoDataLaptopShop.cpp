@@ -115,20 +115,21 @@ void AddDetailPanel(std::vector<SToolUIWindowTemplate>& w, int16_t left, int16_t
         w.push_back(InPage(kDetailNames[slot], kind, output, int16_t(left + x), int16_t(top + y), width, height,
                            uint8_t(3 + slot % 4)));
     };
+    // The dark ground the light texts read on, over the whole panel.
     SToolUIWindowTemplate background =
         InPage(kDetailNames[0], kImage, kBackgroundOutput, left, top, 540, kPanelHeight, 1);
-    background.imageId = kDemoButtonImage;
-    background.style = 0x4;
+    background.imageId = kDemoBackgroundImage;
     w.push_back(background);
     at(1, kFrame, kBackgroundOutput, 0, 0, 6, kPanelHeight);
     at(2, kFrame, kBackgroundOutput, 534, 0, 6, kPanelHeight);
-    at(3, kFrame, kBackgroundOutput, 10, 10, 196, 100);
-    at(4, kImage, kPictureOutput, 12, 12, 192, 96);
-    at(5, kFrame, kBackgroundOutput, 10, 10, 196, 100);
+    // The picture's column clear of the ground's rim, which the stretch
+    // makes 17 pixels wide.
+    at(3, kFrame, kBackgroundOutput, 18, 10, 194, 100);
+    at(4, kImage, kPictureOutput, 20, 12, 190, 96);
+    at(5, kFrame, kBackgroundOutput, 18, 10, 194, 100);
     at(6, kText, kTextOutput, 216, 6, 310, 18);
-    // The description in the picture's column: the frame around the picture
-    // does not show on the panel's light rim, the picture's edge does.
-    at(7, kText, kTextOutput, 12, 114, 192, 50);
+    // The description in the picture's column, under the picture.
+    at(7, kText, kTextOutput, 20, 114, 190, 50);
     w.back().style = 0x1;
     for (uint32_t pair = 0; pair < 10; ++pair) {
         const uint32_t slot = 8 + 2 * pair;
@@ -204,8 +205,9 @@ std::vector<SToolUIWindowTemplate> OrderWindows()
     w.push_back(Label("SOFORM_Title", kOrderTitle, 200, 4, 400));
     w.push_back(PageButton("SOFORM_ShopLink", 760, 4, 180, kNavigateCommand, kShopLink, kShopURL));
     // The rows run from 48 to 504 of the page, from 204 to 688 across.
-    w.push_back(PageButton("SOFORM_Standard", 12, 48, 170, kShippingCommand, kStandardCaption, 1));
-    w.push_back(PageButton("SOFORM_Express", 12, 88, 170, kShippingCommand, kExpressCaption, 0));
+    // The shipping chosen wears the chosen mark.
+    w.push_back(DemoChoiceButton(PageButton("SOFORM_Standard", 12, 48, 170, kShippingCommand, kStandardCaption, 1)));
+    w.push_back(DemoChoiceButton(PageButton("SOFORM_Express", 12, 88, 170, kShippingCommand, kExpressCaption, 0)));
     w.push_back(PageButton("SOFORM_Clear", 12, 156, 170, kClearCommand, kClearCaption));
     w.push_back(PageButton("SOFORM_Place", 12, 196, 170, kPlaceCommand, kPlaceCaption));
     const struct {

@@ -198,7 +198,8 @@ void AddOptionsTemplates(SToolUITemplateSet& set)
     }
     set.groups.push_back(DemoGroup(140, "OptionsAudio", std::move(audio)));
 
-    // Video: a label and the low and high buttons a row.
+    // Video: a label and the low and high buttons a row; the quality set
+    // wears the chosen mark.
     std::vector<SToolUIWindowTemplate> video;
     const char* const videoNames[3][3] = {{"VSETT_ShaderLabel", "VSETT_ShaderQualityA", "VSETT_ShaderQualityB"},
                                           {"VSETT_TerrainLabel", "VSETT_TerrainQualityA", "VSETT_TerrainQualityB"},
@@ -207,24 +208,21 @@ void AddOptionsTemplates(SToolUITemplateSet& set)
     for (uint32_t row = 0; row < 3; ++row) {
         const int16_t y = int16_t(-100 + 70 * int16_t(row));
         video.push_back(Label(videoNames[row][0], videoLabels[row], -200, y, 160));
-        video.push_back(TextButton(videoNames[row][1], 3220 + row, 0, kLowCaption, 0, y, 150));
-        video.push_back(TextButton(videoNames[row][2], 3220 + row, 1, kHighCaption, 170, y, 150));
+        video.push_back(DemoChoiceButton(TextButton(videoNames[row][1], 3220 + row, 0, kLowCaption, 0, y, 150)));
+        video.push_back(DemoChoiceButton(TextButton(videoNames[row][2], 3220 + row, 1, kHighCaption, 170, y, 150)));
     }
     set.groups.push_back(DemoGroup(167, "OptionsVideo", std::move(video)));
 
     // Gameplay: eleven switches in two columns that keep their highlight,
-    // and the kill camera.
+    // and the kill camera; a switch that is on wears the chosen mark.
     std::vector<SToolUIWindowTemplate> gameplay;
     for (uint32_t i = 0; i < 11; ++i) {
         const int16_t x = i < 6 ? -140 : 140;
         const int16_t y = int16_t(-200 + 56 * int16_t(i % 6));
-        SToolUIWindowTemplate button = TextButton(kSwitchNames[i], 3217, i, kSwitchCaption + i, x, y, 260);
-        button.style = 0x4;
-        gameplay.push_back(button);
+        gameplay.push_back(DemoChoiceButton(TextButton(kSwitchNames[i], 3217, i, kSwitchCaption + i, x, y, 260)));
     }
-    SToolUIWindowTemplate killCamera = TextButton("ToggleKillcam", 3224, 0, kKillCameraCaption, 140, 136, 260);
-    killCamera.style = 0x4;
-    gameplay.push_back(killCamera);
+    gameplay.push_back(
+        DemoChoiceButton(TextButton("ToggleKillcam", 3224, 0, kKillCameraCaption, 140, 136, 260)));
     set.groups.push_back(DemoGroup(94, "OptionsGameplay", std::move(gameplay)));
 
     // The question: its title, yes and no.

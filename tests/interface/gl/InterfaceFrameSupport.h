@@ -209,4 +209,33 @@ inline void ExpectDesktopLikeReference(gltest::CFrameDisplay& frame, CUIDesktop&
         *captured = std::move(actual);
 }
 
+// One frame of the desktop over the background, captured as drawn (no
+// reference: for checks of a few pixels).
+inline void CaptureDesktopFrame(gltest::CFrameDisplay& frame, CUIDesktop& desktop, D3DCOLOR background,
+                                uint32_t width, uint32_t height, platform::d3d9::test::CapturedImage& actual)
+{
+    ASSERT_TRUE(frame.display->BeginFrame());
+    ASSERT_TRUE(frame.view->Begin(1, true, true));
+    frame.view->Clear(3, background);
+    desktop.Render(float(width), float(height));
+    ASSERT_TRUE(frame.Capture(actual));
+    frame.view->End(nullptr, true);
+    frame.display->EndFrame();
+}
+
+// How many of eight points along a button's foot (3 pixels above its
+// bottom, off its sides) show the chosen mark's amber, which neither the
+// button's picture nor its frame comes near.
+inline uint32_t ChosenMarkPoints(const platform::d3d9::test::CapturedImage& image, const SUIRect& button)
+{
+    uint32_t marked = 0;
+    const int32_t y = button.bottom - 3;
+    for (int32_t i = 0; i < 8; ++i) {
+        const int32_t x = button.left + 8 + (button.right - button.left - 16) * i / 7;
+        const uint8_t* p = image.Pixel(uint32_t(x), uint32_t(y));  // blue, green, red, alpha
+        marked += p[2] >= 220 && p[1] >= 120 && p[1] <= 200 && p[0] <= 60 ? 1u : 0u;
+    }
+    return marked;
+}
+
 }  // namespace uitest

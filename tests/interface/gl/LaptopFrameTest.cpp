@@ -13,6 +13,8 @@
 #include "interface/LaptopKorvex.h"
 #include "logic/System.h"
 #include "logic/world/World.h"
+#include "logic/world/WorldMap.h"
+#include "logic/world/WorldObjectLocation.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "tests/interface/gl/InterfaceFrameSupport.h"
 #include "tests/interface/gl/LaptopFrameSupport.h"
@@ -62,6 +64,41 @@ PICTURE_CHECK_F(LaptopFrameTest, TheRosterWithItsTilesAndTheHiredOneMarked)
     EXPECT_EQ(hired, 4u);
 
     uitest::ExpectDesktopLikeReference(frame_, *desktop, kBackground, kWidth, kHeight, "laptop_roster");
+}
+
+// The open page's tab alone wears the chosen mark, whichever tab was
+// clicked last: the tabs are a choice, not six equal buttons.
+TEST_F(LaptopFrameTest, TheOpenPagesTabAloneShowsTheChosenMark)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+
+    std::string data;
+    Logic::Kv::CSystem* rules = StartDemoGame(data);
+    ASSERT_NE(rules, nullptr);
+    // The shop's tab serves while the player holds a base.
+    for (const auto& [id, location] : rules->GetWorld()->GetWorldMap().GetLocations().GetLocations())
+        if (location->GetFunction() == Logic::Kv::LOCATION_FUNCTION_PLAYER_BASE)
+            location->SetOwner(0);
+
+    CLaptopWindow* laptop = OpenLaptop(data);
+    ASSERT_NE(laptop, nullptr);
+
+    // Out of order, and back to one chosen before.
+    for (uint32_t open : {CLaptopWindow::kShop, CLaptopWindow::kEmails, CLaptopWindow::kPersonnel,
+                          CLaptopWindow::kFinancial, CLaptopWindow::kFiles, CLaptopWindow::kKORVEX,
+                          CLaptopWindow::kShop}) {
+        Click(laptop->tabs.Element(open)->rect);
+        for (int i = 0; i < 2; ++i)
+            Frame();
+        ASSERT_TRUE(laptop->Page(open)->IsVisible()) << open;
+        platform::d3d9::test::CapturedImage shot;
+        ASSERT_NO_FATAL_FAILURE(uitest::CaptureDesktopFrame(frame_, *desktop, kBackground, kWidth, kHeight, shot));
+        for (uint32_t tab = 0; tab < CLaptopWindow::kPageCount; ++tab)
+            EXPECT_EQ(uitest::ChosenMarkPoints(shot, laptop->tabs.Element(tab)->rect), tab == open ? 8u : 0u)
+                << "tab " << tab << " with page " << open << " open";
+    }
 }
 
 }  // namespace

@@ -80,4 +80,50 @@ PICTURE_CHECK_F(LaptopShopFrameTest, TheWeaponShopWithItsTilesAndTheDetailsPanel
     uitest::ExpectDesktopLikeReference(frame_, *desktop, kBackground, kWidth, kHeight, "laptop_shop");
 }
 
+// On the order form the shipping chosen alone wears the chosen mark,
+// standard at first, then whichever option was clicked last.
+TEST_F(LaptopShopFrameTest, TheChosenShippingAloneShowsTheChosenMark)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+
+    std::string data;
+    Logic::Kv::CSystem* rules = StartDemoGame(data);
+    ASSERT_NE(rules, nullptr);
+    for (const auto& [id, location] : rules->GetWorld()->GetWorldMap().GetLocations().GetLocations())
+        if (location->GetFunction() == Logic::Kv::LOCATION_FUNCTION_PLAYER_BASE)
+            location->SetOwner(0);
+
+    CLaptopWindow* laptop = OpenLaptop(data);
+    ASSERT_NE(laptop, nullptr);
+    Click(laptop->tabs.Element(CLaptopWindow::kShop)->rect);
+    CLaptopBrowserWindow* browser = laptop->Browser(CLaptopWindow::kShop);
+    ASSERT_NE(browser, nullptr);
+    Click(FindButton(*browser->Page(CLaptopBrowserWindow::kWeaponShop), 2000, CLaptopBrowserWindow::kShopOrderURL)
+              ->rect);
+    auto* order = dynamic_cast<CLaptopBrowserShopOrderWindow*>(browser->Page(CLaptopBrowserWindow::kShopOrder));
+    ASSERT_NE(order, nullptr);
+    ASSERT_TRUE(order->IsVisible());
+    CUIWindowElement* standard = order->elements.Element(CLaptopBrowserShopOrderWindow::kStandard);
+    CUIWindowElement* express = order->elements.Element(CLaptopBrowserShopOrderWindow::kExpress);
+    ASSERT_NE(standard, nullptr);
+    ASSERT_NE(express, nullptr);
+
+    const struct {
+        CUIWindowElement* click;  // none: as the form opens
+        bool express;
+    } steps[] = {{nullptr, false}, {express, true}, {express, true}, {standard, false}, {express, true}};
+    for (const auto& step : steps) {
+        if (step.click != nullptr)
+            Click(step.click->rect);
+        for (int i = 0; i < 2; ++i)
+            Frame();
+        platform::d3d9::test::CapturedImage shot;
+        ASSERT_NO_FATAL_FAILURE(uitest::CaptureDesktopFrame(frame_, *desktop, kBackground, kWidth, kHeight, shot));
+        EXPECT_EQ(uitest::ChosenMarkPoints(shot, standard->rect), step.express ? 0u : 8u) << "express " << step.express;
+        EXPECT_EQ(uitest::ChosenMarkPoints(shot, express->rect), step.express ? 8u : 0u) << "express " << step.express;
+    }
+}
+
 }  // namespace

@@ -137,4 +137,99 @@ PICTURE_CHECK_F(OptionsFrameTest, TheLoadListWithTwoSavegamesTheSecondChosen)
     uitest::ExpectReferenceAndGolden(actual, reference, "options_load_list", "options_load_list");
 }
 
+CUIWindowButtonElement* FindButton(const CUIWindow& page, uint32_t command, uint32_t parameter)
+{
+    for (CUIWindow* child : page.Children()) {
+        auto* button = dynamic_cast<CUIWindowButtonElement*>(child);
+        if (button != nullptr && button->command == command && button->parameter == parameter)
+            return button;
+    }
+    return nullptr;
+}
+
+// The video page's quality set and the gameplay switches that are on wear
+// the chosen mark, their other buttons none, after each click.
+TEST_F(OptionsFrameTest, TheChosenQualitiesAndTheSwitchesOnShowTheChosenMark)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+    const std::string data = uitest::WriteDemoInterfaceData(folder_, true);
+    const std::string user = folder_.string() + "/user/";
+    std::filesystem::create_directories(user + "saves");
+    game = std::make_unique<Game::Kv::CSystem>(data, user, nullptr, nullptr);
+    game->CreateWorld(0);
+
+    auto made = uitest::MakeOverlayDesktop(game.get(), data, CDesktop::kOptions, kWidth, kHeight);
+    CDesktop& desktop = *made;
+    desktop_ = std::move(made);
+    auto* options = dynamic_cast<COptionsWindow*>(desktop.GetOverlay(CDesktop::kOptions));
+    ASSERT_NE(options, nullptr);
+    desktop.OpenOverlay(CDesktop::kOptions);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    const auto shot = [&] {
+        CapturedImage image;
+        uitest::CaptureDesktopFrame(frame_, desktop, kBackground, kWidth, kHeight, image);
+        return image;
+    };
+    // A page's button, or the window's own (back) with kNoPage.
+    const auto clickOn = [&](uint32_t page, uint32_t command, uint32_t parameter) {
+        const CUIWindow& holder =
+            page == COptionsWindow::kNoPage ? static_cast<const CUIWindow&>(*options) : *options->GetPage(page);
+        CUIWindowButtonElement* button = FindButton(holder, command, parameter);
+        EXPECT_NE(button, nullptr) << command << " " << parameter;
+        if (button != nullptr)
+            Click(button->rect);
+        return button;
+    };
+    constexpr uint32_t kSettings = 3212, kVideo = 3215, kBack = 3213, kGameplay = 3216, kSwitch = 3217,
+                       kKillCamera = 3224;
+    clickOn(COptionsWindow::kGameMenuPage, kSettings, 0);
+    clickOn(COptionsWindow::kSettingsPage, kVideo, 0);
+    ASSERT_TRUE(options->GetPage(COptionsWindow::kVideoPage)->IsVisible());
+
+    // Quality commands 3220 to 3222 by pair, parameter 0 low, 1 high.
+    const struct {
+        uint32_t pair, value;
+    } qualities[] = {{0, 0}, {1, 1}, {0, 1}, {0, 1}, {2, 0}};
+    for (const auto& quality : qualities) {
+        clickOn(COptionsWindow::kVideoPage, 3220 + quality.pair, quality.value);
+        const CUIWindow& page = *options->GetPage(COptionsWindow::kVideoPage);
+        const CapturedImage image = shot();
+        for (uint32_t value : {0u, 1u})
+            EXPECT_EQ(uitest::ChosenMarkPoints(image, FindButton(page, 3220 + quality.pair, value)->rect),
+                      value == quality.value ? 8u : 0u)
+                << "pair " << quality.pair << " set to " << quality.value << ", button " << value;
+    }
+
+    clickOn(COptionsWindow::kNoPage, kBack, 0);
+    clickOn(COptionsWindow::kSettingsPage, kGameplay, 0);
+    const CUIWindow& gameplay = *options->GetPage(COptionsWindow::kGameplayPage);
+    ASSERT_TRUE(gameplay.IsVisible());
+    // Every switch starts off, the kill camera on.
+    const struct {
+        uint32_t command, parameter;  // none (0): as the page opens
+        bool switch3, switch7, killCamera;
+    } steps[] = {{0, 0, false, false, true},
+                 {kSwitch, 3, true, false, true},
+                 {kSwitch, 7, true, true, true},
+                 {kKillCamera, 0, true, true, false},
+                 {kSwitch, 3, false, true, false}};
+    for (const auto& step : steps) {
+        if (step.command != 0)
+            clickOn(COptionsWindow::kGameplayPage, step.command, step.parameter);
+        const CapturedImage image = shot();
+        const std::string after = "after " + std::to_string(step.command) + " " + std::to_string(step.parameter);
+        EXPECT_EQ(uitest::ChosenMarkPoints(image, FindButton(gameplay, kSwitch, 3)->rect), step.switch3 ? 8u : 0u)
+            << after;
+        EXPECT_EQ(uitest::ChosenMarkPoints(image, FindButton(gameplay, kSwitch, 7)->rect), step.switch7 ? 8u : 0u)
+            << after;
+        EXPECT_EQ(uitest::ChosenMarkPoints(image, FindButton(gameplay, kSwitch, 0)->rect), 0u) << after;
+        EXPECT_EQ(uitest::ChosenMarkPoints(image, FindButton(gameplay, kKillCamera, 0)->rect),
+                  step.killCamera ? 8u : 0u)
+            << after;
+    }
+}
+
 }  // namespace

@@ -520,8 +520,7 @@ TEST_F(DemoDataInterface, TheQuickBarsButtonsSendTheirOwnCommands)
 }
 
 // The shop page's details panel: the description stands in the column of
-// the picture above it, its first letter not left of the picture, whose
-// frame does not show on the panel's light rim.
+// the picture above it, its first letter not left of the picture.
 TEST_F(DemoDataInterface, TheShopsDescriptionStartsUnderThePictureAboveIt)
 {
     const auto templates = ReadTemplates();
@@ -545,6 +544,100 @@ TEST_F(DemoDataInterface, TheShopsDescriptionStartsUnderThePictureAboveIt)
         EXPECT_LE(description->right, picture->right) << page.left;
         EXPECT_GE(description->top, picture->bottom) << page.left;
     }
+}
+
+// A button that shows whether it is the one chosen (a laptop tab, a
+// shipping option, a video quality, a gameplay switch) has the toggle look,
+// which draws its overlay only while it is selected, and an overlay picture
+// in every state: a bar along its foot, clear over the caption. Without the
+// toggle look every tab wore the mark; without the picture none did.
+TEST_F(DemoDataInterface, AChoiceButtonNeedsTheToggleStyleAndAnOverlayPicture)
+{
+    const SRegisteredDesktop ui;
+    ASSERT_TRUE(ui.registered);
+    const struct {
+        uint32_t group;
+        const char* name;
+    } choices[] = {{8, "LT_EMails"},           {8, "LT_KORVEX"},          {8, "LT_Shop"},
+                   {8, "LT_Financial"},        {8, "LT_Files"},           {8, "LT_Personnel"},
+                   {105, "SOFORM_Standard"},   {105, "SOFORM_Express"},   {167, "VSETT_ShaderQualityA"},
+                   {167, "VSETT_ShaderQualityB"}, {167, "VSETT_TerrainQualityA"}, {167, "VSETT_TerrainQualityB"},
+                   {167, "VSETT_TextureQualityA"}, {167, "VSETT_TextureQualityB"}, {94, "GAME_Switch0"},
+                   {94, "GAME_Switch10"},      {94, "ToggleKillcam"}};
+    constexpr uint32_t kToggleLook = 0x4;  // the file's bit for the element's toggle look
+    for (const auto& choice : choices) {
+        const auto group = ui.templates->groups.find(choice.group);
+        ASSERT_NE(group, ui.templates->groups.end()) << choice.group;
+        const CUIWindowTemplate* button = nullptr;
+        for (const auto& element : group->second.windows)
+            if (element->name == choice.name)
+                button = element.get();
+        ASSERT_NE(button, nullptr) << choice.name;
+        EXPECT_EQ(int(button->kind), 3) << choice.name << " is a button";
+        EXPECT_NE(button->style & kToggleLook, 0u) << choice.name;
+        const auto output = ui.templates->fontOutputs.find(button->fontOutputId);
+        ASSERT_NE(output, ui.templates->fontOutputs.end()) << choice.name;
+        const CUIFontOutput* font = ui.desktop.GetFontOutput(output->second.name);
+        ASSERT_NE(font, nullptr) << choice.name;
+        // Normal, disabled, pressed, pointer over.
+        for (int32_t slot : {4, 5, 6, 7}) {
+            SUIRect rect;
+            CDspTexture* overlay = font->FindImage(slot, rect);
+            ASSERT_NE(overlay, nullptr) << choice.name << " overlay " << slot;
+            EXPECT_EQ(AlphaAt(overlay, rect, 0.5f, 0.95f), 255) << choice.name << " the mark at its foot";
+            EXPECT_EQ(AlphaAt(overlay, rect, 0.5f, 0.5f), 0) << choice.name << " clear over the caption";
+        }
+    }
+}
+
+// The shop's item details are light texts: every one of them stands on the
+// panel's ground where it is dark (as the display shows it, a picture's
+// colour doubled) and nearly opaque, at its first letter and its middle.
+// The button picture once stretched under them gave a light ground, and
+// the description began on the ground's lighter rim.
+TEST_F(DemoDataInterface, TheShopsDetailsStandOnADarkGround)
+{
+    const SRegisteredDesktop ui;
+    ASSERT_TRUE(ui.registered);
+    const auto shop = ui.templates->groups.find(104);
+    ASSERT_NE(shop, ui.templates->groups.end());
+    const SUIRect page{160, 77, 1121, 637};
+    const CUIWindowTemplate* ground = nullptr;
+    for (const auto& element : shop->second.windows)
+        if (element->name == "ID_Background")
+            ground = element.get();
+    ASSERT_NE(ground, nullptr);
+    const SUITemplateImage* picture = ui.templates->FindImage(ground->imageId);
+    ASSERT_NE(picture, nullptr);
+    SDspTextureLock lock;
+    ASSERT_FALSE(DspTextures()->IsFallback(picture->texture->GetId()));
+    ASSERT_TRUE(picture->texture->Lock(lock, true));
+    ASSERT_EQ(lock.format, DspFormatFromD3D(D3DFMT_A8R8G8B8));
+    const SUIRect area = UITemplateAnchor(ground->layout, page);
+    const SUIRect& source = picture->rect;
+    // The ground's texel under a screen point, as the stretch over the area
+    // maps it: blue, green, red, alpha.
+    const auto texel = [&](int32_t x, int32_t y) {
+        const int32_t u = source.left + (x - area.left) * (source.right - source.left) / (area.right - area.left);
+        const int32_t v = source.top + (y - area.top) * (source.bottom - source.top) / (area.bottom - area.top);
+        return static_cast<const uint8_t*>(lock.bits) + v * lock.pitch + u * 4;
+    };
+    uint32_t texts = 0;
+    for (const auto& element : shop->second.windows) {
+        if (element->name.rfind("ID_", 0) != 0 || element->kind != 1)
+            continue;
+        ++texts;
+        const SUIRect r = UITemplateAnchor(element->layout, page);
+        const int32_t middle = (r.top + r.bottom) / 2;
+        for (const int32_t x : {r.left + 2, (r.left + r.right) / 2}) {
+            const uint8_t* t = texel(x, middle);
+            const int brightest = std::min(255, 2 * std::max({int(t[0]), int(t[1]), int(t[2])}));
+            EXPECT_LE(brightest, 80) << element->name << " at " << x;
+            EXPECT_GE(int(t[3]), 160) << element->name << " at " << x;
+        }
+    }
+    picture->texture->Unlock();
+    EXPECT_EQ(texts, 22u) << "the name, the description and ten pairs of value and title";
 }
 
 // Every item of the item files finds an icon of its own on the icon page,
