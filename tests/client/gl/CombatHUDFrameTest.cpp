@@ -4,7 +4,8 @@
 // portraits, quick bars, minimap, action bar, status bar and tutorial panel,
 // and in the plan mode the quiet level starts in with the pointer on a target
 // dummy and the target box beside it; all input scripted at the framework's
-// entry. Every draw into the frame is
+// entry. In real time the frame is the one the program draws: the yard with
+// its walls, ground and squad, the HUD over it. Every draw into the frame is
 // repeated in the reference renderer; the picture equals the reference's and
 // its golden one.
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ using Client::Interface::CCombatHUD;
 using Client::Interface::CDesktop;
 
 constexpr uint32_t kWidth = 1280, kHeight = 720;
-constexpr D3DCOLOR kBackground = 0xFF000000u;
+constexpr D3DCOLOR kCleared = 0xFF000000u;
 constexpr int32_t kKeyOne = 1, kKeySpace = 50;
 // Frames in the level before anything is asked of it: the entry's fade and
 // the portraits' first renders are over.
@@ -68,12 +69,16 @@ CCombatHUD* Hud(Client::CSystem* system)
 // The player's way into the tutorial, the first mercenary selected by his
 // number key; then, in real time, Space tapped to leave the plan mode the
 // quiet level starts in, or, in plan mode, the camera over a target dummy and
-// the pointer on it. The captured frame is the one the client draws for a
-// module without a world: the view cleared and the desktop drawn over it, so
-// that the picture holds the HUD alone.
+// the pointer on it. The captured frame in real time is the program's own:
+// the level drawn by the world view and the HUD over it.
 class CHudApplication : public gltest::CLevelFrameApplication {
 public:
-    explicit CHudApplication(bool plan = false) : plan(plan) { frameLimit = 1500; }
+    explicit CHudApplication(bool plan = false) : plan(plan)
+    {
+        frameLimit = 1500;
+        frame.width = kWidth;
+        frame.height = kHeight;
+    }
 
     const bool plan;
     int32_t dummyId = -1;
@@ -81,14 +86,12 @@ public:
     testinput::CTutorialClicks clicks;
     bool entered = false;
     int levelFrames = 0;
-    int frameDraws = 0;
     float alpha = -1.0f;
     bool planModeOn = false;
     bool targetShown = false;
     bool firstSelected = false;
     int preRenderDraws = 0;  // the minimap's and the portraits', into their targets
-    platform::d3d9::test::CapturedImage image;
-    std::unique_ptr<platform::d3d9::test::ReferenceRenderer> reference;
+    gltest::SLevelFrame frame;
 
 protected:
     void Step() override
@@ -110,8 +113,7 @@ protected:
 
     void Capture(IDirect3DDevice9* device, Client::CSystem& system, Game::Kv::CSystem& game) override
     {
-        CDspView* view = game.GetWorldView() != nullptr ? game.GetWorldView()->GetView() : nullptr;
-        if (view == nullptr) {
+        if (game.GetWorldView() == nullptr || game.GetWorldView()->GetView() == nullptr) {
             Client::CApplication::Render();
             return;
         }
@@ -125,25 +127,35 @@ protected:
         targetShown = hud != nullptr && hud->GetTargetInfo()->IsVisible();
         firstSelected = hud != nullptr && hud->GetQuickbar(0)->GetSelectionFrame()->IsVisible();
 
-        namespace d3d = platform::d3d9;
-        reference = std::make_unique<d3d::test::ReferenceRenderer>(kWidth, kHeight);
-        reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        reference->Clear(kBackground, 1.0f);
-        // The portraits and the minimap draw into their own targets first.
-        d3d::test::SetDrawHook(device, [this] { ++preRenderDraws; });
+        // The portraits and the minimap draw into their own targets, counted
+        // here apart from the frame, which draws them again.
+        platform::d3d9::test::SetDrawHook(device, [this] { ++preRenderDraws; });
         if (hud != nullptr)
             hud->PreRender();
-        d3d::test::SetDrawHook(device, nullptr);
-        gltest::DrawMirror mirror(*reference);
+        platform::d3d9::test::SetDrawHook(device, nullptr);
+        if (!plan) {
+            frame.Capture(device, game, [this] { Client::CApplication::Render(); });
+            return;
+        }
+        // Over the dummy the camera looks low along the yard's walls, and the
+        // reference leaves more of that level undecided (outlines and meeting
+        // depths) than a check may leave out: the plan-mode frame holds the
+        // HUD alone, drawn as the client draws a module without a world.
+        CDspView* view = game.GetWorldView()->GetView();
+        namespace d3d = platform::d3d9;
+        frame.reference = std::make_unique<d3d::test::ReferenceRenderer>(kWidth, kHeight);
+        frame.reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+        frame.reference->Clear(kCleared, 1.0f);
+        gltest::DrawMirror mirror(*frame.reference);
         {
             gltest::CBackBufferMirror mirrored(device, mirror);
             if (view->Begin(0, true, true)) {
-                view->Clear(3, kBackground);
+                view->Clear(3, kCleared);
                 view->End(&system, true);
             }
-            frameDraws = mirrored.frameDraws;
+            frame.frameDraws = mirrored.frameDraws;
         }
-        image = gltest::CaptureBackBuffer(device);
+        frame.image = gltest::CaptureBackBuffer(device);
     }
 
 private:
@@ -387,11 +399,9 @@ protected:
         if (!application.captured || !application.onOpenGL)
             return false;
         EXPECT_FLOAT_EQ(application.alpha, 0.0f) << "the entry's fade has gone";
-        EXPECT_GT(application.frameDraws, 0);
-        EXPECT_EQ(application.reference->Skipped(), 0u);
-        EXPECT_EQ(application.image.width, kWidth);
-        EXPECT_EQ(application.image.height, kHeight);
-        return application.image.width == kWidth && application.image.height == kHeight;
+        EXPECT_EQ(application.frame.reference->Skipped(), 0u);
+        application.frame.ExpectWholeFrame();
+        return application.frame.image.width == kWidth && application.frame.image.height == kHeight;
     }
 };
 
@@ -406,7 +416,7 @@ PICTURE_CHECK_F(CombatHUDFrameTest, TheHudOverTheTutorialYardInRealTime)
     EXPECT_FALSE(application.planModeOn);
     EXPECT_FALSE(application.targetShown);
     EXPECT_TRUE(application.firstSelected) << "the number key did not select the first mercenary";
-    uitest::ExpectReferenceAndGolden(application.image, *application.reference, "combat_hud_real_time",
+    uitest::ExpectReferenceAndGolden(application.frame.image, *application.frame.reference, "combat_hud_real_time",
                                      "combat_hud_real_time");
     // The minimap's map and the four bars' faces (each a head, its eyes and
     // shoulders) are drawn in the pre-render pass, inside the display's
@@ -425,7 +435,7 @@ PICTURE_CHECK_F(CombatHUDFrameTest, TheHudInPlanModeWithTheTargetBoxOnATargetDum
     ASSERT_NE(application.dummyId, -1) << "no target dummy in the yard";
     EXPECT_TRUE(application.planModeOn);
     EXPECT_TRUE(application.targetShown);
-    uitest::ExpectReferenceAndGolden(application.image, *application.reference, "combat_hud_plan_mode",
+    uitest::ExpectReferenceAndGolden(application.frame.image, *application.frame.reference, "combat_hud_plan_mode",
                                      "combat_hud_plan_mode");
 }
 
