@@ -26,6 +26,8 @@ public:
     CAudioManager(const CAudioManager&) = delete;
     CAudioManager& operator=(const CAudioManager&) = delete;
 
+    // The id is a profile's voice type (the character template's
+    // "VoiceType"), the number of its voice folder, not a character id.
     void GetVoice(int32_t characterId);
     CAudioVoice* FindVoice(int32_t characterId) const;
     float PlayMercVoice(int32_t characterId, int32_t event, int32_t variant);

@@ -483,9 +483,11 @@ void CSystem::PresentCharacters(Logic::Kv::CCombat& rules)
             if (!worn.IsEmpty() && clothingSet != nullptr && FindClothingDescription(worn.id, *clothingSet) != nullptr)
                 player->GetDisplay().SetPart(part, worn.id);
         }
-        if (audioManager != nullptr &&
-            character.GetTemplate().values[Logic::Kv::SCharacterTemplate::VALUE_VOICE] != kNoVoice)
-            audioManager->GetVoice(id);
+        // Voices are kept under the profile's voice type, which names the
+        // character's voice folder; the character id does not.
+        const int32_t voice = character.GetTemplate().values[Logic::Kv::SCharacterTemplate::VALUE_VOICE];
+        if (audioManager != nullptr && voice != kNoVoice)
+            audioManager->GetVoice(voice);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "logic/tactical/PlayerState.h"
 #include "logic/tactical/Raycast.h"
 #include "logic/tactical/ThrowGeometry.h"
+#include "logic/world/CharacterDatabase.h"
 #include "logic/world/WorldCharacter.h"
 #include "math/MatVolume.h"
 #include "navigation/NavMoveEntities.h"
@@ -273,9 +274,11 @@ void CPlayerControlMouse::UpdateFocusedVoice()
     focusedVoice = nullptr;
     if (focused == nullptr || audioManager == nullptr)
         return;
-    const int32_t id = focused->GetCharacterId();
-    if (id != -1)
-        focusedVoice = audioManager->FindVoice(id);
+    // Kept under the profile's voice type, as the level made it.
+    const int32_t voice =
+        focused->GetPlayer().GetCharacter().GetTemplate().values[Logic::Kv::SCharacterTemplate::VALUE_VOICE];
+    if (voice != -1)
+        focusedVoice = audioManager->FindVoice(voice);
 }
 
 void CPlayerControlMouse::PlayVoiceAndNotify(int32_t event)

@@ -20,6 +20,7 @@
 #include "logic/tactical/PlayerCommand.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerSquad.h"
+#include "logic/world/CharacterDatabase.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
 #include "tests/game/CameraTestSupport.h"
@@ -60,6 +61,8 @@ using ControlTest::Kinds;
 constexpr float kFrame = 0.05f;
 // The acknowledgement's length tells it from any other sound.
 constexpr float kAcknowledgedSeconds = 1.25f;
+// The voice types of Viktor, Mara and Dusan, in that order.
+constexpr int32_t kFirstVoiceType = 121;
 
 struct SPixel {
     int32_t x = 0;
@@ -83,23 +86,22 @@ protected:
         // buffer is a few pixels wide.
         ASSERT_TRUE(systemtest::RestartWindowlessDisplay(display, 640, 480));
         ASSERT_NO_FATAL_FAILURE(StartSilentGame());
-        // Only the acknowledgement speaks, so that no other line holds the
-        // voice.
+        // The yard's mercenaries get voice types of their own, which the
+        // level makes their voices under; only the acknowledgement speaks,
+        // so that no other line holds the voice.
+        int32_t voice = kFirstVoiceType;
         for (const char* name : {"Viktor", "Mara", "Dusan"}) {
-            const Logic::Kv::CWorldCharacter* merc = rules->GetWorld()->FindCharacterByName(name);
-            ASSERT_NE(merc, nullptr) << name;
+            const auto found = rules->GetCharacterDatabase().GetTemplates().find(name);
+            ASSERT_NE(found, rules->GetCharacterDatabase().GetTemplates().end()) << name;
+            found->second->values[Logic::Kv::SCharacterTemplate::VALUE_VOICE] = voice;
             char file[96];
-            std::snprintf(file, sizeof(file), "sounds/voices/pc%03d/pc_%03d_acknowledged_01.wav", merc->GetId(),
-                          merc->GetId());
+            std::snprintf(file, sizeof(file), "sounds/voices/pc%03d/pc_%03d_acknowledged_01.wav", voice, voice);
             Write(file, ToolWriteWav(ToolMakeConstantPcm(1, 8000, uint32_t(kAcknowledgedSeconds * 8000), 1000)));
+            ++voice;
         }
         ASSERT_NO_FATAL_FAILURE(AddMercenaries());
         ASSERT_NO_FATAL_FAILURE(EnterYard());
         ASSERT_EQ(game->planMode, 0);
-        // The yard's mercenaries have no voice of their own in the rules'
-        // data; their voices are made as the level makes a speaking one's.
-        for (const char* name : {"Viktor", "Mara", "Dusan"})
-            game->GetAudioManager()->GetVoice(rules->GetWorld()->FindCharacterByName(name)->GetId());
         mouse = game->GetMouseControl();
         ASSERT_NE(mouse, nullptr);
         mouse->AddListener(&listener);

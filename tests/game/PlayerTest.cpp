@@ -704,6 +704,61 @@ TEST_F(PlayerTest, TheListenersAnimationsAndSounds)
     }
 }
 
+// The head's height over the pose's origin: the body's height on the ground.
+float HeadHeight(CPlayer& player)
+{
+    const CMatMatrix44* world = player.GetDisplay().Pose().GetWorldMatrices();
+    return world[Tools::kBoneHead + 1].m[3][1] - world[0].m[3][1];
+}
+
+// Lying down as the rules report it: the stance change (not instant) lays
+// the standing body on the ground, and the idles the rules ask for while
+// the character lies keep it there. Standing and lying clips of one weapon
+// class differ in their templates, so each class and gender is tried.
+TEST_F(PlayerTest, GoingDownToLyingLaysTheBodyOnTheGroundAndKeepsItThere)
+{
+    struct SCase {
+        const char* name;
+        int32_t weaponClass;
+        int32_t gender;
+    };
+    const SCase cases[] = {{"rifle, man", 1, 0}, {"hand gun, woman", 2, 1}, {"no weapon, man", kNoWeapon, 0}};
+    // The mannequin's head stands 1.6 m high (a woman's 0.94 of that); lying,
+    // nothing rises far above the pelvis.
+    constexpr float kStandingAbove = 1.3f, kLyingBelow = 0.5f;
+    uint32_t frame = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlayer& player = Make(Logic::Kv::FACTION_MERCENARIES, CMatVector3(0.0f, CPskTestWorld::kFloorHeight, 0.0f),
+                               c.gender);
+        player.OnShowWeapon(c.weaponClass, -1, -1, true);
+        player.OnStanceChanged(2, true);
+        player.RefreshIdleAnimation();
+        for (int32_t i = 0; i < 30; ++i)
+            player.UpdateBody(1.0f / 30.0f, ++frame);
+        player.UpdateBody(0.0f, ++frame);
+        ASSERT_GT(HeadHeight(player), kStandingAbove) << "standing first";
+
+        player.OnStanceChanged(0, false);
+        ASSERT_EQ(player.GetAnimator().GetCurrentAnimation(), kv::kAnimFromHigherStance);
+        // The going down, then the idles the rules ask for every frame.
+        float highest = 0.0f;
+        for (int32_t i = 0; i < 150; ++i) {
+            if (i >= 45)
+                player.RefreshIdleAnimation();
+            player.UpdateBody(1.0f / 30.0f, ++frame);
+            player.UpdateBody(0.0f, ++frame);
+            if (i == 40) {
+                EXPECT_LT(HeadHeight(player), kLyingBelow) << "down when the going down has run";
+            }
+            if (i > 40)
+                highest = std::max(highest, HeadHeight(player));
+        }
+        EXPECT_LT(highest, kLyingBelow) << "and it stays down";
+        EXPECT_NE(player.GetAnimator().GetCurrentAnimation(), kv::kAnimFromHigherStance);
+    }
+}
+
 TEST_F(PlayerTest, RepeatedOutfitChangesDrawNoDuplicateAttachments)
 {
     CPlayer& player = Make(Logic::Kv::FACTION_MERCENARIES);

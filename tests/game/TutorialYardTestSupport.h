@@ -6,6 +6,7 @@
 
 #include "game/AudioEvents.h"
 #include "game/AudioManager.h"
+#include "game/AudioVoice.h"
 #include "game/KvSystem.h"
 #include "game/MouseControl.h"
 #include "game/StrategyCamera.h"
@@ -30,11 +31,13 @@
 #include "tests/game/CameraTestSupport.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "tools/ToolLogicSectionWriter.h"
+#include "tools/game/ToolCharacterAnimations.h"
 #include "tools/game/ToolGameSection.h"
 #include "tools/game/ToolYardGame.h"
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/navigation/ToolYardParty.h"
 #include "tools/sound/ToolSoundFiles.h"
+#include "tools/sound/ToolVoiceFolder.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolYardVisual.h"
 #include "visual/VisTemplates.h"
@@ -79,8 +82,20 @@ protected:
         box.size[1] = 9.0f;
         box.size[2] = 1.0f;
         body.shapes = {box};
-        Write("main.vtp", Tools::WriteTemplateFile(
-                              Tools::STemplateFile{1, {Tools::STemplateBlock{Visual::kTemplatePhysic, {body}}}}));
+        Tools::STemplateFile templates{1, {Tools::STemplateBlock{Visual::kTemplatePhysic, {body}}}};
+        if (WithCharacterClips()) {
+            // The character clips under "animations\", as the demo set
+            // keeps them, measured as the yard's character set.
+            for (Tools::STemplateBlock block : Tools::CharacterAnimationTemplateFile().blocks) {
+                for (Tools::STemplateRecord& record : block.records)
+                    for (Tools::STemplateStateRecord& state : record.states)
+                        for (std::string& asset : state.assets)
+                            asset = "animations\\" + asset;
+                templates.blocks.push_back(block);
+            }
+            ASSERT_TRUE(Tools::WriteDataFiles(root, Tools::CharacterAnimationFiles(Tools::kWorldUnitsPerMetre)));
+        }
+        Write("main.vtp", Tools::WriteTemplateFile(templates));
         StartSound(kSndMainFMODEx, [](HWND) -> CSndMain* { return new CSndMainFMODEx(FMOD_OUTPUTTYPE_NOSOUND_NRT); });
         // The doors' sound events, each long enough to be playing still when
         // a test looks.
@@ -195,6 +210,50 @@ protected:
     // Before the game is made: a test that points at the world asks for a
     // screen of real size here.
     virtual void PrepareDisplay() {}
+    // Whether the characters' bodies move: the character clips in the
+    // yard's templates.
+    virtual bool WithCharacterClips() const { return false; }
+
+    // Before Enter, which makes the voices: the mercenaries' voice types and
+    // their voice folders, a line for each event named, the line of the
+    // mercenary in squad place i lasting VoiceSeconds(i). Rotated, each
+    // speaks with the voice type that is the next one's character id, so a
+    // voice found by character id is another's; else the voice types are
+    // 150 and up, no character's id.
+    void GiveVoices(const std::vector<const char*>& events, bool rotated)
+    {
+        Logic::Kv::CWorld& world = *rules->GetWorld();
+        std::vector<SToolVoiceFiles> rows;
+        const auto& mercenaries = Game::Kv::TutorialNames::kMercenaries;
+        const size_t count = mercenaries.size();
+        for (size_t i = 0; i < count; ++i) {
+            const Logic::Kv::CWorldCharacter* next = world.FindCharacterByName(mercenaries[(i + 1) % count]);
+            ASSERT_NE(next, nullptr);
+            const int32_t voice = rotated ? next->GetId() : 150 + int32_t(i);
+            ASSERT_LT(voice, Game::Kv::CAudioManager::FIRST_SHOUTING_ID);
+            ASSERT_NE(voice, world.FindCharacterByName(mercenaries[i])->GetId());
+            if (!rotated) {
+                ASSERT_EQ(world.FindCharacterById(voice), nullptr);
+            }
+            voiceTypes[i] = voice;
+            const auto& templates = rules->GetCharacterDatabase().GetTemplates();
+            const auto found = templates.find(mercenaries[i]);
+            ASSERT_NE(found, templates.end()) << mercenaries[i];
+            found->second->values[Logic::Kv::SCharacterTemplate::VALUE_VOICE] = voice;
+            for (const char* event : events)
+                rows.push_back({EToolVoicePlayer::Mercenary, voice, event, 1, VoiceSeconds(i)});
+        }
+        ASSERT_TRUE(ToolWriteVoiceFolder(root + "sounds/voices/", rows));
+    }
+    static float VoiceSeconds(size_t member) { return 20.0f + 2.0f * float(member); }
+    // The length of the line the voice of the type is speaking; 0 when it
+    // is silent or there is no such voice.
+    float Speaking(int32_t voiceType) const
+    {
+        const Game::Kv::CAudioVoice* voice = game->GetAudioManager()->FindVoice(voiceType);
+        CSndSound* sound = voice != nullptr ? voice->CurrentSound() : nullptr;
+        return sound != nullptr && sound->IsPlaying() ? sound->GetLength() : 0.0f;
+    }
     // The level entered; the interface's tests build the desktop over it.
     virtual void Enter()
     {
@@ -234,6 +293,7 @@ protected:
     }
 
     static constexpr float kDt = 0.25f;
+    int32_t voiceTypes[4] = {-1, -1, -1, -1};
     cameratest::SInputScope scope;
     Game::Kv::CTutorial* tutorial = nullptr;
     int32_t frame = 0;

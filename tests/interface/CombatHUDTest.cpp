@@ -514,10 +514,15 @@ TEST_F(CombatHUDTest, TheHudLeavesTheMouseControlsListenersWhenDestroyed)
     const auto& listeners = mouse->GetListeners();
     ASSERT_EQ(std::count(listeners.begin(), listeners.end(), static_cast<Game::Kv::CPlayerControlListener*>(hud)),
               1);
-    // The yard's mercenaries have no voice of their own; the level makes
-    // them as it makes a speaking one's.
-    for (size_t i = 0; i < squad->members.size(); ++i)
-        game->GetAudioManager()->GetVoice(Member(i).GetCharacterId());
+    // The yard's mercenaries have no voice of their own: each gets a voice
+    // type, and its voice under it as the level makes a speaking one's.
+    for (size_t i = 0; i < squad->members.size(); ++i) {
+        const auto& templates = rules->GetCharacterDatabase().GetTemplates();
+        const auto found = templates.find(Member(i).GetPlayer().GetCharacter().GetName());
+        ASSERT_NE(found, templates.end());
+        found->second->values[Logic::Kv::SCharacterTemplate::VALUE_VOICE] = 130 + int32_t(i);
+        game->GetAudioManager()->GetVoice(130 + int32_t(i));
+    }
     // Selecting a mercenary speaks and tells the listeners: the HUD's
     // portrait of him takes the talk.
     hud->GetPreview(1)->requestedKind = Client::Interface::CCharacterPreview::kNoKind;

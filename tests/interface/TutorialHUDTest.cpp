@@ -7,6 +7,11 @@
 
 #include "display/DspView.h"
 #include "game/WorldView.h"
+#include "game/Combat.h"
+#include "game/Player.h"
+#include "game/PlayerDisplay.h"
+#include "logic/tactical/PlayerEvent.h"
+#include "tools/game/ToolCharacterSet.h"
 #include "interface/CombatHUD.h"
 #include "interface/MiniMap.h"
 #include "logic/SystemLevelInstance.h"
@@ -19,11 +24,13 @@
 #include "tests/support/ClipPoint.h"
 #include "tests/interface/DesktopTestSupport.h"
 #include "tests/interface/MiniMapTestSupport.h"
+#include "tests/logic/tactical/CommandListTestSupport.h"
 #include "ui/UIWindowElements.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -372,6 +379,124 @@ TEST_F(TutorialHUDTest, TheMinimapMarksTheShootingStandTheLessonPointsAtAndDrops
 
     view.config &= ~Client::Interface::CStrategicMapSatellite::kTacticalMarkers;
     EXPECT_TRUE(minimaptest::WithPicture(view, minimaptest::Draw(view, 0.0f), 8, 0).empty());
+}
+
+// ---- the mercenaries' voices ----
+
+// Each number key selects its mercenary alone, who answers in the voice of
+// the profile's voice type; the yard's voice types are the next one's
+// character ids, so a voice found by id would be another mercenary's.
+TEST_F(TutorialHUDTest, EachNumberKeyIsAnsweredInTheSelectedMercenarysOwnVoice)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveVoices({"clicked"}, true));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Game::Kv::CAudioManager& audio = *game->GetAudioManager();
+    // Keys "2", "3" and "1": each picks someone not alone selected.
+    for (const size_t member : {1u, 2u, 0u}) {
+        SCOPED_TRACE(Names::kMercenaries[member]);
+        audio.StopAll();
+        Tap(NumberKey(int32_t(member)));
+        ASSERT_EQ(game->GetMouseControl()->GetFocusedControl(), &Control(Names::kMercenaries[member]));
+        EXPECT_FLOAT_EQ(Speaking(voiceTypes[member]), VoiceSeconds(member));
+        for (const auto& entry : audio.Voices()) {
+            if (entry.first != voiceTypes[member]) {
+                EXPECT_EQ(Speaking(entry.first), 0.0f) << "voice " << entry.first;
+            }
+        }
+    }
+}
+
+// A right click on open ground sends the selected mercenary there and is
+// acknowledged in the mercenary's own voice.
+TEST_F(TutorialHUDTest, ARightClickOnTheGroundIsAcknowledgedInTheSelectedMercenarysOwnVoice)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveVoices({"acknowledged"}, true));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    constexpr size_t kLena = 3;
+    ASSERT_NO_FATAL_FAILURE(LookAt(Names::kMercenary4));
+    game->GetAudioManager()->StopAll();
+    const CMatVector3 from = Character(Names::kMercenary4)->GetPosition();
+    // The throwing lesson's stand, a few steps north of her.
+    const Logic::CObject* stand = tutorial->FindArea("backyard_grenadethrow");
+    ASSERT_NE(stand, nullptr);
+    CMatVector3 to = Game::Kv::TutorialAreaPoint(*stand);
+    to.y = 0.0f;
+    ClickAt(PixelOf(to), true);
+    const std::vector<Logic::Kv::CPlayerCommand> commands = ControlTest::Commands(Control(Names::kMercenary4));
+    const bool sent = !commands.empty() || Character(Names::kMercenary4)->GetPosition().Distance(from) > 1.0f;
+    EXPECT_TRUE(sent) << "the goto was given";
+    EXPECT_FLOAT_EQ(Speaking(voiceTypes[kLena]), VoiceSeconds(kLena));
+    for (const auto& entry : game->GetAudioManager()->Voices()) {
+        if (entry.first != voiceTypes[kLena]) {
+            EXPECT_EQ(Speaking(entry.first), 0.0f) << "voice " << entry.first;
+        }
+    }
+}
+
+// An event the rules report for a mercenary is spoken by the HUD's
+// portrait in the voice of the profile's voice type, which is no
+// character's id here.
+TEST_F(TutorialHUDTest, TheHudSpeaksAReportedEventInTheMercenarysOwnVoice)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveVoices({"enemy_spotted"}, false));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    constexpr size_t kLena = 3;
+    constexpr int32_t kEnemySeen = 8;
+    Frame();
+    game->GetAudioManager()->StopAll();
+    Character(Names::kMercenary4)
+        ->GetCharacter()
+        .GetEvents()
+        .PostEvent(std::make_unique<Logic::Kv::CPlayerEvent>(kEnemySeen, 0.0f));
+    EXPECT_GT(RunUntil([this] { return Speaking(voiceTypes[kLena]) > 0.0f; }, 8), 0);
+    EXPECT_FLOAT_EQ(Speaking(voiceTypes[kLena]), VoiceSeconds(kLena));
+}
+
+// ---- lying down ----
+
+// The yard with the character clips, so that the bodies take the stances.
+class TutorialHUDBodiesTest : public TutorialHUDTest {
+protected:
+    bool WithCharacterClips() const override { return true; }
+
+    // How far the mercenary's head shows above the ground under it, in
+    // pixels of the world view.
+    float HeadOverGroundOnScreen(const char* name)
+    {
+        Game::Kv::CPlayer* body = game->GetCombat()->FindCharacter(Character(name)->GetCharacter().GetId());
+        EXPECT_NE(body, nullptr);
+        if (body == nullptr)
+            return 0.0f;
+        Game::Kv::CPlayerDisplay& display = body->GetDisplay();
+        const CMatMatrix44& head = display.Pose().GetWorldMatrices()[Tools::kBoneHead + 1];
+        const CMatMatrix43& place = display.transform;
+        const CMatVector3 at = place.TransformPoint(CMatVector3(head.m[3][0], head.m[3][1], head.m[3][2]));
+        const auto top = PixelOf(at);
+        const auto ground = PixelOf(CMatVector3(at.x, place.row3.y, at.z));
+        return std::hypot(float(top.first - ground.first), float(top.second - ground.second));
+    }
+};
+
+// The action bar's Lie button brings the selected mercenary down in the
+// rules, and the body lies on the ground on screen and stays there.
+TEST_F(TutorialHUDBodiesTest, TheLieButtonLaysTheSelectedMercenaryOnTheGroundOnScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_NO_FATAL_FAILURE(LookAt(Names::kMercenary2));
+    ASSERT_EQ(Stance(Names::kMercenary2), 2);
+    const float standing = HeadOverGroundOnScreen(Names::kMercenary2);
+    ASSERT_GT(standing, 20.0f) << "a standing body shows tall";
+
+    ASSERT_NO_FATAL_FAILURE(Click(CPlayerCommand::kStanceProne));
+    ASSERT_GT(RunUntil([this] { return Stance(Names::kMercenary2) == 0; }, 40), 0);
+    EXPECT_NE(Stance(Names::kMercenary1), 0) << "only the selected mercenary lies down";
+    for (int32_t i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_LT(HeadOverGroundOnScreen(Names::kMercenary2), 0.4f * standing) << "down on the ground";
+    for (int32_t i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(Stance(Names::kMercenary2), 0);
+    EXPECT_LT(HeadOverGroundOnScreen(Names::kMercenary2), 0.4f * standing) << "and still there";
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ void AddStartupFiles(CDemoSet& set)
     }
     for (SToolDataFile& file : UniformTextures())
         AddStartupFile(set, file.path, std::move(file.bytes));
-    for (SToolDataFile& file : CharacterAnimationFiles())
+    for (SToolDataFile& file : CharacterAnimationFiles(kWorldUnitsPerMetre))
         AddStartupFile(set, file.path, std::move(file.bytes));
 
     AddStartupExtras(set);

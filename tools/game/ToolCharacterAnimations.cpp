@@ -9,6 +9,7 @@ namespace Tools {
 
 const char* const kIdleClipNames[3] = {"idle_a.caf", "idle_b.caf", "idle_c.caf"};
 const float kIdleClipSeconds[3] = {1.0f, 1.5f, 2.0f};
+const char* const kLieDownClipName = "lie_down.caf";
 
 namespace {
 
@@ -28,6 +29,68 @@ const SClip kClips[] = {
 };
 
 const uint32_t kHandGunTemplates[] = {586, 3343, 1655, 3263, 585, 3651, 3600, 3608};
+
+// The templates of the lying stance alone (rifle, hand gun, knife and no
+// weapon; men and women). The launcher and the child lie and crouch on one
+// template each, which keeps the standing clips.
+const uint32_t kLyingTemplates[] = {329, 3266, 586, 3343, 1661, 3265};
+
+// Lying: the pelvis this high over the ground and the body tipped forward
+// by a quarter turn about x.
+constexpr float kLyingPelvisHeight = 0.3f;
+// The male mannequin's pelvis when standing, where the lying down begins.
+constexpr float kStandingPelvisHeight = 0.95f;
+constexpr float kLieDownSeconds = 1.0f;
+
+std::string LyingName(const char* clip)
+{
+    const std::string name = clip;
+    return name.substr(0, name.size() - 4) + "_lying.caf";
+}
+
+// The pelvis's translation and rotation keys from one height and tilt to
+// another over the clip; equal ends hold the pose.
+void AddPelvisKeys(CToolClipWriter& writer, float seconds, float fromHeight, float toHeight, float fromDegrees,
+                   float toDegrees)
+{
+    const float tangent[4] = {0, 0, 0, 0};
+    const uint32_t translation = writer.AddTrack(kMannequinBones[kBoneRoot], 0);
+    const uint32_t rotation = writer.AddTrack(kMannequinBones[kBoneRoot], 1);
+    for (int k = 0; k <= 2; ++k) {
+        const float f = 0.5f * float(k);
+        const float height[4] = {0, fromHeight + (toHeight - fromHeight) * f, 0, 1};
+        const float half = (fromDegrees + (toDegrees - fromDegrees) * f) * kPi / 360.0f;
+        const float tilt[4] = {std::sin(half), 0, 0, std::cos(half)};
+        writer.AddKey(translation, f * seconds, height, tangent);
+        writer.AddKey(rotation, f * seconds, tilt, tangent);
+    }
+}
+
+std::vector<uint8_t> LyingClipBytes(float seconds, float degrees, float unitsPerMetre)
+{
+    CToolClipWriter writer;
+    const float height = kLyingPelvisHeight * unitsPerMetre;
+    AddPelvisKeys(writer, seconds, height, height, 90.0f, 90.0f);
+    const float tangent[4] = {0, 0, 0, 0};
+    const float rest[4] = {0, 0, 0, 1};
+    const float half = degrees * kPi / 360.0f;
+    const float turned[4] = {0, 0, std::sin(half), std::cos(half)};
+    const uint32_t track = writer.AddTrack(kMannequinBones[kBoneSpine], 1);
+    writer.AddKey(track, 0.0f, rest, tangent);
+    writer.AddKey(track, 0.5f * seconds, turned, tangent);
+    writer.AddKey(track, seconds, rest, tangent);
+    writer.SetDuration(seconds);
+    return writer.Build();
+}
+
+std::vector<uint8_t> LieDownClipBytes(float unitsPerMetre)
+{
+    CToolClipWriter writer;
+    AddPelvisKeys(writer, kLieDownSeconds, kStandingPelvisHeight * unitsPerMetre, kLyingPelvisHeight * unitsPerMetre,
+                  0.0f, 90.0f);
+    writer.SetDuration(kLieDownSeconds);
+    return writer.Build();
+}
 
 }  // namespace
 
@@ -54,11 +117,19 @@ std::vector<uint8_t> MannequinClipBytes(float seconds, float degrees, const std:
     return writer.Build();
 }
 
-std::vector<SToolDataFile> CharacterAnimationFiles()
+bool IsLyingAnimationTemplate(uint32_t id)
+{
+    return std::find(std::begin(kLyingTemplates), std::end(kLyingTemplates), id) != std::end(kLyingTemplates);
+}
+
+std::vector<SToolDataFile> CharacterAnimationFiles(float unitsPerMetre)
 {
     std::vector<SToolDataFile> files;
-    for (const SClip& clip : kClips)
+    for (const SClip& clip : kClips) {
         files.push_back({std::string("animations/") + clip.name, MannequinClipBytes(clip.seconds, clip.degrees)});
+        files.push_back({"animations/" + LyingName(clip.name), LyingClipBytes(clip.seconds, clip.degrees, unitsPerMetre)});
+    }
+    files.push_back({std::string("animations/") + kLieDownClipName, LieDownClipBytes(unitsPerMetre)});
     return files;
 }
 
@@ -95,6 +166,12 @@ STemplateFile CharacterAnimationTemplateFile(const std::vector<uint32_t>& leftOu
             {"death", 0, {"death.caf"}},
             {"command_go", 0, {"command.caf"}},
         };
+        if (IsLyingAnimationTemplate(id)) {
+            for (STemplateStateRecord& state : record.states)
+                for (std::string& asset : state.assets)
+                    asset = LyingName(asset.c_str());
+            record.states.push_back({"from_higher_stance", 0, {kLieDownClipName}});
+        }
         block.records.push_back(record);
     }
     STemplateFile file;

@@ -9,6 +9,10 @@
 //   "throw_far", "ladder_fall", "ladder_fall_impact", "death", "command_go",
 //   "ladder_fall_to_dying", "ladder_fall_to_stunned", "death_loop",
 //   "idle_relaxed", "idle_scared", "idle_stunned"   2.0 s or the idle clips
+// The templates of the lying stance alone hold the same clips lying: the
+// pelvis low and tipped a quarter turn forward ("<clip>_lying.caf", the same
+// durations), and "from_higher_stance" lies the standing body down
+// ("lie_down.caf", 1.0 s).
 // No template has "begging". Test data only.
 #pragma once
 
@@ -27,14 +31,18 @@ extern const float kIdleClipSeconds[3];
 
 // The ids of the hand-gun templates (their "reload" lasts 1.0 s).
 bool IsHandGunAnimationTemplate(uint32_t id);
+// The ids of the templates that hold the lying clips.
+bool IsLyingAnimationTemplate(uint32_t id);
+extern const char* const kLieDownClipName;
 
 // A mannequin clip of the duration turning the spine by the angle and back;
 // bones, when given, names the tracks' bones in place of the mannequin's
 // spine (every named bone turns).
 std::vector<uint8_t> MannequinClipBytes(float seconds, float degrees, const std::vector<std::string>& bones = {});
 
-// The clip files, "animations/<name>.caf".
-std::vector<SToolDataFile> CharacterAnimationFiles();
+// The clip files, "animations/<name>.caf"; the lying clips place the pelvis
+// in the units of a character set written at unitsPerMetre.
+std::vector<SToolDataFile> CharacterAnimationFiles(float unitsPerMetre = 1.0f);
 // The template file of every library id except those left out.
 STemplateFile CharacterAnimationTemplateFile(const std::vector<uint32_t>& leftOut = {});
 
