@@ -483,11 +483,12 @@ void CSystem::PresentCharacters(Logic::Kv::CCombat& rules)
             if (!worn.IsEmpty() && clothingSet != nullptr && FindClothingDescription(worn.id, *clothingSet) != nullptr)
                 player->GetDisplay().SetPart(part, worn.id);
         }
-        // Voices are kept under the profile's voice type, which names the
-        // character's voice folder; the character id does not.
+        // A mercenary's voice is kept under the profile's voice type, which
+        // names its voice files; a character from the shouting ids up shouts
+        // under its own id, where the frame looks its shouts up.
         const int32_t voice = character.GetTemplate().values[Logic::Kv::SCharacterTemplate::VALUE_VOICE];
         if (audioManager != nullptr && voice != kNoVoice)
-            audioManager->GetVoice(voice);
+            audioManager->GetVoice(id >= kFirstShoutingId ? id : voice);
     }
 }
 
