@@ -21,11 +21,13 @@ namespace Tools::Demo::Campaign {
 namespace {
 
 // The models, each in its entity's own space (y up from the ground), in
-// one colour each.
+// one colour each, and the physics material of the house's bodies (null
+// for a model without one).
 struct SModel {
     uint32_t description;
     uint32_t templateId;
     SDemoBody body;
+    const char* material = nullptr;
 };
 
 constexpr std::array<float, 3> kPlaster = {0.78f, 0.72f, 0.6f};
@@ -65,10 +67,11 @@ const std::vector<SModel>& Models()
            {{-hx, 0, hz - t}, {hx, h, hz}},
            {{-hx, 0, -hz}, {-hx + t, h, hz}},
            {{hx - t, 0, -hz}, {hx, h, hz}}},
-          kPlaster}},
-        {kRoof, 412, {"outpost_roof", {{{-hx - 3.0f, 0, -hz - 3.0f}, {hx + 3.0f, 4.0f, hz + 3.0f}}}, kTiles}},
+          kPlaster},
+         "stone"},
+        {kRoof, 412, {"outpost_roof", {{{-hx - 3.0f, 0, -hz - 3.0f}, {hx + 3.0f, 4.0f, hz + 3.0f}}}, kTiles}, "stone"},
         // Turns about its hinge at x 0.
-        {kDoorLeaf, 413, {"outpost_door_leaf", {{{0, 0, -0.5f}, {kDoorWidth, kDoorHeight, 0.5f}}}, kOak}},
+        {kDoorLeaf, 413, {"outpost_door_leaf", {{{0, 0, -0.5f}, {kDoorWidth, kDoorHeight, 0.5f}}}, kOak}, "wood"},
         {kCrate, 414,
          {"outpost_crate", {{{-kCrateHalf, 0, -kCrateHalf}, {kCrateHalf, kCrateHeight, kCrateHalf}}}, kPine}},
         {kRock, 415,
@@ -449,6 +452,13 @@ void AddTemplates(STemplateBlock& models)
     }
 }
 
+void AddBodies(STemplateBlock& bodies)
+{
+    for (const SModel& model : Models())
+        if (model.material != nullptr)
+            bodies.records.push_back(DemoPhysicRecord(model.templateId, model.body, model.material));
+}
+
 void AddDescriptions(SEntityDescriptionFile& file)
 {
     for (const SModel& model : Models()) {
@@ -456,6 +466,8 @@ void AddDescriptions(SEntityDescriptionFile& file)
         record.id = model.description;
         record.name = model.body.model;
         record.templateIds[0] = model.templateId;
+        if (model.material != nullptr)
+            record.templateIds[3] = model.templateId;
         file.descriptions.push_back(record);
         file.names.push_back({model.description, 0, model.body.model, {}});
     }

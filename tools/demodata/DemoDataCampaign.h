@@ -103,9 +103,12 @@ std::string LocationText();
 // The title of the sector in English.
 constexpr const char* kSectorTitle = "Ferrow Ford outpost";
 
-// The models of the level's objects in the set's template file, their
-// descriptions in "main.dsc", and their model files.
+// The models of the level's objects in the set's template file, the
+// bodies of the house's walls, roof and door leaf (under their models' ids)
+// that the rays meet, their descriptions in "main.dsc", and their model
+// files.
 void AddTemplates(STemplateBlock& models);
+void AddBodies(STemplateBlock& bodies);
 void AddDescriptions(SEntityDescriptionFile& file);
 // "levels\demo01.lvl", its grid and the textures the terrain names.
 void AddFiles(CDemoSet& set);

@@ -226,25 +226,6 @@ STemplateRecord Record(uint32_t id, const std::string& name, std::vector<std::st
     return record;
 }
 
-// A static body of boxes (half extents about their centres).
-STemplateRecord PhysicRecord(uint32_t id, const SBody& body)
-{
-    STemplateRecord record = Record(id, std::string(body.model) + "_body", {});
-    record.layoutKind = 0;
-    for (const SBox& box : body.boxes) {
-        STemplateShapeRecord shape;
-        shape.type = 0;
-        shape.material = "metal";
-        for (int i = 0; i < 3; ++i) {
-            shape.position[i] = (box.lo[size_t(i)] + box.hi[size_t(i)]) * 0.5f;
-            shape.size[i] = (box.hi[size_t(i)] - box.lo[size_t(i)]) * 0.5f;
-        }
-        record.shapes.push_back(shape);
-    }
-    return record;
-}
-
-
 // The bodies of the vehicle types in the type table's order, then the
 // tank's turret.
 struct SBodyTemplates {
@@ -297,6 +278,23 @@ std::vector<uint8_t> DemoBodyModel(const SDemoBody& body)
     return tool::MeshDescriptorBytes(descriptor);
 }
 
+STemplateRecord DemoPhysicRecord(uint32_t id, const SDemoBody& body, const char* material)
+{
+    STemplateRecord record = Record(id, std::string(body.model) + "_body", {});
+    record.layoutKind = 0;
+    for (const SDemoBox& box : body.boxes) {
+        STemplateShapeRecord shape;
+        shape.type = 0;
+        shape.material = material;
+        for (int i = 0; i < 3; ++i) {
+            shape.position[i] = (box.lo[size_t(i)] + box.hi[size_t(i)]) * 0.5f;
+            shape.size[i] = (box.hi[size_t(i)] - box.lo[size_t(i)]) * 0.5f;
+        }
+        record.shapes.push_back(shape);
+    }
+    return record;
+}
+
 STemplateBlock& DemoTemplateBlock(STemplateFile& file, uint8_t kind)
 {
     for (STemplateBlock& block : file.blocks)
@@ -342,7 +340,8 @@ void AddPresentationTemplates(STemplateFile& file)
             DemoTemplateBlock(file, uint8_t(Visual::kTemplateShadow))
                 .records.push_back(
                     Record(body.shadowModel, std::string(body.body->model) + "_shadow", {ModelPath(*body.body)}));
-        DemoTemplateBlock(file, uint8_t(Visual::kTemplatePhysic)).records.push_back(PhysicRecord(body.physics, *body.body));
+        DemoTemplateBlock(file, uint8_t(Visual::kTemplatePhysic))
+            .records.push_back(DemoPhysicRecord(body.physics, *body.body, "metal"));
     }
 }
 

@@ -25,6 +25,9 @@ struct SDemoBody {
 };
 // Its model, with the shadow data the shadow templates draw.
 std::vector<uint8_t> DemoBodyModel(const SDemoBody& body);
+// A static body of the same boxes (half extents about their centres) under
+// the id, every box of the physics material.
+STemplateRecord DemoPhysicRecord(uint32_t id, const SDemoBody& body, const char* material);
 // The file's block of templates of the kind, made when it has none.
 STemplateBlock& DemoTemplateBlock(STemplateFile& file, uint8_t kind);
 

@@ -22,6 +22,7 @@
 #include "tools/terrain/ToolDynamicDecalTemplates.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolYardVisual.h"
+#include "visual/VisTemplates.h"
 
 #include <algorithm>
 #include <array>
@@ -107,6 +108,12 @@ STemplateFile MainTemplateFile()
     }
     AddPresentationTemplates(file);
     AddCombatTemplates(file);
+    // The tutorial's and the outpost's walls, roofs and door leaves stop the
+    // pointer's and the rules' rays.
+    STemplateBlock& bodies = DemoTemplateBlock(file, uint8_t(Visual::kTemplatePhysic));
+    for (const STemplateRecord& body : ToolTutorialYard::Bodies())
+        bodies.records.push_back(body);
+    Campaign::AddBodies(bodies);
     return file;
 }
 

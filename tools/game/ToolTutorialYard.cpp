@@ -250,18 +250,22 @@ struct SModelKey {
     }
 };
 
-// The level's placed boxes: model, centre of its floor, key, and the group
-// it belongs to.
+// The level's placed boxes: model, centre of its floor, key, the group it
+// belongs to and its body's material ("" for none).
 struct SPlaced {
     SModelKey model;
     CMatVector3 at;
     float yaw;
     uint32_t key;
     std::string group;
+    const char* material;
 };
 
 const std::array<float, 3> kWallColour = {0.62f, 0.58f, 0.5f};
 const std::array<float, 3> kLeafColour = {0.35f, 0.22f, 0.12f};
+// Physics materials of the set's material file.
+constexpr const char* kStone = "stone";
+constexpr const char* kWood = "wood";
 
 // Which part a point lies in, for the walls' groups.
 std::string GroupAt(float x, float z)
@@ -281,7 +285,7 @@ std::vector<SPlaced> Placed()
         const float hz = (s.maxZ - s.minZ) / 2.0f;
         const CMatVector3 centre(s.minX + hx, 0.0f, s.minZ + hz);
         out.push_back({{{-hx, 0.0f, -hz}, {hx, kWallHeight, hz}, kWallColour}, centre, 0.0f, key++,
-                       GroupAt(centre.x, centre.z)});
+                       GroupAt(centre.x, centre.z), kStone});
     }
     key = kFirstLeafKey;
     for (const SDoor& door : Doors()) {
@@ -289,7 +293,7 @@ std::vector<SPlaced> Placed()
         const CMatVector3 hinge = door.alongX ? CMatVector3(door.start, 0.0f, door.at)
                                               : CMatVector3(door.at, 0.0f, door.start);
         out.push_back({{{0.0f, 0.0f, -0.5f}, {kDoorWidth, 24.0f, 0.5f}, kLeafColour}, hinge,
-                       door.alongX ? 0.0f : -kQuarter, key++, "tutorial_doors"});
+                       door.alongX ? 0.0f : -kQuarter, key++, "tutorial_doors", kWood});
     }
     key = kFirstRoofKey;
     for (const SPart& part : Parts()) {
@@ -297,7 +301,7 @@ std::vector<SPlaced> Placed()
         const float hz = (part.maxZ - part.minZ) / 2.0f + 2.0f;
         out.push_back({{{-hx, 0.0f, -hz}, {hx, 3.0f, hz}, {0.5f, 0.22f, 0.18f}},
                        CMatVector3(part.minX + hx - 2.0f, kWallHeight, part.minZ + hz - 2.0f), 0.0f, key++,
-                       std::string("roof_") + part.group});
+                       std::string("roof_") + part.group, kStone});
     }
     key = kFirstFloorKey;
     for (const SPart& part : Parts()) {
@@ -305,7 +309,7 @@ std::vector<SPlaced> Placed()
         const float hz = (part.maxZ - part.minZ) / 2.0f;
         out.push_back({{{-hx, 0.0f, -hz}, {hx, 0.2f, hz}, part.colour},
                        CMatVector3(part.minX + hx, 0.0f, part.minZ + hz), 0.0f, key++,
-                       std::string("building_") + part.group});
+                       std::string("building_") + part.group, ""});
     }
     return out;
 }
@@ -325,10 +329,41 @@ std::map<SModelKey, uint32_t> ModelIds()
 
 std::vector<SModel> Models()
 {
+    // A model's colour tells walls, leaves, roofs and floors apart: each
+    // model has one material.
+    std::map<SModelKey, std::string> materials;
+    for (const SPlaced& placed : Placed())
+        materials.emplace(placed.model, placed.material);
     std::vector<SModel> out;
     for (const auto& [model, id] : ModelIds())
-        out.push_back({id, "tutorial_box_" + std::to_string(id), model.lo, model.hi, model.colour});
+        out.push_back({id, "tutorial_box_" + std::to_string(id), model.lo, model.hi, model.colour, materials.at(model)});
     std::sort(out.begin(), out.end(), [](const SModel& a, const SModel& b) { return a.templateId < b.templateId; });
+    return out;
+}
+
+std::vector<Tools::STemplateRecord> Bodies()
+{
+    std::vector<Tools::STemplateRecord> out;
+    for (const SModel& model : Models()) {
+        if (model.material.empty())
+            continue;
+        Tools::STemplateRecord record;
+        record.id = model.templateId;
+        record.name = model.name + "_body";
+        record.states = {{"default", 0, {}}};
+        // Static: a door's leaf is moved by its entity, not by the
+        // simulation.
+        record.layoutKind = 0;
+        Tools::STemplateShapeRecord box;
+        box.type = 0;
+        box.material = model.material;
+        for (size_t i = 0; i < 3; ++i) {
+            box.position[i] = (model.lo[i] + model.hi[i]) / 2.0f;
+            box.size[i] = (model.hi[i] - model.lo[i]) / 2.0f;
+        }
+        record.shapes = {box};
+        out.push_back(record);
+    }
     return out;
 }
 
@@ -339,6 +374,8 @@ void AddDescriptions(Tools::SEntityDescriptionFile& file)
         record.id = model.templateId;
         record.name = model.name;
         record.templateIds[0] = model.templateId;
+        if (!model.material.empty())
+            record.templateIds[3] = model.templateId;
         file.descriptions.push_back(record);
         file.names.push_back({model.templateId, 0, model.name, {}});
     }

@@ -27,6 +27,7 @@
 #include "tools/ToolLogicSectionWriter.h"
 #include "tools/game/ToolEntityDescriptions.h"
 #include "tools/game/ToolGameSection.h"
+#include "tools/visual/ToolTemplateFiles.h"
 
 namespace ToolTutorialYard {
 
@@ -35,19 +36,25 @@ constexpr float kWallThickness = 2.0f;
 constexpr float kDoorWidth = 10.0f;
 
 // A box model the level's entities name: its template, its file name below
-// "models\", its corners in the entity's own space and its colour.
+// "models\", its corners in the entity's own space, its colour and the
+// physics material of its body ("" for a model without one).
 struct SModel {
     uint32_t templateId;
     std::string name;
     std::array<float, 3> lo;
     std::array<float, 3> hi;
     std::array<float, 3> colour;
+    std::string material;
 };
 
 // The models of walls, floors, roofs and door leaves, one per size.
 std::vector<SModel> Models();
-// One description per model, under the model's template id plus an offset
-// that keeps clear of the set's other descriptions.
+// The bodies of the walls, roofs and door leaves, so that the pointer's ray
+// and the rules' rays meet them: one static box as the model's, under the
+// model's template id. The floors lie flat on the ground and have none.
+std::vector<Tools::STemplateRecord> Bodies();
+// One description per model, under the model's template id, naming its
+// body when it has one.
 void AddDescriptions(Tools::SEntityDescriptionFile& file);
 
 // The navigation tile over every part, each doorway marked closed (area 4,

@@ -17,6 +17,7 @@
 #include "game/Level.h"
 #include "game/PlayerDisplay.h"
 #include "game/PlayerResources.h"
+#include "game/TargetContext.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
@@ -41,13 +42,19 @@
 #include "logic/ai/KnowledgeHuman.h"
 #include "tests/support/ScriptedInput.h"
 #include "logic/tactical/Grid.h"
+#include "physics/PskMain.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/World.h"
 #include "tools/demodata/DemoDataArchives.h"
+#include "tools/demodata/DemoDataCampaign.h"
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/game/ToolCharacterAnimations.h"
 #include "tools/game/ToolTutorialYard.h"
+#include "tools/visual/ToolYardVisual.h"
+#include "visual/VisGroups.h"
 #include "visual/VisTemplates.h"
+#include "visual/world/VisLevel.h"
+#include "visual/world/VisSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -632,6 +639,176 @@ TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingAr
     std::vector<CMatVector3> arc;
     Logic::Kv::BuildThrowTrajectory(arc, start, target, angle);
     EXPECT_TRUE(Logic::Kv::IsThrowTrajectoryClear(arc));
+}
+
+// A point of the tutorial's plan as the level holds it: turned half round
+// about the yard's middle.
+CMatVector3 FromPlan(float x, float y, float z)
+{
+    return CMatVector3(ToolYardVisual::kSize - x, y, ToolYardVisual::kSize - z);
+}
+
+// The pointer's ray from the eye through the aim, asked for the focused
+// mercenary as the mouse control asks each frame.
+std::unique_ptr<Game::Kv::CPlayerTargetContext> PointerContext(Logic::Kv::CCombat& combat, Logic::Kv::CPlayer* merc,
+                                                               const CMatVector3& eye, const CMatVector3& aim,
+                                                               const std::vector<Visual::SGroup*>* hidden = nullptr)
+{
+    const CMatVector3 direction(aim.x - eye.x, aim.y - eye.y, aim.z - eye.z);
+    return std::make_unique<Game::Kv::CPlayerTargetContext>(hidden, merc, nullptr, &combat, direction, eye, true,
+                                                            Game::Kv::CPlayerTargetContext::KIND_NONE);
+}
+
+TEST_F(DemoDataTutorialTest, APointerOnADoorLeafTakesThatDoorAndOnAWallStopsAtTheWall)
+{
+    using K = Game::Kv::CPlayerTargetContext;
+    Logic::Kv::CCombat& combat = instance->GetCombat();
+    // The doors show themselves on the combat's first update.
+    combat.Update(0.1f);
+    Logic::Kv::CPlayer* merc = combat.FindPlayerByName("Viktor");
+    ASSERT_NE(merc, nullptr);
+
+    // Each closed leaf seen from the side of an area beside it, 25 off the
+    // doorway and a little above the leaf's middle: passage doors from both
+    // sides, a locked lesson door from the training ground.
+    const struct {
+        int32_t door;
+        const char* side;
+    } doors[] = {{100, "junkyard_1"}, {100, "warehouse_1"}, {105, "training_1"}, {105, "bunker_1"}, {1, "training_1"}};
+    for (const auto& c : doors) {
+        SCOPED_TRACE(std::to_string(c.door) + " from " + c.side);
+        const Logic::Kv::CCombatItemDoor* door = Door(c.door);
+        ASSERT_NE(door, nullptr);
+        ASSERT_NE(Area(c.side), nullptr);
+        CMatVector3 centre, normal;
+        ASSERT_TRUE(door->GetFloorCentre(centre, normal));
+        const CMatVector3 towards = AreaPoint(*Area(c.side));
+        const float sign = (towards.x - centre.x) * normal.x + (towards.z - centre.z) * normal.z > 0.0f ? 1.0f : -1.0f;
+        const CMatVector3 eye(centre.x + sign * 25.0f * normal.x, 20.0f, centre.z + sign * 25.0f * normal.z);
+        const auto context = PointerContext(combat, merc, eye, CMatVector3(centre.x, 12.0f, centre.z));
+        EXPECT_TRUE(context->valid);
+        EXPECT_EQ(context->kind, K::KIND_USE_DOOR);
+        EXPECT_EQ(context->combatItemId, door->GetId());
+    }
+
+    // A wall stops the ray at its face (the plan's walls are 2 thick about
+    // their lines); through it the ray would reach the floor of the part
+    // behind. High on the wall too, for the body is the whole wall.
+    const struct {
+        const char* name;
+        CMatVector3 eye, aim;  // in the plan
+        bool alongX;           // the face is a plane of constant x, else of z
+        float face;
+    } walls[] = {
+        {"the junkyard's east wall, low", {30.0f, 25.0f, 100.0f}, {60.0f, 10.0f, 100.0f}, true, 59.0f},
+        {"the junkyard's east wall, near its top", {30.0f, 40.0f, 100.0f}, {60.0f, 28.0f, 100.0f}, true, 59.0f},
+        {"the warehouse's south wall from the bunker", {110.0f, 20.0f, 100.0f}, {110.0f, 15.0f, 120.0f}, false, 119.0f},
+    };
+    for (const auto& c : walls) {
+        SCOPED_TRACE(c.name);
+        const CMatVector3 eye = FromPlan(c.eye.x, c.eye.y, c.eye.z);
+        const CMatVector3 aim = FromPlan(c.aim.x, c.aim.y, c.aim.z);
+        const auto context = PointerContext(combat, merc, eye, aim);
+        EXPECT_TRUE(context->valid);
+        EXPECT_EQ(context->kind, K::KIND_MOVE);
+        // Where the ray meets the face.
+        const float t = c.alongX ? (c.face - c.eye.x) / (c.aim.x - c.eye.x) : (c.face - c.eye.z) / (c.aim.z - c.eye.z);
+        const CMatVector3 expected(eye.x + t * (aim.x - eye.x), eye.y + t * (aim.y - eye.y), eye.z + t * (aim.z - eye.z));
+        EXPECT_NEAR(context->targetPoint.x, expected.x, 0.05f);
+        EXPECT_NEAR(context->targetPoint.y, expected.y, 0.05f);
+        EXPECT_NEAR(context->targetPoint.z, expected.z, 0.05f);
+    }
+}
+
+// The roofs lie on the walls, 3 thick.
+constexpr float kRoofTop = ToolTutorialYard::kWallHeight + 3.0f;
+
+// A roof stops the pointer on its top; hidden, as the mouse control hides
+// the combat's hideable groups, it lets the ray through to the room under
+// it.
+TEST_F(DemoDataTutorialTest, ARoofStopsThePointerUnlessItsGroupIsHidden)
+{
+    Logic::Kv::CCombat& combat = instance->GetCombat();
+    Logic::Kv::CPlayer* merc = combat.FindPlayerByName("Viktor");
+    ASSERT_NE(merc, nullptr);
+    const Visual::CGroups* groups = game->GetVisualSystem()->GetLevel()->GetGroups();
+    ASSERT_NE(groups, nullptr);
+    std::vector<Visual::SGroup*> warehouse, hut;
+    groups->FindByNames({ToolTutorialYard::kWarehouseRoofGroup}, warehouse);
+    groups->FindByNames({ToolTutorialYard::kHutRoofGroup}, hut);
+    ASSERT_EQ(warehouse.size(), 1u);
+    ASSERT_EQ(hut.size(), 1u);
+
+    // Straight down on the warehouse's first room.
+    const CMatVector3 eye = FromPlan(80.0f, 120.0f, 140.0f);
+    const CMatVector3 floor = FromPlan(80.0f, 0.0f, 140.0f);
+    const struct {
+        const char* name;
+        const std::vector<Visual::SGroup*>* hidden;
+        float height;
+        bool through;
+    } cases[] = {{"nothing hidden", nullptr, kRoofTop, false},
+                 {"another part's roof hidden", &hut, kRoofTop, false},
+                 {"its own roof hidden", &warehouse, 0.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto context = PointerContext(combat, merc, eye, floor, c.hidden);
+        EXPECT_TRUE(context->valid);
+        EXPECT_EQ(context->throughHidden, c.through ? 1 : 0);
+        EXPECT_NEAR(context->targetPoint.y, c.height, 0.05f);
+        EXPECT_NEAR(context->targetPoint.x, floor.x, 0.05f);
+        EXPECT_NEAR(context->targetPoint.z, floor.z, 0.05f);
+    }
+}
+
+// The campaign's first level entered on the written set: the outpost
+// house's walls, roof and closed door's leaf stop the pointer's ground ray
+// where they stand.
+TEST_F(DemoDataKvGameTest, TheOutpostHouseStopsTheGroundRayAtItsWallsRoofAndDoor)
+{
+    namespace Campaign = Tools::Demo::Campaign;
+    CBaseProgress progress;
+    ASSERT_TRUE(game->LoadDefinitions("main", progress, true));
+    game->StartNewGame(0);
+    game->LoadLevel(Campaign::kLevelFile, CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
+    ASSERT_NE(game->GetLevel(), nullptr);
+    ASSERT_TRUE(game->GetLevel()->IsComplete());
+    EXPECT_TRUE(FileErrors().empty());
+    CPskMain* physics = CPskMain::GetInstance();
+    ASSERT_NE(physics, nullptr);
+
+    const float* lo = Campaign::kHouseMin;
+    const float* hi = Campaign::kHouseMax;
+    const float midX = (lo[0] + hi[0]) / 2.0f, midZ = (lo[1] + hi[1]) / 2.0f;
+    // The leaf stands in the middle of the doorway's wall, 1 thick.
+    const float leafFace = lo[1] + Campaign::kWallThickness / 2.0f - 0.5f;
+    const struct {
+        const char* name;
+        CMatVector3 eye, aim;
+        int axis;  // 0: the face is a plane of constant x, 1: of y, 2: of z
+        float face;
+    } cases[] = {
+        {"the east wall", {hi[0] + 30.0f, 20.0f, midZ + 7.0f}, {hi[0], 15.0f, midZ + 7.0f}, 0, hi[0]},
+        {"the north wall near its top", {midX - 9.0f, 40.0f, hi[1] + 30.0f}, {midX - 9.0f, 28.0f, hi[1]}, 2, hi[1]},
+        {"the wall above the doorway", {midX, 27.0f, lo[1] - 30.0f}, {midX, 27.0f, lo[1]}, 2, lo[1]},
+        {"the closed door's leaf", {midX, 12.0f, lo[1] - 30.0f}, {midX, 12.0f, lo[1]}, 2, leafFace},
+        {"the roof", {midX + 11.0f, 120.0f, midZ}, {midX + 11.0f, 0.0f, midZ}, 1, Campaign::kWallHeight + 4.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMatVector3 direction(c.aim.x - c.eye.x, c.aim.y - c.eye.y, c.aim.z - c.eye.z);
+        const float component[3] = {direction.x, direction.y, direction.z};
+        const float start[3] = {c.eye.x, c.eye.y, c.eye.z};
+        const float t = (c.face - start[c.axis]) / component[c.axis];
+        const CMatVector3 expected(c.eye.x + t * direction.x, c.eye.y + t * direction.y, c.eye.z + t * direction.z);
+        direction = direction.GetNormalized();
+        const CPskRaycastHit hit = physics->RaycastClosest(c.eye, direction, Game::Kv::CPlayerTargetContext::kGroundMask,
+                                                          1000.0f, false);
+        ASSERT_TRUE(hit.hit);
+        EXPECT_NEAR(hit.position.x, expected.x, 0.05f);
+        EXPECT_NEAR(hit.position.y, expected.y, 0.05f);
+        EXPECT_NEAR(hit.position.z, expected.z, 0.05f);
+    }
 }
 
 }  // namespace
