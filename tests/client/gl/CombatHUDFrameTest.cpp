@@ -455,7 +455,7 @@ PICTURE_CHECK_F(CombatHUDFrameTest, ArrowsAtTheEdgePointToThePeopleBehindTheTurn
     EXPECT_EQ(application.icons, (std::vector<int32_t>{-1, 376, 431}));
     EXPECT_EQ(application.logLines, 2);
     EXPECT_FALSE(application.squadName.empty());
-    uitest::ExpectReferenceAndGolden(application.image, *application.reference, "combat_hud_edge_markers",
+    uitest::ExpectReferenceAndGolden(application.frame.image, *application.frame.reference, "combat_hud_edge_markers",
                                      "combat_hud_edge_markers");
 }
 
