@@ -36,6 +36,70 @@ protected:
     }
 };
 
+// The right button over the nearest standing defender every two seconds,
+// for as long as the step runs.
+std::function<void(int)> AttackAgain(scenario::Aim aim)
+{
+    return [aim](int frame) {
+        scenario::CScenarioInput* input = scenario::Input();
+        const std::optional<SUIPoint> at = aim();
+        if (input == nullptr || !at)
+            return;
+        input->Pointer(at->x, at->y, false, frame % 60 == 1);
+    };
+}
+
+// The defenders at one point each, fired at until none stands, then the
+// HUD's leave command. Off for now: one defender fell within half a
+// minute, the other two still stood after two.
+TEST_F(DemoScenarioEndTest, DISABLED_TheFightWonTheHudsLeaveCommandTakesTheSquadToTheMapWithItsMusicAndNoLevel)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    std::vector<SStep> steps = WayIn();
+    std::vector<SStep> fight = FightSteps();
+    for (size_t i = 0; i < 6; ++i)
+        steps.push_back(std::move(fight[i]));
+    // Each defender at one health point: a hit ends him.
+    steps.push_back({"end: the defenders at one point", "the defenders at one point", 2, scenario::Nothing(), [this] {
+                         for (const auto& [id, player] : Combat()->GetPlayers())
+                             if (player != nullptr && player->GetFaction() == 2)
+                                 player->GetCharacter().SetPoints(Logic::Kv::CWorldCharacter::POINTS_HEALTH, 1.0f);
+                         return true;
+                     }});
+    int standing = -1;
+    steps.push_back({"end: the defenders down", "no defender alive", 120 * kSecond,
+                     [attack = AttackAgain(AtTheDefender()), resume = ResumeWhenPlanning()](int frame) {
+                         attack(frame);
+                         resume(frame);
+                     },
+                     [&] {
+                         int alive = 0;
+                         for (const auto& [id, player] : Combat()->GetPlayers())
+                             alive += player != nullptr && player->GetFaction() == 2 && player->IsAlive() ? 1 : 0;
+                         if (alive != standing)
+                             std::cout << "  " << alive << " defenders standing at " << application.elapsed << " s\n";
+                         standing = alive;
+                         return alive == 0;
+                     }});
+    bool rulesLevel = true;
+    int32_t track = -1;
+    steps.push_back({"end: leave", "module 0, no level", 20 * kSecond, ClickNamed("CMD_LeaveLevel"), [&] {
+                         if (Desktop()->GetCurrentModule() != CDesktop::kStrategicMap || Game()->GetLevel() != nullptr)
+                             return false;
+                         rulesLevel = Game()->GetKvLogicSystem()->GetLevelInstance() != nullptr;
+                         track = Game()->GetAudioManager()->MusicPlayer().CurrentTrack();
+                         return true;
+                     }});
+    EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
+    const scenario::CScenario& script = application.script;
+    ASSERT_TRUE(script.finished) << script.failure << "; defenders standing: " << standing;
+    EXPECT_FALSE(rulesLevel) << "the rules kept the level";
+    EXPECT_EQ(track, 1);
+}
+
 TEST_F(DemoScenarioEndTest, TheSquadAtOneHealthPointFallsAndSixSecondsLaterTheOutroLeadsToTheMainMenu)
 {
     GL_REQUIRE_X_SERVER();

@@ -54,6 +54,7 @@
 #include "logic/world/WorldObjectSquad.h"
 #include "logic/world/WorldTroopManager.h"
 #include "platform/d3d9/d3dx/D3DXImageLibraries.h"
+#include "sound/SndObjects.h"
 #include "tests/client/CampaignSteps.h"
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/client/gl/LevelEntryApplication.h"
@@ -278,6 +279,10 @@ struct SFight {
     // of them went from there until a defender fired.
     std::map<int32_t, CMatVector3> atPlanEnd;
     float movedMost = 0.0f;
+    // The members with an attack order after the right click, and when the
+    // order was given and the first of them fired.
+    int attacking = 0;
+    int attackFrom = 0, squadFiredAt = 0;
 };
 
 // What the start-up showed, read at every clock read while it ran.
@@ -621,9 +626,15 @@ protected:
                                  travel.movedEast = application.frames;
                          },
                          [this] {
-                             if (World()->GetLevelSite() == nullptr)
+                             const Logic::Kv::SLevelSite* site = World()->GetLevelSite();
+                             if (site == nullptr)
                                  return false;
                              travel.arrivedAt = application.frames;
+                             travel.arrivalKind = site->object != nullptr ? site->object->GetKind() : -1;
+                             if (const std::vector<CSndSound*>* sounds =
+                                     Desktop()->FindSounds(Client::CSystem::kArrivalSound))
+                                 for (CSndSound* sound : *sounds)
+                                     travel.arrivalSound = travel.arrivalSound || sound->IsPlaying();
                              return true;
                          }});
         return steps;
@@ -632,6 +643,10 @@ protected:
     struct STravel {
         CMatVector2 from;
         int movedEast = 0, arrivedAt = 0, enteredAt = 0;
+        // What arrived (its world object's kind), and whether the arrival's
+        // interface sound was playing as it did.
+        int32_t arrivalKind = -2;
+        bool arrivalSound = false;
         float zoomAtArrival = 0.0f;
     };
 
@@ -746,10 +761,12 @@ protected:
                              if (Game()->planMode != 0)
                                  return false;
                              for (const auto& [id, player] : Combat()->GetPlayers())
-                                 if (player != nullptr && player->GetFaction() == 2)
+                                 if (player != nullptr && player->GetFaction() == 2) {
                                      player->AddListener(shots.get());
-                                 else if (player != nullptr && player->GetFaction() == 0)
+                                 } else if (player != nullptr && player->GetFaction() == 0) {
+                                     player->AddListener(squadShots.get());
                                      fight.atPlanEnd[id] = player->GetPosition();
+                                 }
                              return true;
                          }});
         steps.push_back({"fight: a defender", "the fight on: the combat save under key 2 and the HUD's effect",
@@ -784,6 +801,90 @@ protected:
                              return true;
                          },
                          "shots"});
+        return steps;
+    }
+
+    // The squad's members with an attack running or queued.
+    int Attacking() const
+    {
+        const auto attack = [](int32_t kind) {
+            return kind == Logic::Kv::CPlayerCommand::Attack || kind == Logic::Kv::CPlayerCommand::AttackPlayer ||
+                   kind == Logic::Kv::CPlayerCommand::AttackRepeated;
+        };
+        const Game::Kv::CPlayerControlMouse* mouse = Game()->GetMouseControl();
+        const Logic::Kv::CPlayerSquad* squad = mouse != nullptr ? mouse->GetCurrentSquad() : nullptr;
+        int attacking = 0;
+        if (squad != nullptr)
+            for (const Logic::Kv::CPlayerControl* control : squad->members) {
+                if (control == nullptr)
+                    continue;
+                bool any = attack(control->GetCurrentCommand().kind);
+                for (const Logic::Kv::CPlayerCommand& command : control->GetQueue())
+                    any = any || attack(command.kind);
+                attacking += any ? 1 : 0;
+            }
+        return attacking;
+    }
+
+    // Space again whenever plan mode came back on (the pause a camera cut
+    // asks for as the squad spots the defenders), as a player would.
+    std::function<void(int)> ResumeWhenPlanning()
+    {
+        auto down = std::make_shared<bool>(false);
+        return [this, down](int) {
+            scenario::CScenarioInput* input = scenario::Input();
+            if (input == nullptr)
+                return;
+            *down = !*down && Game()->planMode != 0;
+            input->keyDown[int32_t(CCombatHUD::kPlanModeKey)] = *down;
+        };
+    }
+
+    // The defender nearest the squad, at his chest.
+    scenario::Aim AtTheDefender()
+    {
+        return AtWorld([this] {
+            const Logic::Kv::CPlayer* defender = NearestDefender();
+            const CMatVector3 at = defender != nullptr ? defender->GetPosition() : CMatVector3();
+            return CMatVector3(at.x, at.y + 1.2f * Tools::kWorldUnitsPerMetre, at.z);
+        });
+    }
+
+    // Once time runs: the squad under way, the rifleman chosen, the nearest
+    // defender right-clicked at his chest, and the squad's shots at him.
+    std::vector<SStep> AttackSteps()
+    {
+        std::vector<SStep> steps;
+        steps.push_back({"attack: under way", "a mercenary half a metre on", 10 * kSecond, scenario::Nothing(),
+                         [this] {
+                             NoteMoves();
+                             return fight.movedMost >= 0.5f * Tools::kWorldUnitsPerMetre;
+                         }});
+        // The first portrait, the one with the rifle and rounds for it.
+        steps.push_back({"attack: the rifleman", "his bar alone selected", 3 * kSecond,
+                         scenario::Click(Named("PQUICK_Portrait", 0)), [this] {
+                             NoteMoves();
+                             return Hud()->GetQuickbar(0)->GetSelectionFrame()->IsVisible() &&
+                                    !Hud()->GetQuickbar(3)->GetSelectionFrame()->IsVisible();
+                         }});
+        steps.push_back({"attack: a defender", "an attack order of the squad", 3 * kSecond,
+                         scenario::Click(AtTheDefender(), true),
+                         [this] {
+                             NoteMoves();
+                             fight.attacking = Attacking();
+                             if (fight.attacking == 0)
+                                 return false;
+                             fight.attackFrom = application.frames;
+                             return true;
+                         }});
+        steps.push_back({"attack: the squad's shots", "a mercenary's shot", 60 * kSecond, ResumeWhenPlanning(),
+                         [this] {
+                             NoteMoves();
+                             if (squadShots->fired == 0)
+                                 return false;
+                             fight.squadFiredAt = application.frames;
+                             return true;
+                         }});
         return steps;
     }
 
@@ -879,6 +980,7 @@ protected:
     SFight fight;
     // Outlives the application, whose players call it.
     std::unique_ptr<CShotCounter> shots = std::make_unique<CShotCounter>();
+    std::unique_ptr<CShotCounter> squadShots = std::make_unique<CShotCounter>();
     SHiring hiring;
     STravel travel;
 };

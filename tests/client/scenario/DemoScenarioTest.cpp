@@ -69,6 +69,10 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
     EXPECT_GT(travel.movedEast, 0) << "the squad never moved east";
     EXPECT_FLOAT_EQ(travel.zoomAtArrival, 5.0f);
     EXPECT_NEAR((travel.enteredAt - travel.arrivedAt) * kFrame, Client::CSystem::kArrivalDelay, 2 * kFrame);
+    // The squad arrived into a fight at the outpost: the arrival's
+    // interface sound plays.
+    EXPECT_EQ(travel.arrivalKind, Logic::Kv::CWorldObject::KIND_COMBAT);
+    EXPECT_TRUE(travel.arrivalSound) << "sound " << Client::CSystem::kArrivalSound << " not playing at the arrival";
 
     // The level's loading screen titled with the sector's text, a hint,
     // the ring turning; then the outpost by night under the combat HUD,
@@ -102,6 +106,36 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
                                                               "route", "outpost_by_night", "fight", "shots"}));
     for (const char* shown : {"outpost_by_night", "fight", "shots"})
         EXPECT_EQ(std::count(application.kept.begin(), application.kept.end(), shown), 1) << shown;
+}
+
+// The orders given through the desktop's input: the four portraits with
+// Shift, a move toward the house in plan mode, Space, then the rifleman
+// chosen and a defender right-clicked: the squad walks, and fires at him
+// within a minute. Off for now: the start kit's magazines are empty, every
+// first attack reloads, and each hit taken starts the reload over; no shot
+// came within the minute.
+TEST_F(DemoScenarioTest, DISABLED_TheSquadOrderedWithTheMouseWalksAfterSpaceAndFiresAtTheDefenderRightClicked)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    std::vector<SStep> steps = WayIn();
+    std::vector<SStep> fightSteps = FightSteps();
+    // The portraits, the move and Space.
+    for (size_t i = 0; i < 6; ++i)
+        steps.push_back(std::move(fightSteps[i]));
+    for (SStep& step : AttackSteps())
+        steps.push_back(std::move(step));
+    EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
+    const scenario::CScenario& script = application.script;
+    ASSERT_TRUE(script.finished) << script.failure << "; moved at most " << fight.movedMost << ", attacking "
+                                 << fight.attacking;
+    EXPECT_TRUE(fight.planOnAfterOrders);
+    EXPECT_GE(fight.movedMost, 0.5f * Tools::kWorldUnitsPerMetre) << "no mercenary went half a metre";
+    EXPECT_GE(fight.attacking, 1);
+    EXPECT_GE(squadShots->fired, 1);
+    EXPECT_LE((fight.squadFiredAt - fight.attackFrom) * kFrame, 60.0f);
 }
 
 TEST_F(DemoScenarioTest, TheMainMenusQuitButtonEndsTheProgramWithItsSettingsHintAndRegisterWritten)

@@ -2,6 +2,7 @@
 // start of commands, the command-to-action factory, guarding when idle,
 // the control's chunk, and shared commands.
 #include "ControlTestSupport.h"
+#include "ShotTestSupport.h"
 
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/PlayerActionArmament.h"
@@ -189,6 +190,38 @@ TEST_F(PlayerControlTest, EmptyMagazineQueuesAReloadBeforeTheAttack)
     SetAmmunition(5);
     control.PushAttackPlayerCommand(4, 0);
     EXPECT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::AttackPlayer}));
+}
+
+// The magazine is empty and the rounds lie in the backpack: the order's
+// reload fills the magazine from there and the attack then fires at the
+// target, without another order.
+TEST_F(PlayerControlTest, AnAttackOrderWithTheRoundsStillInTheBackpackReloadsAndFires)
+{
+    using ShotTest::kRifle;
+    using ShotTest::kRifleAmmo;
+    ShotTest::RegisterWeapons(level.characters.table);
+    level.AddBody(player.GetId(), player.GetGroundPosition());
+    CWorldCharacterInventory& inventory = player.GetCharacter().GetInventory();
+    *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(kRifle, 1, 100, 0);
+    *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) = CItemStack();
+    ASSERT_GE(inventory.AddStackToBackpack(kRifleAmmo, 20, 0, 0), 0);
+    inventory.UpdateTotalWeight();
+    const CPlayer& target = level.AddPlayerWithBody("target", FACTION_ARMY, CTacticalLevel::Floor(30.0f, 0.0f));
+    ShotTest::CShotLog shots;
+    player.AddListener(&shots);
+
+    control.PushAttackPlayerCommand(target.GetId(), 1);
+    ASSERT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::Reload, Kind::AttackPlayer}));
+    // The reload takes 3.5 s of scaled time; the shot comes within 10 s.
+    for (int tick = 0; tick < 100 && shots.fired.empty(); ++tick)
+        Tick(0.1f);
+    EXPECT_EQ(shots.reloads, 1);
+    EXPECT_EQ(shots.Count(CPlayerActionReload::EVENT_NO_AMMUNITION), 0);
+    ASSERT_FALSE(shots.fired.empty()) << "no shot; the command now " << control.GetCurrentCommand().kind;
+    EXPECT_EQ(control.GetCurrentCommand().kind, Kind::AttackPlayer);
+    // The rounds left the backpack for the magazine.
+    EXPECT_EQ(inventory.GetEquipment(CWorldCharacterInventory::SLOT_AMMUNITION).id, kRifleAmmo);
+    EXPECT_GT(inventory.GetEquipment(CWorldCharacterInventory::SLOT_AMMUNITION).count, 0);
 }
 
 TEST_F(PlayerControlTest, UpdateStartsTheFrontWhenFreeAndShowsItWhileBusy)
