@@ -12,6 +12,9 @@
 #include "interface/Laptop.h"
 #include "logic/System.h"
 #include "logic/world/CharacterDatabase.h"
+#include "logic/world/World.h"
+#include "logic/world/WorldMap.h"
+#include "logic/world/WorldObjectLocation.h"
 #include "tests/interface/gl/InterfaceFrameSupport.h"
 
 namespace uitest {
@@ -71,6 +74,23 @@ protected:
         desktop->OpenOverlay(CDesktop::kLaptop);
         for (int i = 0; i < 12; ++i)
             Frame();
+        return laptop;
+    }
+
+    // The demo game started with the player holding the base, where the
+    // shop's tab serves, and the laptop opened over it; null (the test
+    // failed) when either did not come about.
+    Client::Interface::CLaptopWindow* OpenLaptopHoldingTheBase(std::string& data)
+    {
+        Logic::Kv::CSystem* rules = StartDemoGame(data);
+        if (rules == nullptr)
+            return nullptr;
+        for (const auto& [id, location] : rules->GetWorld()->GetWorldMap().GetLocations().GetLocations())
+            if (location->GetFunction() == Logic::Kv::LOCATION_FUNCTION_PLAYER_BASE)
+                location->SetOwner(0);
+        Client::Interface::CLaptopWindow* laptop = OpenLaptop(data);
+        if (laptop == nullptr)
+            ADD_FAILURE() << "the desktop has no laptop";
         return laptop;
     }
 

@@ -75,14 +75,7 @@ TEST_F(LaptopFrameTest, TheOpenPagesTabAloneShowsTheChosenMark)
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
 
     std::string data;
-    Logic::Kv::CSystem* rules = StartDemoGame(data);
-    ASSERT_NE(rules, nullptr);
-    // The shop's tab serves while the player holds a base.
-    for (const auto& [id, location] : rules->GetWorld()->GetWorldMap().GetLocations().GetLocations())
-        if (location->GetFunction() == Logic::Kv::LOCATION_FUNCTION_PLAYER_BASE)
-            location->SetOwner(0);
-
-    CLaptopWindow* laptop = OpenLaptop(data);
+    CLaptopWindow* laptop = OpenLaptopHoldingTheBase(data);
     ASSERT_NE(laptop, nullptr);
 
     // Out of order, and back to one chosen before.

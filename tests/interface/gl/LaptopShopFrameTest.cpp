@@ -53,13 +53,7 @@ PICTURE_CHECK_F(LaptopShopFrameTest, TheWeaponShopWithItsTilesAndTheDetailsPanel
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
 
     std::string data;
-    Logic::Kv::CSystem* rules = StartDemoGame(data);
-    ASSERT_NE(rules, nullptr);
-    for (const auto& [id, location] : rules->GetWorld()->GetWorldMap().GetLocations().GetLocations())
-        if (location->GetFunction() == Logic::Kv::LOCATION_FUNCTION_PLAYER_BASE)
-            location->SetOwner(0);
-
-    CLaptopWindow* laptop = OpenLaptop(data);
+    CLaptopWindow* laptop = OpenLaptopHoldingTheBase(data);
     ASSERT_NE(laptop, nullptr);
 
     Click(laptop->tabs.Element(CLaptopWindow::kShop)->rect);
@@ -89,13 +83,7 @@ TEST_F(LaptopShopFrameTest, TheChosenShippingAloneShowsTheChosenMark)
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
 
     std::string data;
-    Logic::Kv::CSystem* rules = StartDemoGame(data);
-    ASSERT_NE(rules, nullptr);
-    for (const auto& [id, location] : rules->GetWorld()->GetWorldMap().GetLocations().GetLocations())
-        if (location->GetFunction() == Logic::Kv::LOCATION_FUNCTION_PLAYER_BASE)
-            location->SetOwner(0);
-
-    CLaptopWindow* laptop = OpenLaptop(data);
+    CLaptopWindow* laptop = OpenLaptopHoldingTheBase(data);
     ASSERT_NE(laptop, nullptr);
     Click(laptop->tabs.Element(CLaptopWindow::kShop)->rect);
     CLaptopBrowserWindow* browser = laptop->Browser(CLaptopWindow::kShop);

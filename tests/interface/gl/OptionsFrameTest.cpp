@@ -52,6 +52,25 @@ protected:
         input->Pointer(0, 0, false);
         Frame();
     }
+    // The game over the data and user folders, its desktop with the options
+    // overlay opened and faded in; the overlay, null when it is not one.
+    COptionsWindow* OpenOptions(const std::string& data, const std::string& user)
+    {
+        game = std::make_unique<Game::Kv::CSystem>(data, user, nullptr, nullptr);
+        game->CreateWorld(0);
+        auto made = uitest::MakeOverlayDesktop(game.get(), data, CDesktop::kOptions, kWidth, kHeight);
+        desktop = made.get();
+        desktop_ = std::move(made);
+        auto* options = dynamic_cast<COptionsWindow*>(desktop->GetOverlay(CDesktop::kOptions));
+        if (options == nullptr)
+            return nullptr;
+        desktop->OpenOverlay(CDesktop::kOptions);
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        return options;
+    }
+    // The game desktop OpenOptions made (owned by the frame test).
+    CDesktop* desktop = nullptr;
 };
 
 PICTURE_CHECK_F(OptionsFrameTest, TheLoadListWithTwoSavegamesTheSecondChosen)
@@ -79,17 +98,8 @@ PICTURE_CHECK_F(OptionsFrameTest, TheLoadListWithTwoSavegamesTheSecondChosen)
     uitest::WriteFile(user + "register.dat", ToolRegisterBytes(1, 8, entries));
     for (const char* name : {"savegame0004.dat", "savegame0007.dat"})
         uitest::WriteFile(user + name, {1, 1, 0});
-    game = std::make_unique<Game::Kv::CSystem>(data, user, nullptr, nullptr);
-    game->CreateWorld(0);
-
-    auto made = uitest::MakeOverlayDesktop(game.get(), data, CDesktop::kOptions, kWidth, kHeight);
-    CDesktop& desktop = *made;
-    desktop_ = std::move(made);
-    auto* options = dynamic_cast<COptionsWindow*>(desktop.GetOverlay(CDesktop::kOptions));
+    COptionsWindow* options = OpenOptions(data, user);
     ASSERT_NE(options, nullptr);
-    desktop.OpenOverlay(CDesktop::kOptions);
-    for (int i = 0; i < 10; ++i)
-        Frame();
     ASSERT_FLOAT_EQ(options->alpha, 1.0f);
     CUIWindowButtonElement* load = nullptr;
     for (CUIWindow* child : options->GetPage(COptionsWindow::kGameMenuPage)->Children()) {
@@ -114,7 +124,7 @@ PICTURE_CHECK_F(OptionsFrameTest, TheLoadListWithTwoSavegamesTheSecondChosen)
     }
 
     auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
-    CUIDisplay& ui = desktop.Display();
+    CUIDisplay& ui = desktop->Display();
     CMirrorElement mirror(ui, device, reference, kLastLayer);
     CapturedImage actual;
     auto draw = [&] { list.DrawTree(ui, 0); };
@@ -157,20 +167,11 @@ TEST_F(OptionsFrameTest, TheChosenQualitiesAndTheSwitchesOnShowTheChosenMark)
     const std::string data = uitest::WriteDemoInterfaceData(folder_, true);
     const std::string user = folder_.string() + "/user/";
     std::filesystem::create_directories(user + "saves");
-    game = std::make_unique<Game::Kv::CSystem>(data, user, nullptr, nullptr);
-    game->CreateWorld(0);
-
-    auto made = uitest::MakeOverlayDesktop(game.get(), data, CDesktop::kOptions, kWidth, kHeight);
-    CDesktop& desktop = *made;
-    desktop_ = std::move(made);
-    auto* options = dynamic_cast<COptionsWindow*>(desktop.GetOverlay(CDesktop::kOptions));
+    COptionsWindow* options = OpenOptions(data, user);
     ASSERT_NE(options, nullptr);
-    desktop.OpenOverlay(CDesktop::kOptions);
-    for (int i = 0; i < 10; ++i)
-        Frame();
     const auto shot = [&] {
         CapturedImage image;
-        uitest::CaptureDesktopFrame(frame_, desktop, kBackground, kWidth, kHeight, image);
+        uitest::CaptureDesktopFrame(frame_, *desktop, kBackground, kWidth, kHeight, image);
         return image;
     };
     // A page's button, or the window's own (back) with kNoPage.
