@@ -2,6 +2,9 @@
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 
 #include "platform/win32/Win32Log.h"
 
@@ -61,6 +64,53 @@ TEST(GLSupportTest, ComparisonsHoldBothThresholdsAndLeaveThreePicturesOnFailure)
     }
     // Sizes that differ never pass.
     EXPECT_FALSE(platform::d3d9::test::CompareImages(Grey(4, 4), Grey(4, 3), 255, 1.0, folder, "sizes").passed);
+}
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A check and its wrong-frame twin compare under one name: the twin's
+// pictures, drawn wrong on purpose, go beside the check's, never over them.
+TEST(GLSupportTest, AComparisonOnAWrongFrameLeavesItsPicturesBesideTheRightOnes)
+{
+    namespace t = platform::d3d9::test;
+    const std::string folder = ::testing::TempDir();
+    CapturedImage wrong = Grey(4, 2);
+    wrong.bytes[1] = 0xF0;
+    CapturedImage right = Grey(4, 2);
+    right.bytes[1] = 0x10;
+    const CapturedImage expected = Grey(4, 2);
+    using Make = std::function<std::shared_ptr<void>()>;
+    const std::pair<const char*, Make> kinds[] = {
+        {"texture", [] { return std::make_shared<t::ChangedTexture>(); }},
+        {"light", [] { return std::make_shared<t::ChangedLight>(); }},
+        {"vertex", [] { return std::make_shared<t::ChangedVertexConstants>(); }},
+        {"stencil", [] { return std::make_shared<t::ChangedStencilReference>(); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        const std::string name = std::string("twin-") + kind;
+        const std::string plain = folder + "/" + name + ".actual.png";
+        const std::string twin = folder + "/" + name + ".wrong_frame.actual.png";
+        std::filesystem::remove(plain);
+        std::filesystem::remove(twin);
+        ASSERT_FALSE(t::CompareImages(right, expected, 2, 0.0, folder, name).passed) << kind;
+        const std::string rightBytes = Bytes(plain);
+        {
+            const std::shared_ptr<void> changed = make();
+            const t::Comparison c = t::CompareImages(wrong, expected, 2, 0.0, folder, name);
+            ASSERT_EQ(c.files.size(), 3u) << kind;
+            EXPECT_EQ(c.files[0], twin) << kind;
+        }
+        // The check's own picture is still the right frame's.
+        EXPECT_EQ(Bytes(plain), rightBytes) << kind;
+        EXPECT_NE(Bytes(twin), rightBytes) << kind;
+        const t::Comparison again = t::CompareImages(right, expected, 2, 0.0, folder, name);
+        ASSERT_EQ(again.files.size(), 3u) << kind;
+        EXPECT_EQ(again.files[0], plain) << kind << ": the twin's end leaves later pictures their own name";
+    }
 }
 
 std::vector<std::string> logged;

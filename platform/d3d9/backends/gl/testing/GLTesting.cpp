@@ -106,6 +106,12 @@ HRESULT CaptureRenderTarget(IDirect3DDevice9* device, CapturedImage& image)
     return CaptureSurface(device, target.p, image);
 }
 
+namespace {
+// Wrong frames alive now: a check run on one leaves its pictures under a
+// name of their own, so the same check's right pictures are never replaced.
+int wrongFrames = 0;
+}  // namespace
+
 Comparison CompareImages(const CapturedImage& actual, const CapturedImage& expected, int maxDifference,
                          double maxShareBeyondOne, const std::string& folder, const std::string& name)
 {
@@ -137,7 +143,8 @@ Comparison CompareImages(const CapturedImage& actual, const CapturedImage& expec
                 std::to_string(maxDifference) + "), share of pixels beyond 1: " + std::to_string(c.shareBeyondOne) +
                 " (allowed " + std::to_string(maxShareBeyondOne) + ")";
     if (!c.passed) {
-        const std::string base = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        const std::string base = (folder.empty() ? std::string(".") : folder) + "/" + name +
+                                 (wrongFrames > 0 ? ".wrong_frame" : "");
         c.files.push_back(WritePng(actual.bytes, actual.width, actual.height, base + ".actual.png"));
         c.files.push_back(WritePng(expected.bytes, expected.width, expected.height, base + ".expected.png"));
         c.files.push_back(WritePng(difference, actual.width, actual.height, base + ".difference.png"));
@@ -274,6 +281,7 @@ ChangedTexture::ChangedTexture(unsigned ordinal, bool renderTargetsOnly) : state
 {
     state_->ordinal = ordinal;
     state_->renderTargetsOnly = renderTargetsOnly;
+    ++wrongFrames;
     std::weak_ptr<State> weak = state_;
     SetTextureSubstitute([weak](IDirect3DDevice9* device, IDirect3DBaseTexture9* texture) -> IDirect3DBaseTexture9* {
         const std::shared_ptr<State> state = weak.lock();
@@ -284,6 +292,7 @@ ChangedTexture::ChangedTexture(unsigned ordinal, bool renderTargetsOnly) : state
 ChangedTexture::~ChangedTexture()
 {
     SetTextureSubstitute(nullptr);
+    --wrongFrames;
 }
 
 bool ChangedTexture::Drawn() const
@@ -294,31 +303,37 @@ bool ChangedTexture::Drawn() const
 ChangedLight::ChangedLight(float scale)
 {
     SetPixelConstantScale(scale);
+    ++wrongFrames;
 }
 
 ChangedLight::~ChangedLight()
 {
     SetPixelConstantScale(1.0f);
+    --wrongFrames;
 }
 
 ChangedVertexConstants::ChangedVertexConstants(float scale)
 {
     SetVertexConstantScale(scale);
+    ++wrongFrames;
 }
 
 ChangedVertexConstants::~ChangedVertexConstants()
 {
     SetVertexConstantScale(1.0f);
+    --wrongFrames;
 }
 
 ChangedStencilReference::ChangedStencilReference(DWORD flipped)
 {
     SetStencilReferenceFlip(flipped);
+    ++wrongFrames;
 }
 
 ChangedStencilReference::~ChangedStencilReference()
 {
     SetStencilReferenceFlip(0);
+    --wrongFrames;
 }
 
 CGLBackend* GLBackendOf(IDirect3DDevice9* device)

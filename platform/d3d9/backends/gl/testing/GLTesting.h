@@ -45,7 +45,8 @@ struct Comparison {
 inline constexpr const char* kPictureMismatch = "picture mismatch";
 // Fails when the largest difference exceeds `maxDifference` or the share of
 // pixels beyond 1 exceeds `maxShareBeyondOne`; then writes the three PNGs
-// into `folder` (named after `name`) and says where in the message.
+// into `folder` (named after `name`, with ".wrong_frame" added while a
+// wrong frame below is alive) and says where in the message.
 Comparison CompareImages(const CapturedImage& actual, const CapturedImage& expected, int maxDifference,
                          double maxShareBeyondOne, const std::string& folder, const std::string& name);
 
