@@ -26,8 +26,9 @@ public:
     CAudioManager(const CAudioManager&) = delete;
     CAudioManager& operator=(const CAudioManager&) = delete;
 
-    // The id is a profile's voice type (the character template's
-    // "VoiceType"), the number of its voice folder, not a character id.
+    // Below the shouting ids the id is a mercenary profile's voice type (the
+    // character template's "VoiceType"), the number its voice files carry;
+    // from them up, a non-player character's id, under which it shouts.
     void GetVoice(int32_t characterId);
     CAudioVoice* FindVoice(int32_t characterId) const;
     float PlayMercVoice(int32_t characterId, int32_t event, int32_t variant);

@@ -282,16 +282,8 @@ STemplateRecord DemoPhysicRecord(uint32_t id, const SDemoBody& body, const char*
 {
     STemplateRecord record = Record(id, std::string(body.model) + "_body", {});
     record.layoutKind = 0;
-    for (const SDemoBox& box : body.boxes) {
-        STemplateShapeRecord shape;
-        shape.type = 0;
-        shape.material = material;
-        for (int i = 0; i < 3; ++i) {
-            shape.position[i] = (box.lo[size_t(i)] + box.hi[size_t(i)]) * 0.5f;
-            shape.size[i] = (box.hi[size_t(i)] - box.lo[size_t(i)]) * 0.5f;
-        }
-        record.shapes.push_back(shape);
-    }
+    for (const SDemoBox& box : body.boxes)
+        record.shapes.push_back(BoxShapeRecord(box.lo, box.hi, material));
     return record;
 }
 

@@ -354,14 +354,7 @@ std::vector<Tools::STemplateRecord> Bodies()
         // Static: a door's leaf is moved by its entity, not by the
         // simulation.
         record.layoutKind = 0;
-        Tools::STemplateShapeRecord box;
-        box.type = 0;
-        box.material = model.material;
-        for (size_t i = 0; i < 3; ++i) {
-            box.position[i] = (model.lo[i] + model.hi[i]) / 2.0f;
-            box.size[i] = (model.hi[i] - model.lo[i]) / 2.0f;
-        }
-        record.shapes = {box};
+        record.shapes = {Tools::BoxShapeRecord(model.lo, model.hi, model.material)};
         out.push_back(record);
     }
     return out;

@@ -60,6 +60,19 @@ void WriteRecord(CBaseMemoryStreamOut& out, uint8_t kind, const STemplateRecord&
 
 }  // namespace
 
+STemplateShapeRecord BoxShapeRecord(const std::array<float, 3>& lo, const std::array<float, 3>& hi,
+                                    const std::string& material)
+{
+    STemplateShapeRecord shape;
+    shape.type = 0;
+    shape.material = material;
+    for (size_t i = 0; i < 3; ++i) {
+        shape.position[i] = (lo[i] + hi[i]) * 0.5f;
+        shape.size[i] = (hi[i] - lo[i]) * 0.5f;
+    }
+    return shape;
+}
+
 std::vector<uint8_t> WriteTemplateFile(const STemplateFile& file, bool swapped)
 {
     CBaseMemoryStreamOut out;

@@ -4,6 +4,7 @@
 // either byte order; and the demo data set's template file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct STemplateShapeRecord {
     float size[3] = {1.0f, 1.0f, 1.0f};
     float angles[3] = {0.0f, 0.0f, 0.0f};
 };
+
+// A box shape of the material filling lo to hi: its centre and half extents.
+STemplateShapeRecord BoxShapeRecord(const std::array<float, 3>& lo, const std::array<float, 3>& hi,
+                                    const std::string& material);
 
 struct STemplateRecord {
     uint32_t id = 0;
