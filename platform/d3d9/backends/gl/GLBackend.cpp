@@ -97,6 +97,11 @@ constexpr GLsizeiptr kPixelBlockBytes = 224 * 16;
 // The constant ring: four parts, each fenced before it is written again.
 constexpr GLsizeiptr kRingBytes = 32 << 20;
 constexpr int kRingParts = 4;
+// A scene's draws go to the driver in batches of this many. A software
+// driver rasterises a batch only once it is handed over: a scene held back
+// whole is rasterised after its last draw, on its own and the slower the
+// larger it is; batches let the rasteriser work while draws are still made.
+constexpr unsigned kDrawsPerBatch = 256;
 
 struct DrawBlock {
     float viewport[4];
@@ -478,6 +483,7 @@ private:
     };
     std::array<StreamBinding, DrawSnapshot::kStreams> boundStreams_{};
     GLuint boundIndices_ = 0;
+    unsigned drawsSinceHandOver_ = 0;
     GLint maxAnisotropy_ = 1;
     D3DPRESENT_PARAMETERS params_{};
     bool gammaIdentity_ = true;
@@ -1540,6 +1546,11 @@ HRESULT CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
         glDrawArrays(mode, GLint(draw.start), count);
     }
     ++stats.draws;
+    if (++drawsSinceHandOver_ >= kDrawsPerBatch) {
+        glFlush();
+        drawsSinceHandOver_ = 0;
+        ++stats.batchesHandedOver;
+    }
     if (b.renderTarget) {
         if (auto* texture = dynamic_cast<CD3D9TextureBase*>(b.renderTarget->Container());
             texture && texture->AutoGenerates()) {
@@ -1615,6 +1626,7 @@ void main()
 void CGLBackend::Present(CD3D9Surface& backBuffer)
 {
     Enter();
+    drawsSinceHandOver_ = 0;  // what is left of the frame goes to the driver here
     SDL_Window* window = context_.Window();
     if (!window) {
         glFlush();  // surfaceless: the frame stays in its framebuffer for captures

@@ -79,6 +79,8 @@ struct GLBackendStats {
     // Fences set on leaving a part of the constant ring; each ends the
     // driver's batch of draws.
     uint64_t constantRingFences = 0;
+    // Batches of a scene's draws handed to the driver before the scene ends.
+    uint64_t batchesHandedOver = 0;
     bool window = false;
     bool eglSurfaceless = false;
 };

@@ -322,6 +322,58 @@ void vs_main() { gl_Position = v0; io_COLOR0 = vc[5]; io_TEXCOORD0 = vec4(0.0); 
     }
 }
 
+// A long scene reaches the driver in batches while it is still being drawn,
+// whether or not the draws change constants and however they are uploaded:
+// a software driver rasterises only what it was handed, so a scene held
+// back to its end is rasterised after its last draw instead of beside it.
+TEST_F(GLStateTest, LongScenesReachTheDriverInBatches)
+{
+    GL_REQUIRE_CONTEXT(made);
+    struct Case {
+        const char* name;
+        bool writeEachDraw;
+        platform::d3d9::GLConstantUpload upload;
+    };
+    const Case cases[] = {
+        {"no constant writes", false, platform::d3d9::GLConstantUpload::DirtyRange},
+        {"a read register written each draw", true, platform::d3d9::GLConstantUpload::DirtyRange},
+        {"whole files each draw", true, platform::d3d9::GLConstantUpload::WholeFiles},
+    };
+    auto* gl = platform::d3d9::test::GLBackendOf(device);
+    GLProgramSource reads5 = Program(kColourPixels);
+    reads5.vertex = R"(
+layout(location = 0) in vec4 v0;
+out vec4 io_COLOR0;
+out vec4 io_TEXCOORD0;
+void vs_main() { gl_Position = v0; io_COLOR0 = vc[5]; io_TEXCOORD0 = vec4(0.0); }
+)";
+    reads5.vertexConstantsRead = 6;
+    UseProgram(reads5);
+    IDirect3DVertexBuffer9* vb = Buffer(ScreenQuad(0, 0, 1, 1, 640, 480, 0));
+    device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    const int draws = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::d3d9::GLSetConstantUpload(*gl, c.upload);
+        const float red[4] = {1, 0, 0, 1};
+        device->SetVertexShaderConstantF(5, red, 1);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        const uint64_t before = platform::d3d9::GLStats(*gl).batchesHandedOver;
+        for (int i = 0; i < draws; ++i) {
+            if (c.writeEachDraw) {
+                const float colour[4] = {1, float(i % 256) / 255, 0, 1};
+                device->SetVertexShaderConstantF(5, colour, 1);
+            }
+            device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+        }
+        const uint64_t handed = platform::d3d9::GLStats(*gl).batchesHandedOver - before;
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_GE(handed, 3u) << "of " << draws << " draws";
+        EXPECT_LE(handed, uint64_t(draws / 64)) << "a hand-off per few draws costs the driver more than it gives";
+    }
+    platform::d3d9::GLSetConstantUpload(*gl, platform::d3d9::GLConstantUpload::DirtyRange);
+}
+
 TEST_F(GLStateTest, PixelConstantsReachThePixelPrograms)
 {
     GL_REQUIRE_CONTEXT(made);
