@@ -204,14 +204,16 @@ bool CScnResource::IsConsistent() const
         }
     }
     if (skinInfo_ && !skinInfo_->records.empty()) {
-        // Every bone a record names must be one of the skeleton.
-        uint32_t largest = 0;
+        // Every bone a record names must be one of the skeleton. The largest
+        // per slot: the records' slots are compared side by side, not each
+        // record's four one after another.
+        uint32_t largest[4] = {};
         for (const SScnSkinInfo::Record& record : skinInfo_->records) {
-            for (uint32_t bone : record.bones) {
-                largest = bone > largest ? bone : largest;
+            for (int k = 0; k < 4; ++k) {
+                largest[k] = std::max(largest[k], record.bones[k]);
             }
         }
-        if (largest >= bones) {
+        if (*std::max_element(std::begin(largest), std::end(largest)) >= bones) {
             return false;
         }
         if (geometryCount_ > 0 && skinInfo_->records.size() < geometry_[0]->vertices.size()) {

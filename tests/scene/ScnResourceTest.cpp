@@ -241,6 +241,7 @@ TEST(ScnResource, BadOrInconsistentDescriptorsLeaveAnEmptyResourceAndAreLogged)
         {"fewer joint lists than sub-meshes", [](tool::SMeshDescriptor& d) { d.meshFiles = {{0, MeshFile(2)}}; },
          nullptr},
         {"skin record naming a missing bone", [](tool::SMeshDescriptor& d) { d.skin[3].bones[1] = 2; }, nullptr},
+        {"missing bone in a record's last slot", [](tool::SMeshDescriptor& d) { d.skin[2].bones[3] = 9; }, nullptr},
         {"fewer skin records than geometry vertices", [](tool::SMeshDescriptor& d) { d.skin.pop_back(); }, nullptr},
         {"geometry index past its vertices", [](tool::SMeshDescriptor& d) { d.geometry.indices[5] = 4; }, nullptr},
         {"joint map without a skeleton", [](tool::SMeshDescriptor& d) { d.skeleton.clear(); }, nullptr},
