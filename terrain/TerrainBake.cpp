@@ -589,7 +589,7 @@ CDspView* CColorBaker::PageView(int32_t region) const
     return atlas->GetColourView(region);
 }
 
-void CColorBaker::BindStreams(CDspView& view, const CPatchInstance&)
+void CColorBaker::BindStreams(CDspView& view, CPatchInstance&)
 {
     buffer->BindGrid(view);
 }
@@ -640,7 +640,7 @@ CDspView* CNormalBaker::PageView(int32_t region) const
     return atlas->GetNormalView(region);
 }
 
-void CNormalBaker::BindStreams(CDspView& view, const CPatchInstance& instance)
+void CNormalBaker::BindStreams(CDspView& view, CPatchInstance& instance)
 {
     buffer->BindBakeVertices(view, instance, cellSize, heightScale);
 }

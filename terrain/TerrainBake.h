@@ -204,7 +204,7 @@ protected:
     virtual const CDspGeneratedShader& Vertex() const = 0;
     virtual const CDspGeneratedShader& Pixel() const = 0;
     virtual CDspView* PageView(int32_t region) const = 0;
-    virtual void BindStreams(CDspView& view, const CPatchInstance& instance) = 0;
+    virtual void BindStreams(CDspView& view, CPatchInstance& instance) = 0;
     virtual ETextureRole Role() const = 0;
     virtual void DrawDecals(const SBakeJob& job, const SBakeRect& region, float inverseWidth, float inverseDepth) = 0;
 
@@ -238,7 +238,7 @@ private:
     const CDspGeneratedShader& Vertex() const override;
     const CDspGeneratedShader& Pixel() const override;
     CDspView* PageView(int32_t region) const override;
-    void BindStreams(CDspView& view, const CPatchInstance& instance) override;
+    void BindStreams(CDspView& view, CPatchInstance& instance) override;
     ETextureRole Role() const override { return ETextureRole::Colour; }
     void DrawDecals(const SBakeJob& job, const SBakeRect& region, float inverseWidth, float inverseDepth) override;
 
@@ -260,7 +260,7 @@ private:
     const CDspGeneratedShader& Vertex() const override;
     const CDspGeneratedShader& Pixel() const override;
     CDspView* PageView(int32_t region) const override;
-    void BindStreams(CDspView& view, const CPatchInstance& instance) override;
+    void BindStreams(CDspView& view, CPatchInstance& instance) override;
     ETextureRole Role() const override { return ETextureRole::Normal; }
     void DrawDecals(const SBakeJob& job, const SBakeRect& region, float inverseWidth, float inverseDepth) override;
 

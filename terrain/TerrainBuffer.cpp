@@ -7,6 +7,8 @@
 #include "scene/DspMeshGrid.h"
 #include "terrain/TerrainPatch.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -103,23 +105,31 @@ void CBuffer::BindDraw(CDspView& view)
     BindGridStream(view);
 }
 
-void CBuffer::BindBakeVertices(CDspView& view, const CPatchInstance& instance, float cellSize, float heightScale)
+void CBuffer::BindBakeVertices(CDspView& view, CPatchInstance& instance, float cellSize, float heightScale)
 {
     const CPatch& patch = *instance.GetPatch();
-    const CWorld& world = *instance.GetWorld();
     const int32_t w = patch.GetWidth();
     const int32_t h = patch.GetHeightCells();
-    if (uint32_t(w + 1) * uint32_t(h + 1) <= CBakeVertices::kCount) {
-        // The heights with a ring of the neighbours' around them.
-        const int32_t stride = w + 3;
-        padded.resize(size_t(stride) * size_t(h + 3));
-        patch.GetPaddedHeights(world, padded.data());
-        if (auto* out = static_cast<float*>(bakeVertices->Lock())) {
+    const size_t count = size_t(w + 1) * size_t(h + 1);
+    if (count <= CBakeVertices::kCount) {
+        CPatchInstance::SBakeRows& rows = instance.bakeRows;
+        if (rows.values.size() != count * 9 || rows.cellSize != cellSize || rows.heightScale != heightScale) {
+            // The heights with a ring of the neighbours' around them.
+            const int32_t stride = w + 3;
+            padded.resize(size_t(stride) * size_t(h + 3));
+            patch.GetPaddedHeights(*instance.GetWorld(), padded.data());
+            rows.values.resize(count * 9);
+            rows.cellSize = cellSize;
+            rows.heightScale = heightScale;
             const float f = heightScale / 32767.0f / 2.0f;
             for (int32_t y = 0; y <= h; ++y) {
                 const int32_t* row = padded.data() + size_t(y + 1) * size_t(stride) + 1;
-                FillBakeRow(row, stride, uint32_t(w) + 1, f, cellSize, out + size_t(y) * size_t(w + 1) * 9);
+                float* out = rows.values.data() + size_t(y) * size_t(w + 1) * 9;
+                FillBakeRow(row, stride, uint32_t(w) + 1, f, cellSize, out);
             }
+        }
+        if (void* out = bakeVertices->Lock()) {
+            std::memcpy(out, rows.values.data(), rows.values.size() * sizeof(float));
             bakeVertices->Unlock();
         }
     }

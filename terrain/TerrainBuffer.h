@@ -46,8 +46,9 @@ public:
     // The draw declaration and the shared stream as stream 0.
     void BindDraw(CDspView& view);
     // Fills the bake vertices from the patch's heights (its neighbours'
-    // across the border) and binds them as stream 1 beside the grid.
-    void BindBakeVertices(CDspView& view, const CPatchInstance& instance, float cellSize, float heightScale);
+    // across the border), through the instance's kept rows, and binds them
+    // as stream 1 beside the grid.
+    void BindBakeVertices(CDspView& view, CPatchInstance& instance, float cellSize, float heightScale);
 
     CDspScreenQuad* GetScreenQuad() const { return screenQuad; }
     CDspMeshGrids* GetMeshGrids() const { return meshGrids; }

@@ -650,6 +650,7 @@ CPatchInstance::~CPatchInstance()
 
 void CPatchInstance::FillHeights()
 {
+    bakeRows.values.clear();
     auto* bytes = static_cast<uint8_t*>(vertices->Lock());
     if (bytes == nullptr)
         return;

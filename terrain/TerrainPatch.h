@@ -194,6 +194,16 @@ public:
     CWorld* GetWorld() const { return world; }
     CHeightVertices* GetHeightVertices() const { return vertices; }
 
+    // The bake's vertex rows (nine floats a grid point) for the cell size
+    // and height scale they were made with: made at the first bake and kept
+    // while the heights stand, so that a patch baked again (a new decal, a
+    // region given back) does not work its normals out again.
+    struct SBakeRows {
+        std::vector<float> values;
+        float cellSize = 0.0f;
+        float heightScale = 0.0f;
+    };
+    SBakeRows bakeRows;
     // 1 in view this frame, then one less each frame out of view.
     int32_t visibility = 1;
     // u0, v0, du, dv of the baked texels in the atlas page.

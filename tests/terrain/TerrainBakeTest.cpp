@@ -453,7 +453,7 @@ TEST_F(BakeTest, BakeVerticesAreTheHeightDifferencesAcrossThePatchAndItsNeighbou
     for (const uint8_t cells : {7, 9}) {
         LoadPatches(2, 2, cells, 5);
         CDspView* view = display_->CreateView(0, 1);
-        for (const CPatchInstance* instance : visible) {
+        for (CPatchInstance* instance : visible) {
             const CPatch& patch = *instance->GetPatch();
             buffer->BindBakeVertices(*view, *instance, kCellSize, kHeightScale);
             CBakeVertices& vertices = *buffer->GetBakeVertices();
@@ -479,6 +479,49 @@ TEST_F(BakeTest, BakeVerticesAreTheHeightDifferencesAcrossThePatchAndItsNeighbou
         EXPECT_NE(first.GetHeight(first.GetWidth() + 1, 2, *world), first.GetHeight(first.GetWidth(), 2, *world));
         view->Release();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The rows an instance keeps from one bake serve the next only for the same
+// cell size and height scale: each bind here gives the vertices of its own.
+TEST_F(BakeTest, BakeVerticesFollowTheCellSizeAndHeightScaleOfEachBind)
+{
+    LoadPatches(2, 1, 9, 5);
+    CDspView* view = display_->CreateView(0, 1);
+    struct SBind {
+        float cellSize;
+        float heightScale;
+    };
+    const SBind binds[] = {{kCellSize, kHeightScale},
+                           {kCellSize, kHeightScale * 0.5f},
+                           {kCellSize * 3.0f, kHeightScale * 0.5f},
+                           {kCellSize, kHeightScale}};
+    for (const SBind& bind : binds) {
+        SCOPED_TRACE(testing::Message() << "cell " << bind.cellSize << ", scale " << bind.heightScale);
+        for (CPatchInstance* instance : visible) {
+            const CPatch& patch = *instance->GetPatch();
+            buffer->BindBakeVertices(*view, *instance, bind.cellSize, bind.heightScale);
+            const auto* v = static_cast<const float*>(buffer->GetBakeVertices()->Lock());
+            ASSERT_NE(v, nullptr);
+            const float f = bind.heightScale / 32767.0f / 2.0f, c = bind.cellSize;
+            auto H = [&](int32_t x, int32_t y) { return float(patch.GetHeight(x, y, *world)); };
+            // A corner, a border point and an inner one.
+            const int32_t w = patch.GetWidth();
+            for (const auto& [x, y] : {std::pair{0, 0}, std::pair{w, 2}, std::pair{3, 2}}) {
+                const float* p = v + size_t(y * (w + 1) + x) * 9;
+                const float g = (H(x - 1, y) - H(x + 1, y)) * f;
+                const float k = (H(x, y + 1) - H(x, y - 1)) * f;
+                const float expected[9] = {g, c, k, c, g, 0, 0, k, c};
+                for (int i = 0; i < 9; ++i)
+                    EXPECT_EQ(p[i], expected[i]) << x << ", " << y << " component " << i;
+            }
+            buffer->GetBakeVertices()->Unlock();
+        }
+    }
+    view->Release();
 }
 
 }  // namespace
