@@ -121,7 +121,20 @@ void BakeRegionSize(uint16_t texelsPerCell, uint32_t width, uint32_t height, uin
 
 void SortBakeDecals(SBakeJob& job)
 {
-    std::stable_sort(job.decals.begin(), job.decals.end(), DecalBefore);
+    // A patch has a handful of decals: an insertion sort keeps them stable
+    // without the buffer a stable sort takes from the heap.
+    auto& decals = job.decals;
+    if (decals.size() > 32) {
+        std::stable_sort(decals.begin(), decals.end(), DecalBefore);
+        return;
+    }
+    for (size_t i = 1; i < decals.size(); ++i) {
+        const SBakeDecal moved = decals[i];
+        size_t at = i;
+        for (; at > 0 && DecalBefore(moved, decals[at - 1]); --at)
+            decals[at] = decals[at - 1];
+        decals[at] = moved;
+    }
 }
 
 float BakeRampInverse(float rampWidth)
@@ -187,6 +200,7 @@ void AddTerrainDecals(SBakeJob& job, CDecalManager& decals, uint32_t variantInde
     const CMatBox& box = job.instance->GetPatch()->GetBox();
     std::vector<CDecal*> found;
     decals.QueryBox(box, found);
+    job.decals.reserve(job.decals.size() + found.size());
     const uint32_t bit = 1u << (variantIndex & 31);
     for (const CDecal* decal : found) {
         const CDecalTemplate* t = decal->GetTemplate();
@@ -235,6 +249,7 @@ void AddDynamicDecals(SBakeJob& job, const CDynamicDecalList& decals)
     const CMatBox& box = job.instance->GetPatch()->GetBox();
     std::vector<CDynamicDecal*> found;
     decals.CollectOverlapping(box, found);
+    job.decals.reserve(job.decals.size() + found.size());
     for (const CDynamicDecal* decal : found) {
         SBakeDecal out;
         if (MakeDynamicBakeDecal(*decal, box, out))
