@@ -101,7 +101,7 @@ constexpr int kRingParts = 4;
 // driver rasterises a batch only once it is handed over: a scene held back
 // whole is rasterised after its last draw, on its own and the slower the
 // larger it is; batches let the rasteriser work while draws are still made.
-constexpr unsigned kDrawsPerBatch = 256;
+constexpr unsigned kDrawsPerBatch = 128;
 
 struct DrawBlock {
     float viewport[4];
