@@ -277,9 +277,11 @@ std::vector<SToolTextFile> DemoWorldFiles()
         AddToCharacter(file.text, "Dusan", "    AddItem 7\n    AddItem 100\n");
         AddToCharacter(file.text, "Lena", "    AddItem 126\n    AddItem 161\n    AddItem 120\n    AddItem 181\n");
         file.text += ToolTutorialYard::CharacterText();
-        // The traders' greetings, and the barkeep's goods from the set's items.
+        // The traders' greetings, and the barkeep's goods from the set's
+        // items; he trades with the squad from the start, so that talking
+        // to him in the yard opens his trade.
         AddToCharacter(file.text, "Barkeep",
-                       "    TextIndex 0\n    AddTradeItem 1123\n    AddTradeItem 911\n    AddTradeItem 128\n"
+                       "    TextIndex 0\n    UnlockTrader\n    AddTradeItem 1123\n    AddTradeItem 911\n    AddTradeItem 128\n"
                        "    AddTradeItem 10\n    AddTradeItem 106\n");
         AddToCharacter(file.text, "Smuggler", "    TextIndex 1\n");
         file.text +=

@@ -515,9 +515,11 @@ std::vector<uint8_t> LevelBytes()
 
 std::string SettingText()
 {
-    // The yard's placement on the map; the lesson doors locked: 1 and 3
-    // by difficulty alone (crowbar, pick lock), 2 by its key.
-    std::string text = "    Area 420 120 20 20\n";
+    // The yard's placement on the map: the level, anchored at the area's
+    // middle, lies wholly on the farm "Yard South", clear of the barracks
+    // east of it, where people only answer. The lesson doors locked: 1
+    // and 3 by difficulty alone (crowbar, pick lock), 2 by its key.
+    std::string text = "    Area 410 110 20 20\n";
     for (const int32_t door : Names::kPassageDoors)
         text += "    Door " + std::to_string(door) + " { 0 -1 }\n";
     text += "    Door 1 { 0 5 }\n";

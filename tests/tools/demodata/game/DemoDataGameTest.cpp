@@ -45,6 +45,11 @@
 #include "physics/PskMain.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/World.h"
+#include "logic/world/WorldObjectLocation.h"
+#include "logic/world/WorldMap.h"
+#include "logic/world/WorldLocations.h"
+#include "logic/world/LevelMapPlacement.h"
+#include "logic/world/WorldTrader.h"
 #include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataCampaign.h"
 #include "tools/demodata/DemoDataContent.h"
@@ -489,6 +494,41 @@ TEST_F(DemoDataTutorialTest, TheMilitiamanStandsInTheYardAndTheCivilianWalksItsP
     const CMatVector3& start = walk->second->points.front();
     const CMatVector3& at = civilian->GetPosition();
     EXPECT_LT(std::hypot(at.x - start.x, at.z - start.z), 2.0f) << at.x << ", " << at.z;
+}
+
+// The barkeep in the yard trades with the squad from the start: talked to,
+// he opens the trade window on his goods.
+TEST_F(DemoDataTutorialTest, TheBarkeepInTheYardTradesWithTheSquadFromTheStart)
+{
+    ASSERT_NE(instance->GetCombat().FindPlayerByName("Barkeep"), nullptr);
+    const Logic::Kv::CWorldTrader* barkeep = game->GetKvLogicSystem()->GetWorld()->FindTraderByName("Barkeep");
+    ASSERT_NE(barkeep, nullptr);
+    EXPECT_FALSE(barkeep->IsLocked());
+    EXPECT_FALSE(barkeep->GetGoods().GetSlots().empty());
+}
+
+// Inside a barracks people only answer; the yard lies on the map where its
+// trader and militiaman offer their windows: none of its people, at any
+// corner of the level, is nearest a barracks.
+TEST_F(DemoDataTutorialTest, NoPartOfTheYardLiesNearestABarracksOnTheMap)
+{
+    const Logic::Kv::CWorldLocations& locations =
+        game->GetKvLogicSystem()->GetWorld()->GetWorldMap().GetLocations();
+    std::vector<std::pair<std::string, CMatVector3>> points;
+    for (const char* name : {"Barkeep", ToolTutorialYard::kMilitiaman, ToolTutorialYard::kCivilian})
+        if (const Logic::Kv::CPlayer* person = instance->GetCombat().FindPlayerByName(name))
+            points.emplace_back(name, person->GetPosition());
+    ASSERT_EQ(points.size(), 3u);
+    for (float x : {0.0f, ToolYardVisual::kSize})
+        for (float z : {0.0f, ToolYardVisual::kSize})
+            points.emplace_back("corner " + std::to_string(int(x)) + ", " + std::to_string(int(z)),
+                                CMatVector3(x, 0.0f, z));
+    for (const auto& [name, at] : points) {
+        const CMatVector2 mapPoint = Logic::Kv::LevelToWorldMapPosition(at, instance->GetMapPlacement());
+        const Logic::Kv::CWorldObjectLocation* nearest = locations.FindNearestLocation(mapPoint, false);
+        ASSERT_NE(nearest, nullptr) << name;
+        EXPECT_NE(nearest->GetFunction(), Logic::Kv::LOCATION_FUNCTION_BARRACKS) << name << " in " << nearest->GetName();
+    }
 }
 
 TEST_F(DemoDataTutorialTest, TheRepairRifleLiesInTheHutAndTheKeyInTheTrainingGround)

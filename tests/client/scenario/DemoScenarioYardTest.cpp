@@ -1,0 +1,371 @@
+// The tutorial yard played in process as a player plays it: the main
+// menu's "Tutorial" and the question's yes, then, through the mouse and
+// the keys only, the camera brought close with the wheel and an edge
+// marker clicked, a mercenary sent to the second one with the trade action
+// armed and to the trader, a door pointed at and ordered open and the
+// house's inside pointed at under its hidden roof. Each of them is kept as
+// a picture, as the player sees it.
+#include "DemoScenarioFixture.h"
+
+#include "client/ClientCursor.h"
+#include "game/StrategyCamera.h"
+#include "game/TargetContext.h"
+#include "interface/CombatHUDWindows.h"
+#include "interface/OverlayWindow.h"
+#include "logic/tactical/CombatItemDoor.h"
+#include "tools/game/ToolTutorialYard.h"
+#include "tools/visual/ToolYardVisual.h"
+#include "visual/VisGroups.h"
+
+namespace {
+
+using namespace demoscenario;
+using namespace Client::Interface;
+using Mouse = Game::Kv::CPlayerControlMouse;
+using Context = Game::Kv::CPlayerTargetContext;
+
+constexpr int32_t kDoorIntoTheWarehouse = 100;
+constexpr int32_t kDoorOpen = Logic::Kv::CCombatItemDoor::STATE_OPEN;
+// The key "T", which the set's templates bind to arming the trade action.
+constexpr int32_t kTradeKey = 29;
+constexpr int32_t kKeyLeft = Game::Kv::CStrategyCamera::kKeyLeft, kKeyRight = Game::Kv::CStrategyCamera::kKeyRight,
+                  kKeyUp = Game::Kv::CStrategyCamera::kKeyUp, kKeyDown = Game::Kv::CStrategyCamera::kKeyDown;
+
+// A point of the yard's plan as the level holds it, turned half round.
+CMatVector3 FromPlan(float x, float y, float z)
+{
+    return CMatVector3(ToolYardVisual::kSize - x, y, ToolYardVisual::kSize - z);
+}
+
+class DemoScenarioYardTest : public DemoScenarioTest {
+protected:
+    const Logic::Kv::CPlayer* Person(const std::string& name) const
+    {
+        if (Combat() == nullptr)
+            return nullptr;
+        for (const auto& [id, player] : Combat()->GetPlayers())
+            if (player != nullptr && player->GetCharacter().GetName() == name)
+                return player;
+        return nullptr;
+    }
+    CMatVector3 Chest(const std::string& name) const
+    {
+        const Logic::Kv::CPlayer* player = Person(name);
+        const CMatVector3 at = player != nullptr ? player->GetPosition() : CMatVector3(0.0f, 0.0f, 0.0f);
+        return CMatVector3(at.x, at.y + 1.2f * Tools::kWorldUnitsPerMetre, at.z);
+    }
+    Mouse* MouseControl() const { return Game() != nullptr ? Game()->GetMouseControl() : nullptr; }
+    const Context* Pointed() const { return MouseControl() != nullptr ? MouseControl()->GetTargetContext() : nullptr; }
+    int32_t CursorId() const
+    {
+        const auto* cursor = dynamic_cast<const Client::CCursor*>(Game()->GetCursor());
+        return cursor != nullptr ? cursor->GetCursorId() : -1;
+    }
+    std::string Focused() const
+    {
+        const Logic::Kv::CPlayerControl* control = MouseControl() != nullptr ? MouseControl()->GetFocusedControl() : nullptr;
+        return control != nullptr ? control->GetPlayer().GetCharacter().GetName() : std::string();
+    }
+    Logic::Kv::CCombatItemDoor* Door(int32_t number) const
+    {
+        std::vector<Logic::Kv::CCombatItemDoor*> doors;
+        Combat()->CollectDoors(doors);
+        for (Logic::Kv::CCombatItemDoor* door : doors)
+            if (door->GetObjectNumber() == number)
+                return door;
+        return nullptr;
+    }
+    // A door's leaf a little above its middle, on Viktor's side.
+    CMatVector3 DoorLeaf(int32_t number = kDoorIntoTheWarehouse) const
+    {
+        CMatVector3 centre(0.0f, 0.0f, 0.0f), normal(1.0f, 0.0f, 0.0f);
+        if (const Logic::Kv::CCombatItemDoor* door = Door(number))
+            door->GetFloorCentre(centre, normal);
+        const Logic::Kv::CPlayer* viktor = Person("Viktor");
+        const CMatVector3 from = viktor != nullptr ? viktor->GetPosition() : centre;
+        const float sign = (from.x - centre.x) * normal.x + (from.z - centre.z) * normal.z > 0.0f ? 1.0f : -1.0f;
+        return CMatVector3(centre.x + sign * 0.5f * normal.x, 12.0f, centre.z + sign * 0.5f * normal.z);
+    }
+    // The floor of the warehouse's far room, away from the wall the camera
+    // looks over.
+    static CMatVector3 WarehouseFloor() { return FromPlan(112.0f, 0.2f, 140.0f); }
+    // Whether the point lies inside the warehouse's walls, under its roof.
+    static bool InWarehouse(const CMatVector3& at)
+    {
+        const CMatVector3 a = FromPlan(61.0f, 0.0f, 121.0f), b = FromPlan(129.0f, 0.0f, 199.0f);
+        return at.x > std::min(a.x, b.x) && at.x < std::max(a.x, b.x) && at.z > std::min(a.z, b.z) &&
+               at.z < std::max(a.z, b.z) && at.y < ToolTutorialYard::kWallHeight;
+    }
+
+    // Whether the screen point lies in the world view, clear of the HUD's
+    // panels and its action bar.
+    static bool InView(const SUIPoint& at)
+    {
+        return at.x > 300 && at.x < int32_t(kWidth) - 80 && at.y > 60 && at.y < int32_t(kHeight) - 100;
+    }
+    bool Seen(const CMatVector3& point) const { return InView(Desktop()->WorldToScreenClamped(point)); }
+
+    CCombatMarkerWindow& Markers() const { return *Hud()->GetMarkerWindow(); }
+    // The shown edge marker nearest the point; none when none is shown.
+    CCombatMarkerItemWindow* MarkerNear(const CMatVector3& point) const
+    {
+        CCombatMarkerItemWindow* best = nullptr;
+        float nearest = 1e30f;
+        for (uint32_t i = 0; i < uint32_t(CCombatMarkerWindow::kMarkerCount); ++i) {
+            CCombatMarkerItemWindow* marker = Markers().GetMarker(i);
+            if (marker == nullptr || !marker->IsVisible())
+                continue;
+            const float d = std::hypot(marker->worldPosition.x - point.x, marker->worldPosition.z - point.z);
+            if (d < nearest) {
+                nearest = d;
+                best = marker;
+            }
+        }
+        return best;
+    }
+    bool OverlayShown(uint32_t index) const
+    {
+        const auto* overlay = dynamic_cast<const COverlayWindow*>(Desktop()->GetOverlay(index));
+        return Desktop()->GetOpenOverlayIndex() == index && overlay != nullptr &&
+               overlay->fader.state == CUIFader::kShown;
+    }
+
+    // The point brought into view: while it lies off the screen, the edge
+    // marker nearest it clicked once the camera is at rest (the markers
+    // move with it), or, for a point no one stands at, the camera panned
+    // with the arrow keys until it lies in the middle; then the camera
+    // left to come to rest.
+    SStep Bring(const std::string& what, std::function<CMatVector3()> point, bool pan = false)
+    {
+        struct SState {
+            SUIPoint last;
+            int still = 0;
+            int phase = -1;
+            SUIPoint at;
+        };
+        auto state = std::make_shared<SState>();
+        return {what + ": into view", "the point in the world view, the camera at rest", 10 * kSecond,
+                [this, point, state, pan](int) {
+                    scenario::CScenarioInput* input = scenario::Input();
+                    if (pan) {
+                        // The arrow keys held toward the point while it
+                        // lies away from the middle of the view.
+                        const SUIPoint at = Desktop()->WorldToScreenClamped(point());
+                        input->keyDown[kKeyLeft] = at.x < 560;
+                        input->keyDown[kKeyRight] = at.x > 900;
+                        input->keyDown[kKeyUp] = at.y < 200;
+                        input->keyDown[kKeyDown] = at.y > 460;
+                        return;
+                    }
+                    if (state->phase < 0) {
+                        if (state->still < 3 || Seen(point()))
+                            return;
+                        CCombatMarkerItemWindow* marker = MarkerNear(point());
+                        if (marker == nullptr)
+                            return;
+                        state->at = scenario::Centre(marker->rect);
+                        state->phase = 0;
+                    }
+                    input->Pointer(state->at.x, state->at.y, state->phase == 1);
+                    if (++state->phase == 3)
+                        state->phase = -1;
+                },
+                [this, point, state, pan] {
+                    const SUIPoint at = Desktop()->WorldToScreenClamped(point());
+                    state->still = at.x == state->last.x && at.y == state->last.y ? state->still + 1 : 0;
+                    state->last = at;
+                    const bool middle = !pan || (at.x >= 560 && at.x <= 900 && at.y >= 200 && at.y <= 460);
+                    if (!(state->phase < 0 && Seen(point()) && middle && state->still >= 3))
+                        return false;
+                    for (int32_t key : {kKeyLeft, kKeyRight, kKeyUp, kKeyDown})
+                        scenario::Input()->keyDown[key] = false;
+                    return true;
+                }};
+    }
+    // The frame after the step's end kept as the player sees it. The
+    // frame tests compare the windows with the reference renderer; here
+    // they are only kept, to be looked at.
+    SStep Kept(SStep step, const std::string& picture)
+    {
+        step.done = [this, done = step.done, picture] {
+            if (!done())
+                return false;
+            application.shownFrame = picture;
+            return true;
+        };
+        return step;
+    }
+    SStep SelectFirst()
+    {
+        return {"Viktor selected", "Viktor focused by key 1", 3 * kSecond, scenario::Tap(Mouse::kKeyFirstNumber),
+                [this] { return Focused() == "Viktor"; }};
+    }
+    // The person right-clicked at the chest; the overlay open and shown.
+    std::vector<SStep> Visit(const std::string& name, uint32_t overlay, const std::string& screen,
+                             const std::string& close, bool armTrade = false)
+    {
+        std::vector<SStep> steps;
+        steps.push_back(SelectFirst());
+        steps.push_back(Bring(name, [this, name] { return Chest(name); }));
+        // A fellow mercenary takes the trade action, armed with its key.
+        if (armTrade)
+            steps.push_back({screen + ": trade armed", "the trade action armed", 3 * kSecond, scenario::Tap(kTradeKey),
+                             [this] { return MouseControl()->armedAction == Context::KIND_TRADE; }});
+        steps.push_back(Kept({screen + ": " + name + " right-clicked", "overlay " + std::to_string(overlay) + " shown",
+                              20 * kSecond, scenario::Click(AtWorld([this, name] { return Chest(name); }), true),
+                              [this, overlay] { return OverlayShown(overlay); }},
+                             screen));
+        steps.push_back({screen + ": closed", "no overlay", 5 * kSecond, ClickNamed(close),
+                         [this] { return Desktop()->GetOpenOverlayIndex() == CDesktop::kNoOverlay; }});
+        return steps;
+    }
+
+    // The tutorial from the main menu: its question answered yes, the yard
+    // under the combat HUD.
+    std::vector<SStep> IntoTheYard()
+    {
+        std::vector<SStep> steps{MainMenuStep(20 * kSecond)};
+        steps.back().screen.clear();
+        // The question takes no click while it fades in: its yes is
+        // clicked once it has been up for half a second.
+        steps.push_back({"tutorial: the question", "its yes shown for half a second", 5 * kSecond,
+                         ClickNamed("MAIN_PlayTutorial"), [this, up = std::make_shared<int>(0)] {
+                             *up = Named("CONFIRM_Yes")().has_value() ? *up + 1 : 0;
+                             return *up > kSecond / 2;
+                         }});
+        steps.push_back({"tutorial: yes", "module 1 over \"tutorial.lvl\", the fade gone", 60 * kSecond,
+                         ClickNamed("CONFIRM_Yes"),
+                         [this] {
+                             return Desktop()->GetCurrentModule() == CDesktop::kCombatHUD &&
+                                    Game()->GetLevel() != nullptr && Combat() != nullptr &&
+                                    Game()->GetTutorial() != nullptr &&
+                                    System()->GetFade().state == Client::CFadeQuad::kOff && !PostEffectsShown();
+                         }});
+        steps.back() = Kept(steps.back(), "yard");
+        // Time runs, as the orders below want it to.
+        steps.push_back({"plan mode off", "plan mode off", 3 * kSecond, scenario::Tap(int32_t(CCombatHUD::kPlanModeKey)),
+                         [this] { return Game()->planMode == 0; }});
+        return steps;
+    }
+
+    // What the steps saw.
+    CMatVector3 markerClicked{0.0f, 0.0f, 0.0f};
+    CMatVector3 focusAfterMarker{0.0f, 0.0f, 0.0f};
+    int32_t doorCursor = -1, doorContext = -1, doorItem = -1;
+    int32_t doorCommand = -1;
+    uint8_t roofThrough = 0;
+    CMatVector3 roofPoint{0.0f, 0.0f, 0.0f};
+    std::vector<std::string> hiddenGroups;
+};
+
+TEST_F(DemoScenarioYardTest, MarkerExchangeTradeDoorAndHiddenRoofAnswerTheMouseAndKeysInTheYard)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    std::vector<SStep> steps = IntoTheYard();
+
+    // The wheel brings the camera close: people beyond the screen's edge
+    // get their markers. One of them clicked: the camera goes to its
+    // character.
+    steps.push_back({"zoomed in", "an edge marker shown", 5 * kSecond,
+                     [](int frame) {
+                         scenario::Input()->Pointer(int32_t(kWidth) / 2, 260);
+                         scenario::Input()->wheel = frame % 2 == 0 && frame < 60 ? 1 : 0;
+                     },
+                     [this] { return MarkerNear(FromPlan(0.0f, 0.0f, 0.0f)) != nullptr; }});
+    steps.push_back(Kept({"edge marker", "the camera over the marker's character", 5 * kSecond,
+                     scenario::Click([this]() -> std::optional<SUIPoint> {
+                         CCombatMarkerItemWindow* marker = MarkerNear(FromPlan(0.0f, 0.0f, 0.0f));
+                         if (marker == nullptr)
+                             return std::nullopt;
+                         markerClicked = marker->worldPosition;
+                         return scenario::Centre(marker->rect);
+                     }),
+                     [this] {
+                         focusAfterMarker = Game()->GetStrategyCamera().focusPoint;
+                         return markerClicked.x != 0.0f &&
+                                std::hypot(focusAfterMarker.x - markerClicked.x, focusAfterMarker.z - markerClicked.z) <
+                                    1.0f;
+                     }},
+                          "edge_marker"));
+
+    for (SStep& step : Visit("Mara", CDesktop::kExchange, "exchange", "LOOT_CloseButton", true))
+        steps.push_back(std::move(step));
+    for (SStep& step : Visit("Barkeep", CDesktop::kTrade, "trade", "TRADER_CloseButton"))
+        steps.push_back(std::move(step));
+
+    // The door: its cursor under the pointer, then its order.
+    steps.push_back(SelectFirst());
+    steps.push_back(Bring("door", [this] { return DoorLeaf(); }, true));
+    steps.push_back(Kept({"door: hovered", "the door's context and cursor", 3 * kSecond,
+                     [this](int) {
+                         const SUIPoint at = Desktop()->WorldToScreenClamped(DoorLeaf());
+                         scenario::Input()->Pointer(at.x, at.y, false, false);
+                     },
+                     [this] {
+                         const Context* context = Pointed();
+                         doorContext = context != nullptr ? context->kind : -1;
+                         doorItem = context != nullptr ? context->combatItemId : -1;
+                         doorCursor = CursorId();
+                         return doorContext == Context::KIND_USE_DOOR &&
+                                doorItem == Door(kDoorIntoTheWarehouse)->GetId() &&
+                                doorCursor == Client::CCursor::kShapeIds[Mouse::CURSOR_DOOR];
+                     }},
+                          "door_cursor"));
+    steps.push_back(Kept({"door: ordered", "Viktor's door order", 3 * kSecond,
+                     scenario::Click(AtWorld([this] { return DoorLeaf(); }), true),
+                     // The order comes with the press; the step ends once
+                     // the button is up again.
+                     [this, polls = std::make_shared<int>(0)] {
+                         const Logic::Kv::CPlayerControl* control = MouseControl()->GetFocusedControl();
+                         if (control == nullptr || ++*polls < 3)
+                             return false;
+                         doorCommand = control->GetCurrentCommand().kind;
+                         for (const Logic::Kv::CPlayerCommand& command : control->GetQueue())
+                             if (command.kind == Logic::Kv::CPlayerCommand::HandleDoor)
+                                 doorCommand = command.kind;
+                         return doorCommand == Logic::Kv::CPlayerCommand::HandleDoor;
+                     }},
+                          "door_order"));
+
+    // The house's inside under the pointer: its roof hidden, the ray goes
+    // through it to what stands inside.
+    steps.push_back(Bring("the warehouse", [] { return WarehouseFloor(); }, true));
+    steps.push_back(Kept({"roof: the inside pointed at", "the floor under the hidden roof", 3 * kSecond,
+                     [this](int) {
+                         const SUIPoint at = Desktop()->WorldToScreenClamped(WarehouseFloor());
+                         scenario::Input()->Pointer(at.x, at.y, false, false);
+                     },
+                     [this] {
+                         const Context* context = Pointed();
+                         hiddenGroups.clear();
+                         for (const Visual::SGroup* group : MouseControl()->GetHiddenGroups())
+                             hiddenGroups.push_back(group->name);
+                         if (context == nullptr)
+                             return false;
+                         roofThrough = context->throughHidden;
+                         roofPoint = context->targetPoint;
+                         return roofThrough != 0 && InWarehouse(roofPoint);
+                     }},
+                          "roof"));
+
+    // Viktor opens the door.
+    steps.push_back(Kept({"door: open", "the door open", 20 * kSecond, scenario::Nothing(),
+                          [this] { return Door(kDoorIntoTheWarehouse)->GetState() == kDoorOpen; }},
+                         "door_open"));
+
+    EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
+    const scenario::CScenario& script = application.script;
+    EXPECT_TRUE(script.finished) << script.failure << "\n door context " << doorContext << " item " << doorItem
+                                 << " cursor " << doorCursor << " command " << doorCommand << "; roof through "
+                                 << int(roofThrough) << " at " << roofPoint.x << " " << roofPoint.y << " "
+                                 << roofPoint.z;
+    for (const std::string& name : hiddenGroups)
+        std::cout << "  hidden group " << name << "\n";
+    EXPECT_EQ(std::count(hiddenGroups.begin(), hiddenGroups.end(), ToolTutorialYard::kWarehouseRoofGroup), 1);
+    std::cout << "  pictures in " << PictureFolder() << "\n";
+}
+
+}  // namespace
