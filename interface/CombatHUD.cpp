@@ -517,10 +517,9 @@ uint32_t CCombatHUD::CommandHashOf(const CPlayerControl& control)
         return a.GetTag() == b.GetTag() && a.GetVersion() == b.GetVersion() && a.IsSameStored(b);
     };
     const std::deque<LogicCommand>& queue = control.GetQueue();
-    bool known = hashedCommands.size() == queue.size() + 1 &&
-                 same(hashedCommands.back(), control.GetCurrentCommand());
-    for (size_t i = 0; known && i < queue.size(); ++i)
-        known = same(hashedCommands[i], queue[i]);
+    const bool known = hashedCommands.size() == queue.size() + 1 &&
+                       same(hashedCommands.back(), control.GetCurrentCommand()) &&
+                       std::equal(queue.begin(), queue.end(), hashedCommands.begin(), same);
     if (!known) {
         hashedCommands.assign(queue.begin(), queue.end());
         hashedCommands.push_back(control.GetCurrentCommand());
