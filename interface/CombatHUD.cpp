@@ -45,6 +45,7 @@
 #include "ui/UIWindowElements.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace Client::Interface {
 
@@ -393,7 +394,7 @@ void CCombatHUD::RefreshCommandsAndTarget()
     Game::Kv::CPlayerControlMouse* mouse = Mouse();
     const Game::Kv::CPlayerTargetContext* context = mouse != nullptr ? mouse->GetTargetContext() : nullptr;
     if (planModeShown) {
-        const uint32_t hash = ComputeCommandHash(*control);
+        const uint32_t hash = CommandHashOf(*control);
         if (hash != commandHash) {
             commandHash = hash;
             commandsChanged = true;
@@ -506,6 +507,25 @@ uint32_t CCombatHUD::ComputeCommandHash(const CPlayerControl& control)
     }
     Logic::Kv::CFileObject::WriteChunk(stream, control.GetCurrentCommand());
     return stream.GetValue();
+}
+
+uint32_t CCombatHUD::CommandHashOf(const CPlayerControl& control)
+{
+    // The hash reads the stored fields alone: the same fields, bit for bit,
+    // give the same hash.
+    const auto same = [](const LogicCommand& a, const LogicCommand& b) {
+        return a.GetTag() == b.GetTag() && a.GetVersion() == b.GetVersion() && a.IsSameStored(b);
+    };
+    const std::deque<LogicCommand>& queue = control.GetQueue();
+    const bool known = hashedCommands.size() == queue.size() + 1 &&
+                       same(hashedCommands.back(), control.GetCurrentCommand()) &&
+                       std::equal(queue.begin(), queue.end(), hashedCommands.begin(), same);
+    if (!known) {
+        hashedCommands.assign(queue.begin(), queue.end());
+        hashedCommands.push_back(control.GetCurrentCommand());
+        hashedValue = ComputeCommandHash(control);
+    }
+    return hashedValue;
 }
 
 std::vector<CPlayerControl*> CCombatHUD::CommandTargets() const

@@ -29,6 +29,7 @@ class CWorldViewItem;
 
 namespace Logic::Kv {
 class CPlayer;
+class CPlayerCommand;
 class CPlayerControl;
 class CWorldCharacter;
 struct CPlayerSquad;
@@ -149,6 +150,9 @@ public:
     // CRC-32 over the control's queued commands (tag, version, body), then
     // its current command as a chunk.
     static uint32_t ComputeCommandHash(const Logic::Kv::CPlayerControl& control);
+    // The same, worked out again only when a stored field of the commands
+    // differs from those it was last worked out from.
+    uint32_t CommandHashOf(const Logic::Kv::CPlayerControl& control);
 
     // The controls an order applies to: the available selected ones in real
     // time, else the current one alone.
@@ -231,6 +235,10 @@ private:
     CUIWindowImageButton* rightPanel = nullptr;
     Game::Kv::CPlayerControlMouse* listenedTo = nullptr;
     uint32_t commandHash = 0;
+    // The queued commands and then the current one that hashedValue was
+    // worked out from.
+    std::vector<Logic::Kv::CPlayerCommand> hashedCommands;
+    uint32_t hashedValue = 0;
     std::vector<Game::CWorldViewItem*> viewItems;
 };
 

@@ -60,7 +60,16 @@ bool Differs(const CMatVector3& a, const CMatVector3& b)
 bool MovedFar(const CMatVector3& a, const CMatVector3& b)
 {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz) > CPlayerCommandStack::kMoveEpsilon;
+    const float squared = dx * dx + dy * dy + dz * dz;
+    // The root is correctly rounded and never falls: well above or below the
+    // threshold's square (2^-46, exact) it answers what the square does, and
+    // is taken only in between. A NaN ends there too and answers false.
+    constexpr float kSquare = CPlayerCommandStack::kMoveEpsilon * CPlayerCommandStack::kMoveEpsilon;
+    if (squared > 2.0f * kSquare)
+        return true;
+    if (squared < 0.5f * kSquare)
+        return false;
+    return std::sqrt(squared) > CPlayerCommandStack::kMoveEpsilon;
 }
 
 // Kinds after which a turn is not the final facing.
@@ -249,8 +258,8 @@ namespace {
 
 }  // namespace
 
-bool CPlayerCommandPreviews::PreviewCommand(const LogicCommand& command, SCommandPreviewContext& context,
-                                            std::span<const LogicCommand> after)
+inline bool CPlayerCommandPreviews::Preview(const LogicCommand& command, SCommandPreviewContext& context,
+                                           std::span<const LogicCommand> after)
 {
     Logic::Kv::CCombat& combat = context.control.GetCombat();
     SPlayerState& snapshot = context.snapshot;
@@ -263,7 +272,7 @@ bool CPlayerCommandPreviews::PreviewCommand(const LogicCommand& command, SComman
     }
     Logic::Kv::CPlayer* owner = context.owner;
     if (answered && Differs(p0, p1) && owner != nullptr && owner->GetEntity() != nullptr)
-        ShowPath(p0, p1, *owner->GetEntity(), context.highlighted, context.totalTime, combat.GetNavMesh());
+        ShowPathInline(p0, p1, *owner->GetEntity(), context.highlighted, context.totalTime, combat.GetNavMesh());
 
     switch (command.kind) {
     case LogicCommand::RotateTo:
@@ -286,8 +295,21 @@ bool CPlayerCommandPreviews::PreviewCommand(const LogicCommand& command, SComman
     return answered && MovedFar(p0, p1);
 }
 
+bool CPlayerCommandPreviews::PreviewCommand(const LogicCommand& command, SCommandPreviewContext& context,
+                                            std::span<const LogicCommand> after)
+{
+    return Preview(command, context, after);
+}
+
 void CPlayerCommandPreviews::ShowPath(const CMatVector3& from, const CMatVector3& to, CNavMoveEntity& walker,
                                       bool highlighted, float totalTime, CNavMesh& mesh)
+{
+    ShowPathInline(from, to, walker, highlighted, totalTime, mesh);
+}
+
+inline void CPlayerCommandPreviews::ShowPathInline(const CMatVector3& from, const CMatVector3& to,
+                                                   CNavMoveEntity& walker, bool highlighted, float totalTime,
+                                                   CNavMesh& mesh)
 {
     // The queues do not change from one plan-mode frame to the next, and the
     // walks take the same entries in the same order: the entry that showed
@@ -563,15 +585,20 @@ bool CPlayerCommandStack::SameViewAsLastPlace()
     return same;
 }
 
-SUIPoint CPlayerCommandStack::Anchor(CPlayerCommandStackElement& stack, const CMatVector3& at, bool sameView) const
+inline SUIPoint CPlayerCommandStack::Anchor(CPlayerCommandStackElement& stack, const CMatVector3& at,
+                                           bool sameView) const
 {
-    if (!sameView || !stack.projected || !SameBits(stack.projectedFrom, at)) {
-        const SUIPoint p = desktop.WorldToScreenClamped(at);
-        stack.projectedAnchor = {int16_t(p.x - kAnchorX), int16_t(p.y - kAnchorY)};
-        stack.projectedFrom = at;
-        stack.projected = true;
-    }
+    if (!sameView || !stack.projected || !SameBits(stack.projectedFrom, at))
+        Project(stack, at);
     return stack.projectedAnchor;
+}
+
+void CPlayerCommandStack::Project(CPlayerCommandStackElement& stack, const CMatVector3& at) const
+{
+    const SUIPoint p = desktop.WorldToScreenClamped(at);
+    stack.projectedAnchor = {int16_t(p.x - kAnchorX), int16_t(p.y - kAnchorY)};
+    stack.projectedFrom = at;
+    stack.projected = true;
 }
 
 Logic::Kv::SPlayerState CPlayerCommandStack::Update(float totalTime, const Logic::Kv::CPlayerSquad* squad,
@@ -651,8 +678,8 @@ void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const L
         CPlayerCommandStackElement* stack = nullptr;
         bool lost = false;
         for (size_t k = 0; k < sequence.size(); ++k) {
-            const bool moved = previews->PreviewCommand(
-                sequence[k], context, std::span<const LogicCommand>(sequence).subspan(k + 1));
+            const bool moved =
+                previews->Preview(sequence[k], context, std::span<const LogicCommand>(sequence).subspan(k + 1));
             if (lost)
                 continue;
             if (k == 0 || moved) {
@@ -679,7 +706,7 @@ void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const L
         if (target->valid != 0) {
             const LogicCommand clicked = CommandForTarget(*target, mouse->GetGoalPoints(), snapshot);
             if (clicked.kind != LogicCommand::None)
-                previews->PreviewCommand(clicked, context, {});
+                previews->Preview(clicked, context, {});
         }
         endState = snapshot;
     });

@@ -124,6 +124,13 @@ public:
     const std::array<float, 3>& GetHighlightColour() const { return highlight; }
 
 private:
+    friend class CPlayerCommandStack;
+    // PreviewCommand's and ShowPath's work, made in place in the stacks'
+    // placing, which runs them for every command of every member each frame.
+    bool Preview(const Logic::Kv::CPlayerCommand& command, SCommandPreviewContext& context,
+                 std::span<const Logic::Kv::CPlayerCommand> after);
+    void ShowPathInline(const CMatVector3& from, const CMatVector3& to, CNavMoveEntity& walker, bool highlighted,
+                        float totalTime, CNavMesh& mesh);
     const std::array<float, 3>& Colour(bool highlighted) const { return highlighted ? highlight : base; }
     // A new walk searched and its route taken into the next free entry;
     // nothing when it has no route.
@@ -227,6 +234,7 @@ private:
     // The stacks' anchors are projected again only when the view or the
     // place under them changed since.
     SUIPoint Anchor(CPlayerCommandStackElement& stack, const CMatVector3& at, bool sameView) const;
+    [[gnu::noinline]] void Project(CPlayerCommandStackElement& stack, const CMatVector3& at) const;
     bool SameViewAsLastPlace();
 
     bool rebuildMark = true;

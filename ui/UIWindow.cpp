@@ -126,9 +126,23 @@ bool CUIWindow::HotKeyFires(const SUIHotKey& hotKey, const CUIControls& input) c
 bool CUIWindow::Update(CUIControls& input, float dt)
 {
     const bool hit = !input.consumed && IsHit(input);
-    bool handled = hit && !(flags & WF_DISABLED);
+    const bool handled = hit && !(flags & WF_DISABLED);
     flags &= ~(WF_MOUSE_OVER | WF_HOVER_WITHIN);
+    // Most windows of a tree are leaves without bindings: only the pointer
+    // matters to them.
+    if (children.empty() && hotKeys.empty()) {
+        if (!(flags & WF_PASSIVE) && hit) {
+            flags |= WF_MOUSE_OVER;
+            if (handled && !input.consumed)
+                input.consumed = 1;
+        }
+        return handled;
+    }
+    return UpdateBranch(input, dt, hit, handled);
+}
 
+bool CUIWindow::UpdateBranch(CUIControls& input, float dt, bool hit, bool handled)
+{
     // The frontmost modal child takes the input alone; found without
     // building the list the drawing needs.
     for (auto it = children.rbegin(); it != children.rend(); ++it) {

@@ -147,6 +147,8 @@ protected:
 
 private:
     void CollectModalChildren();
+    // The input pass of a window with children or bindings, after its own hit.
+    bool UpdateBranch(CUIControls& input, float dt, bool hit, bool handled);
     bool HotKeyFires(const SUIHotKey& hotKey, const CUIControls& input) const;
 
     std::vector<CUIWindow*> children;

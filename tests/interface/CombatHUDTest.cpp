@@ -390,6 +390,89 @@ TEST_F(CombatHUDTest, TheCommandHashFollowsAQueuedTargetAndEnteringPlanModeMarks
         EXPECT_TRUE(element->entries.empty());
 }
 
+// The hash is kept from frame to frame: each stored field of a queued
+// command changed in place, with the queue as long as before, is a change
+// of the same frame, and so is a new order; the link flag, which is never
+// stored, is none.
+TEST_F(CombatHUDTest, EveryStoredFieldOfAQueuedCommandChangedInPlaceChangesTheCommandHash)
+{
+    Select({0});
+    CPlayerControl& viktor = Member(0);
+    const CMatVector3 at = viktor.GetPlayer().GetPosition();
+    viktor.SetQueueMode(true);
+    viktor.PushGotoCommand(CMatVector3(at.x + 20.0f, at.y, at.z));
+    viktor.PushTakeStanceCommand(1);
+    viktor.SetQueueMode(false);
+    game->TogglePlanMode();
+    Frame();
+    ASSERT_TRUE(hud->IsPlanModeShown());
+    ASSERT_EQ(viktor.GetQueue().size(), 2u);
+    Client::Interface::CPlayerCommandStack& stack = *hud->GetCommandStack();
+    const auto empty = [&stack]() {
+        for (auto* element : stack.GetElements())
+            element->entries.clear();
+    };
+    const auto entries = [&stack]() {
+        size_t n = 0;
+        for (const auto* element : stack.GetElements())
+            if (element->IsVisible())
+                n += element->entries.size();
+        return n;
+    };
+    const uint32_t before = hud->GetCommandHash();
+    LogicCommand& first = *viktor.FindQueuedCommand(viktor.GetQueue()[0].id);
+    LogicCommand& second = *viktor.FindQueuedCommand(viktor.GetQueue()[1].id);
+    ASSERT_EQ(second.value, 0.0f);
+    ASSERT_FALSE(std::signbit(second.value));
+
+    struct SCase {
+        const char* what;
+        std::function<void()> change;
+        bool changesHash;
+    };
+    const std::vector<SCase> cases = {
+        {"id", [&] { first.id += 100; }, true},
+        {"kind", [&] { second.kind = LogicCommand::Reload; }, true},
+        {"target", [&] { second.target = 7; }, true},
+        {"param3", [&] { first.param3 = -3; }, true},
+        {"value's sign alone", [&] { second.value = -0.0f; }, true},
+        {"value2", [&] { second.value2 = 0.25f; }, true},
+        {"flagB", [&] { first.flagB = 1; }, true},
+        {"the last point", [&] { first.points[2].y += 1.0f; }, true},
+        {"the order", [&] { std::swap(first, second); }, true},
+        {"the link flag", [&] { first.linked = 1; }, false},
+    };
+    for (const SCase& c : cases) {
+        const LogicCommand keptFirst = first, keptSecond = second;
+        c.change();
+        empty();
+        Frame();
+        if (c.changesHash) {
+            EXPECT_NE(hud->GetCommandHash(), before) << c.what;
+            EXPECT_EQ(entries(), 2u) << c.what << ": the stack was not built again";
+        } else {
+            EXPECT_EQ(hud->GetCommandHash(), before) << c.what;
+            EXPECT_EQ(entries(), 0u) << c.what << ": built again though nothing stored changed";
+        }
+        first = keptFirst;
+        second = keptSecond;
+        Frame();
+        EXPECT_EQ(hud->GetCommandHash(), before) << c.what << " undone";
+    }
+
+    // A third order, and then the same three again: the same hash.
+    viktor.SetQueueMode(true);
+    viktor.PushTakeStanceCommand(2);
+    viktor.SetQueueMode(false);
+    Frame();
+    const uint32_t three = hud->GetCommandHash();
+    EXPECT_NE(three, before);
+    empty();
+    Frame();
+    EXPECT_EQ(hud->GetCommandHash(), three);
+    EXPECT_EQ(entries(), 0u) << "built again though nothing changed";
+}
+
 TEST_F(CombatHUDTest, AnOpenOverlayFreezesThePlanLayoutButNotTheActionBar)
 {
     Select({0});
