@@ -51,9 +51,9 @@ constexpr float kWallHeight = 30.0f;
 constexpr float kWallThickness = 2.0f;
 constexpr float kDoorWidth = 10.0f;
 constexpr float kDoorHeight = 24.0f;
-// The three posts round the house (x, z): by the door, behind its far
-// corner, off its east side.
-constexpr float kPosts[3][2] = {{84.0f, 76.0f}, {142.0f, 148.0f}, {142.0f, 104.0f}};
+// The three posts round the house (x, z): by the door, off its west corner,
+// off its east side; each in sight of the road the squad comes in by.
+constexpr float kPosts[3][2] = {{84.0f, 76.0f}, {58.0f, 86.0f}, {142.0f, 104.0f}};
 // The two trees (x, z), their leaves' crowns from 32 to 66 up.
 constexpr float kTrees[2][2] = {{34.0f, 104.0f}, {62.0f, 178.0f}};
 constexpr float kCrownBase = 32.0f;

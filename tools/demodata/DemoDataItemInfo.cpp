@@ -56,7 +56,8 @@ const SItemWords kItems[] = {
     {17, "Hand grenade", "Pull the pin and throw."},
     {18, "Field medikit", "Bandages and splints for the field."},
     {20, "5.56 mm rounds", "Rounds for assault rifles."},
-    {21, "9 mm rounds", "Rounds for pistols, soft against armour."},
+    {21, "Battle rifle", "A heavy rifle for 7.62 mm rounds."},
+    {906, "9 mm rounds", "Rounds for pistols, soft against armour."},
     {30, "Water bottle", "Clean water for a long march."},
     {33, "Pistol", "A sidearm with twelve rounds."},
     {38, "Sniper rifle", "A long rifle for distant targets."},
@@ -216,11 +217,14 @@ void AddItemBlockLines(std::vector<SToolTextFile>& files, const std::function<st
 
 void AddItemPictureLines(std::vector<SToolTextFile>& files)
 {
-    AddItemBlockLines(files, [](int32_t cell) {
-        // The page holds kColumns x kRows pictures; later items share them.
-        const int32_t k = cell % (kColumns * kRows);
-        return "    Picture 0 " + std::to_string(k % kColumns) + " " + std::to_string(k / kColumns) + " 1\n";
-    });
+    AddItemBlockLines(files, DemoItemPictureLine);
+}
+
+std::string DemoItemPictureLine(int32_t cell)
+{
+    // The page holds kColumns x kRows pictures; later items share them.
+    const int32_t k = cell % (kColumns * kRows);
+    return "    Picture 0 " + std::to_string(k % kColumns) + " " + std::to_string(k / kColumns) + " 1\n";
 }
 
 void AddItemPictures(CDemoSet& set)

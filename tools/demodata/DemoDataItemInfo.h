@@ -24,12 +24,19 @@ void AddItemInfoTemplates(SToolUITemplateSet& set);
 // Whether the read set holds them; false with the reason.
 bool CheckItemInfoTemplates(const CUITemplates& set, std::string& why);
 
+// The start kit's battle rifle; the shared item files' pistol rounds, which
+// held its id, under their own.
+constexpr int32_t kKitRifleId = 21;
+constexpr int32_t kPistolRoundsId = 906;
+
 // Inserts lineOf(n) as the last line of the n-th item block of the files,
 // counted over the files in order.
 void AddItemBlockLines(std::vector<SToolTextFile>& files, const std::function<std::string(int32_t)>& lineOf);
 // Gives every item of the six files a picture cell of page 0, in file
 // order; the line goes last in its block, so it holds over any earlier one.
 void AddItemPictureLines(std::vector<SToolTextFile>& files);
+// The picture line of the n-th cell.
+std::string DemoItemPictureLine(int32_t cell);
 // "textures\interface\ui_equipment_pictures_0.dds".
 void AddItemPictures(CDemoSet& set);
 

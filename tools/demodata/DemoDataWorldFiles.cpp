@@ -184,14 +184,17 @@ std::vector<SToolTextFile> DemoItemFiles()
 {
     // The rifle is drawn with the character set's rifle.
     std::vector<SToolTextFile> files = ToolItemDescriptionFixture();
-    for (SToolTextFile& file : files) {
-        if (file.path != "configs/weapons.txt")
-            continue;
-        const std::string from = "ResourceId 101\n";
-        const size_t at = file.text.find(from);
-        if (at != std::string::npos)
-            file.text.replace(at, from.size(), "ResourceId " + std::to_string(kRifleTemplateId) + "\n");
-    }
+    const auto replace = [&files](const char* path, const std::string& from, const std::string& to) {
+        for (SToolTextFile& file : files)
+            if (file.path == path)
+                if (const size_t at = file.text.find(from); at != std::string::npos)
+                    file.text.replace(at, from.size(), to);
+    };
+    replace("configs/weapons.txt", "ResourceId 101\n", "ResourceId " + std::to_string(kRifleTemplateId) + "\n");
+    // Id 21 is the start kit's battle rifle: the pistol rounds that held it
+    // keep their place in the file (and so their picture) under an id of
+    // their own.
+    replace("configs/ammunition.txt", "Ammunition(21)\n", "Ammunition(" + std::to_string(kPistolRoundsId) + ")\n");
     // What the start kit hands out, the knife and the mine the tactical
     // rules create; the guns drawn with the character set's weapon models.
     const std::string rifle = std::to_string(kRifleTemplateId);
@@ -233,6 +236,21 @@ std::vector<SToolTextFile> DemoItemFiles()
     AddItemPictureLines(files);
     AddItemIconLines(files);
     AddShopStockItems(files);
+    // The kit's rifle came last: its picture and icon take the cells after
+    // every other item's, which keep theirs.
+    int32_t items = 0, icons = 0;
+    for (const SToolTextFile& file : files) {
+        for (size_t at = file.text.find("\n    Picture 0 "); at != std::string::npos;
+             at = file.text.find("\n    Picture 0 ", at + 1))
+            ++items;
+        for (size_t at = file.text.find("\n    Icon 0 "); at != std::string::npos; at = file.text.find("\n    Icon 0 ", at + 1))
+            ++icons;
+    }
+    AppendTo(files, "configs/weapons.txt",
+             "\n// The start kit's battle rifle, for the 7.62 mm rounds it hands out with it\n"
+             "Weapon(" + std::to_string(kKitRifleId) + ", Rifle)\n{\n    Quality 100\n    Damage 48\n    BestRange 24\n"
+             "    ClipSize 10\n    Ammunition 7_62mm\n    GunType AssaultRifle\n    ResourceId " + plainRifle +
+                 "\n    Weight 4300\n    Price 1500\n" + DemoItemPictureLine(items) + DemoItemIconLine(icons) + "}\n");
     return files;
 }
 
@@ -285,11 +303,15 @@ std::vector<SToolTextFile> DemoWorldFiles()
                        "    AddTradeItem 10\n    AddTradeItem 106\n");
         AddToCharacter(file.text, "Smuggler", "    TextIndex 1\n");
         file.text +=
-            "// A mercenary for hire, and the first soldiers of the army, armed\n"
+            "// A mercenary for hire, and the first soldiers of the army, armed: green\n"
+            "// recruits, poorer shots and lighter than the squad's men, so that four\n"
+            "// mercenaries who load before the fight win the outpost in about a minute\n"
             "Character(\"Karel\", 0)\n{\n    HiringFee 650\n    Strength 50\n    Agility 45\n    VoiceType 5\n    TextIndex 5\n"
             "    Portrait " + male + "\n}\n"
-            "Character(\"Army1\", 2)\n{\n    Level 1\n    NPCType 2\n    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
-            "Character(\"Army2\", 2)\n{\n    Level 2\n    NPCType 2\n    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
+            "Character(\"Army1\", 2)\n{\n    Level 1\n    NPCType 2\n    Strength 40\n    Dexterity 35\n    Marksmanship 25\n"
+            "    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
+            "Character(\"Army2\", 2)\n{\n    Level 2\n    NPCType 2\n    Strength 45\n    Dexterity 40\n    Marksmanship 30\n"
+            "    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
             "// The army's general, whose death ends the campaign in a victory\n"
             "Character(\"General\", 2)\n{\n    Level 5\n}\n";
         AddLaptopMercenaries(file.text);

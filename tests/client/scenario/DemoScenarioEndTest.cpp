@@ -27,6 +27,30 @@ std::function<void(int)> ClickAgain(scenario::Aim aim)
 
 class DemoScenarioEndTest : public DemoScenarioTest {
 protected:
+    // Every two seconds each rifleman standing without an attack order: his
+    // portrait clicked, then the nearest standing defender right-clicked,
+    // as a player sends an idle man at the next target.
+    std::function<void(int)> AttackAgain(std::vector<uint32_t> bars)
+    {
+        auto chosen = std::make_shared<bool>(false);
+        return [this, bars, chosen, defender = AtTheDefender()](int frame) {
+            scenario::CScenarioInput* input = scenario::Input();
+            const int slot = (frame % 60) / 6, phase = frame % 6;
+            if (input == nullptr || size_t(slot) >= bars.size())
+                return;
+            const uint32_t bar = bars[size_t(slot)];
+            if (phase == 0) {
+                const Logic::Kv::CPlayerControl* control = MemberOfBar(bar);
+                *chosen = control != nullptr && control->GetPlayer().IsAlive() && !HasAttack(*control);
+            }
+            if (!*chosen)
+                return;
+            const std::optional<SUIPoint> at = phase < 3 ? Named("PQUICK_Portrait", bar)() : defender();
+            if (at)
+                input->Pointer(at->x, at->y, phase == 1, phase == 4);
+        };
+    }
+
     int AliveMercenaries() const
     {
         int alive = 0;
@@ -36,41 +60,24 @@ protected:
     }
 };
 
-// The right button over the nearest standing defender every two seconds,
-// for as long as the step runs.
-std::function<void(int)> AttackAgain(scenario::Aim aim)
-{
-    return [aim](int frame) {
-        scenario::CScenarioInput* input = scenario::Input();
-        const std::optional<SUIPoint> at = aim();
-        if (input == nullptr || !at)
-            return;
-        input->Pointer(at->x, at->y, false, frame % 60 == 1);
-    };
-}
-
-// The defenders at one point each, fired at until none stands, then the
-// HUD's leave command. Off for now: one defender fell within half a
-// minute, the other two still stood after two.
-TEST_F(DemoScenarioEndTest, DISABLED_TheFightWonTheHudsLeaveCommandTakesTheSquadToTheMapWithItsMusicAndNoLevel)
+// The squad loads in plan mode, then its riflemen are sent at the nearest
+// defender, and again whenever one stands idle, until none stands; then
+// the HUD's leave command.
+TEST_F(DemoScenarioEndTest, TheFightWonTheHudsLeaveCommandTakesTheSquadToTheMapWithItsMusicAndNoLevel)
 {
     GL_REQUIRE_X_SERVER();
     ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
     SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
     std::vector<SStep> steps = WayIn();
     std::vector<SStep> fight = FightSteps();
-    for (size_t i = 0; i < 6; ++i)
+    for (size_t i = 0; i < 5; ++i)
         steps.push_back(std::move(fight[i]));
-    // Each defender at one health point: a hit ends him.
-    steps.push_back({"end: the defenders at one point", "the defenders at one point", 2, scenario::Nothing(), [this] {
-                         for (const auto& [id, player] : Combat()->GetPlayers())
-                             if (player != nullptr && player->GetFaction() == 2)
-                                 player->GetCharacter().SetPoints(Logic::Kv::CWorldCharacter::POINTS_HEALTH, 1.0f);
-                         return true;
-                     }});
+    for (SStep& step : ReloadSteps())
+        steps.push_back(std::move(step));
+    steps.push_back(std::move(fight[5]));
     int standing = -1;
     steps.push_back({"end: the defenders down", "no defender alive", 120 * kSecond,
-                     [attack = AttackAgain(AtTheDefender()), resume = ResumeWhenPlanning()](int frame) {
+                     [attack = AttackAgain({0, 1, 3}), resume = ResumeWhenPlanning()](int frame) {
                          attack(frame);
                          resume(frame);
                      },

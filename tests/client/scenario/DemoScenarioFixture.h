@@ -85,6 +85,8 @@ constexpr uint32_t kWidth = 1280, kHeight = 720;
 constexpr float kFrame = 1.0f / 30.0f;
 constexpr int kSecond = 30;
 constexpr uint32_t kSeed = 146;
+// R in the input service: the HUD's reload for the chosen mercenaries.
+constexpr int32_t kReloadKey = 27;
 
 // The pictures of the named screens, kept for the run's note.
 inline std::filesystem::path PictureFolder()
@@ -283,6 +285,10 @@ struct SFight {
     // order was given and the first of them fired.
     int attacking = 0;
     int attackFrom = 0, squadFiredAt = 0;
+    // The mercenaries with a gun, and those of them with a reload queued.
+    int armed = 0, reloading = 0;
+    // When the first defender fell.
+    int downAt = 0;
 };
 
 // What the start-up showed, read at every clock read while it ran.
@@ -702,6 +708,25 @@ protected:
                             control->GetCurrentCommand().kind != Logic::Kv::CPlayerCommand::None);
         return ordered;
     }
+    // The current squad's members.
+    std::vector<const Logic::Kv::CPlayerControl*> Members() const
+    {
+        const Game::Kv::CPlayerControlMouse* mouse = Game()->GetMouseControl();
+        const Logic::Kv::CPlayerSquad* squad = mouse != nullptr ? mouse->GetCurrentSquad() : nullptr;
+        std::vector<const Logic::Kv::CPlayerControl*> members;
+        if (squad != nullptr)
+            for (const Logic::Kv::CPlayerControl* control : squad->members)
+                if (control != nullptr)
+                    members.push_back(control);
+        return members;
+    }
+    int DefendersDown() const
+    {
+        int down = 0;
+        for (const auto& [id, player] : Combat()->GetPlayers())
+            down += player != nullptr && player->GetFaction() == 2 && !player->IsAlive() ? 1 : 0;
+        return down;
+    }
     // The farthest a mercenary has gone since plan mode ended.
     void NoteMoves()
     {
@@ -770,23 +795,22 @@ protected:
                              return true;
                          }});
         steps.push_back({"fight: a defender", "the fight on: the combat save under key 2 and the HUD's effect",
-                         60 * kSecond,
-                         scenario::Click(AtWorld([this] {
-                             const Logic::Kv::CPlayer* defender = NearestDefender();
-                             const CMatVector3 at = defender != nullptr ? defender->GetPosition() : CMatVector3();
-                             // At his chest.
-                             return CMatVector3(at.x, at.y + 1.2f * Tools::kWorldUnitsPerMetre, at.z);
-                         })),
+                         60 * kSecond, scenario::Click(AtTheDefender(), true),
                          [this] {
                              NoteMoves();
+                             bool saved = false;
                              for (const Logic::Kv::SSavegameEntry& entry : Game()->GetKvLogicSystem()->GetSavegames().GetEntries())
-                                 fight.combatSave = fight.combatSave || entry.key == Client::CSystem::kCombatSaveKey;
+                                 saved = saved || entry.key == Client::CSystem::kCombatSaveKey;
+                             // The music as the save is written, in the frame the fight begins.
+                             if (saved && !fight.combatSave) {
+                                 const Game::Kv::CAudioManager& audio = *Game()->GetAudioManager();
+                                 fight.musicTrack = audio.MusicPlayer().CurrentTrack();
+                                 fight.combatTrack = audio.musicSetBase + Game::Kv::CCombat::kCombatTrack;
+                             }
+                             fight.combatSave = fight.combatSave || saved;
                              fight.effect = fight.effect || PostEffectsShown();
                              if (!fight.combatSave || !fight.effect)
                                  return false;
-                             const Game::Kv::CAudioManager& audio = *Game()->GetAudioManager();
-                             fight.musicTrack = audio.MusicPlayer().CurrentTrack();
-                             fight.combatTrack = audio.musicSetBase + Game::Kv::CCombat::kCombatTrack;
                              fight.fightFrom = application.frames;
                              return true;
                          },
@@ -804,26 +828,108 @@ protected:
         return steps;
     }
 
-    // The squad's members with an attack running or queued.
-    int Attacking() const
+    // The member whose bar the quick bar shows.
+    const Logic::Kv::CPlayerControl* MemberOfBar(uint32_t bar) const
+    {
+        for (const Logic::Kv::CPlayerControl* control : Members())
+            if (control->GetCharacterId() == Hud()->GetQuickbar(bar)->GetCharacterId())
+                return control;
+        return nullptr;
+    }
+    static bool HasGun(const Logic::Kv::CPlayerControl& control)
+    {
+        const Logic::Kv::SItemWeaponData* gun = control.GetPlayer().GetCharacter().GetInventory().GetWeaponData();
+        return gun != nullptr && gun->clipSize > 0;
+    }
+
+    // In plan mode each portrait and R, one mercenary at a time (R orders
+    // the chosen one alone there): a reload queued for each with a gun. A
+    // new game's kit hands the magazines out empty, the rounds in the
+    // backpack.
+    std::vector<SStep> ReloadSteps()
+    {
+        std::vector<SStep> steps;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const std::string name = "fight: reload " + std::to_string(i + 1);
+            steps.push_back({name + ": portrait", "his bar selected", 3 * kSecond,
+                             scenario::Click(Named("PQUICK_Portrait", i)),
+                             [this, i] { return Hud()->GetQuickbar(i)->GetSelectionFrame()->IsVisible(); }});
+            steps.push_back({name + ": R", "his reload queued, when he has a gun", 3 * kSecond,
+                             scenario::Tap(kReloadKey), [this, i, frames = std::make_shared<int>(0)] {
+                                 const Logic::Kv::CPlayerControl* control = MemberOfBar(i);
+                                 if (control == nullptr || Game()->planMode == 0)
+                                     return false;
+                                 if (!HasGun(*control))
+                                     return ++*frames > 2;
+                                 if (!control->IsCommandQueued(Logic::Kv::CPlayerCommand::Reload, false))
+                                     return false;
+                                 ++fight.reloading;
+                                 return true;
+                             }});
+        }
+        steps.push_back({"fight: reloads", "every mercenary with a gun counted", 2, scenario::Nothing(), [this] {
+                             fight.armed = 0;
+                             for (const Logic::Kv::CPlayerControl* control : Members())
+                                 fight.armed += HasGun(*control) ? 1 : 0;
+                             return true;
+                         }});
+        return steps;
+    }
+
+    // Time let run (Space again whenever a camera cut brings plan mode
+    // back) until a defender has fallen.
+    SStep DefenderDownStep(int budget)
+    {
+        return {"fight: a defender down", "a defender fallen", budget, ResumeWhenPlanning(), [this] {
+                    NoteMoves();
+                    if (DefendersDown() == 0)
+                        return false;
+                    fight.downAt = application.frames;
+                    return true;
+                }};
+    }
+
+    // An attack running or queued.
+    static bool HasAttack(const Logic::Kv::CPlayerControl& control)
     {
         const auto attack = [](int32_t kind) {
             return kind == Logic::Kv::CPlayerCommand::Attack || kind == Logic::Kv::CPlayerCommand::AttackPlayer ||
                    kind == Logic::Kv::CPlayerCommand::AttackRepeated;
         };
-        const Game::Kv::CPlayerControlMouse* mouse = Game()->GetMouseControl();
-        const Logic::Kv::CPlayerSquad* squad = mouse != nullptr ? mouse->GetCurrentSquad() : nullptr;
+        bool any = attack(control.GetCurrentCommand().kind);
+        for (const Logic::Kv::CPlayerCommand& command : control.GetQueue())
+            any = any || attack(command.kind);
+        return any;
+    }
+    // The squad's members with an attack running or queued.
+    int Attacking() const
+    {
         int attacking = 0;
-        if (squad != nullptr)
-            for (const Logic::Kv::CPlayerControl* control : squad->members) {
-                if (control == nullptr)
-                    continue;
-                bool any = attack(control->GetCurrentCommand().kind);
-                for (const Logic::Kv::CPlayerCommand& command : control->GetQueue())
-                    any = any || attack(command.kind);
-                attacking += any ? 1 : 0;
-            }
+        for (const Logic::Kv::CPlayerControl* control : Members())
+            attacking += HasAttack(*control) ? 1 : 0;
         return attacking;
+    }
+
+    // Each of the bars' mercenaries chosen and the nearest defender
+    // right-clicked: his attack ordered.
+    std::vector<SStep> OrderAttackSteps(std::vector<uint32_t> bars)
+    {
+        std::vector<SStep> steps;
+        for (uint32_t i : bars) {
+            const std::string name = "attack " + std::to_string(i + 1);
+            steps.push_back({name + ": portrait", "his bar selected", 3 * kSecond,
+                             scenario::Click(Named("PQUICK_Portrait", i)), [this, i] {
+                                 NoteMoves();
+                                 return Hud()->GetQuickbar(i)->GetSelectionFrame()->IsVisible();
+                             }});
+            steps.push_back({name + ": a defender", "his attack order", 3 * kSecond,
+                             scenario::Click(AtTheDefender(), true), [this, i] {
+                                 NoteMoves();
+                                 const Logic::Kv::CPlayerControl* control = MemberOfBar(i);
+                                 return control != nullptr && HasAttack(*control);
+                             }});
+        }
+        return steps;
     }
 
     // Space again whenever plan mode came back on (the pause a camera cut

@@ -14,7 +14,24 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
     ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
     std::vector<SStep> steps = StartSteps();
     steps.push_back(NewGameStep());
-    for (std::vector<SStep> part : {HiringSteps(true), TravelSteps(), {EnterStep()}, FightSteps()})
+    // In plan mode after the move each mercenary's reload; once the squad
+    // is under way the defender's click, then the two riflemen are sent at
+    // the defender too, and the squad fights until one falls.
+    std::vector<SStep> fightSteps;
+    std::vector<SStep> orders = FightSteps();
+    for (size_t i = 0; i < orders.size(); ++i) {
+        if (i == 5)
+            for (SStep& step : ReloadSteps())
+                fightSteps.push_back(std::move(step));
+        if (i == 6)
+            fightSteps.push_back(std::move(AttackSteps()[0]));
+        fightSteps.push_back(std::move(orders[i]));
+        if (i == 6)
+            for (SStep& step : OrderAttackSteps({0, 1}))
+                fightSteps.push_back(std::move(step));
+    }
+    fightSteps.push_back(DefenderDownStep(60 * kSecond));
+    for (std::vector<SStep> part : {HiringSteps(true), TravelSteps(), {EnterStep()}, fightSteps})
         for (SStep& step : part)
             steps.push_back(std::move(step));
     EXPECT_EQ(Play(std::move(steps)), 0);
@@ -87,9 +104,11 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
     EXPECT_EQ(entered.mercenaries, 4u);
     EXPECT_EQ(entered.defenders, 3u);
 
-    // Orders queued in plan mode; the fight on with its save and effect;
-    // a defender down within a minute.
+    // Reloads and orders queued in plan mode; the fight on with its save
+    // and effect; a defender down within a minute of the first shot.
     EXPECT_TRUE(fight.planOnAfterOrders);
+    EXPECT_GE(fight.armed, 3);
+    EXPECT_EQ(fight.reloading, fight.armed);
     EXPECT_GE(fight.queuedInPlan, 1);
     EXPECT_TRUE(fight.combatSave);
     EXPECT_TRUE(fight.effect);
@@ -99,6 +118,8 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
     EXPECT_GE(fight.movedMost, 0.5f * Tools::kWorldUnitsPerMetre) << "no mercenary went half a metre";
     EXPECT_GE(shots->fired, 1) << "the defenders never fired";
     EXPECT_LE((fight.firedAt - fight.fightFrom) * kFrame, 60.0f);
+    EXPECT_GT(fight.downAt, 0) << "no defender fell";
+    EXPECT_LE((fight.downAt - fight.firedAt) * kFrame, 60.0f);
 
     // Every named screen compared, and over a level kept as the player saw
     // it, the last one too.
@@ -109,21 +130,22 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
 }
 
 // The orders given through the desktop's input: the four portraits with
-// Shift, a move toward the house in plan mode, Space, then the rifleman
-// chosen and a defender right-clicked: the squad walks, and fires at him
-// within a minute. Off for now: the start kit's magazines are empty, every
-// first attack reloads, and each hit taken starts the reload over; no shot
-// came within the minute.
-TEST_F(DemoScenarioTest, DISABLED_TheSquadOrderedWithTheMouseWalksAfterSpaceAndFiresAtTheDefenderRightClicked)
+// Shift, a move toward the house and each mercenary's reload in plan mode,
+// Space, then the rifleman chosen and a defender right-clicked: the squad
+// walks, and fires at him within a minute.
+TEST_F(DemoScenarioTest, TheSquadOrderedWithTheMouseWalksAfterSpaceAndFiresAtTheDefenderRightClicked)
 {
     GL_REQUIRE_X_SERVER();
     ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
     SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
     std::vector<SStep> steps = WayIn();
     std::vector<SStep> fightSteps = FightSteps();
-    // The portraits, the move and Space.
-    for (size_t i = 0; i < 6; ++i)
+    // The portraits, the move, each mercenary's reload and Space.
+    for (size_t i = 0; i < 5; ++i)
         steps.push_back(std::move(fightSteps[i]));
+    for (SStep& step : ReloadSteps())
+        steps.push_back(std::move(step));
+    steps.push_back(std::move(fightSteps[5]));
     for (SStep& step : AttackSteps())
         steps.push_back(std::move(step));
     EXPECT_EQ(Play(std::move(steps)), 0);
@@ -132,6 +154,7 @@ TEST_F(DemoScenarioTest, DISABLED_TheSquadOrderedWithTheMouseWalksAfterSpaceAndF
     ASSERT_TRUE(script.finished) << script.failure << "; moved at most " << fight.movedMost << ", attacking "
                                  << fight.attacking;
     EXPECT_TRUE(fight.planOnAfterOrders);
+    EXPECT_EQ(fight.reloading, fight.armed);
     EXPECT_GE(fight.movedMost, 0.5f * Tools::kWorldUnitsPerMetre) << "no mercenary went half a metre";
     EXPECT_GE(fight.attacking, 1);
     EXPECT_GE(squadShots->fired, 1);

@@ -277,6 +277,29 @@ TEST_F(DemoDataGameTest, TutorialLevelEntersWithItsGridAndMapSetting)
         ADD_FAILURE() << error.code << " " << error.path;
 }
 
+// A new game's kit: every rifle round it hands out with a gun fits the gun
+// held, so each of the three enters a fight able to load and fire (Dusan
+// carries spare carbine rounds beside the tutorial's knife).
+TEST_F(DemoDataGameTest, TheStartKitPutsAGunWithRoundsForItInTheHandsOfViktorMaraAndLena)
+{
+    CBaseProgress progress;
+    system->LoadDefinitions("main", progress, false);
+    Game::Kv::SItemDescriptionSets sets =
+        Game::Kv::LoadItemDescriptions(root, rules->GetCharacterDatabase(), &Templates());
+    rules->NewGame(true);
+    Logic::Kv::CWorld* world = rules->GetWorld();
+    ASSERT_NE(world, nullptr);
+    for (const char* name : {"Viktor", "Mara", "Lena"}) {
+        SCOPED_TRACE(name);
+        const Logic::Kv::CWorldCharacter* character = world->FindCharacterByName(name);
+        ASSERT_NE(character, nullptr);
+        const Logic::Kv::SItemWeaponData* gun = character->GetInventory().GetWeaponData();
+        ASSERT_NE(gun, nullptr) << "nothing in hand";
+        EXPECT_GT(gun->clipSize, 0) << "no gun in hand";
+        EXPECT_GT(character->GetInventory().CountAmmoForWeapon(), 0) << "no rounds for the gun in hand";
+    }
+}
+
 // The game's own system on the set, made as the client makes it, in place
 // of the fixture's small one.
 class DemoDataKvGameTest : public DemoDataGameTest {
