@@ -2,9 +2,9 @@
 // at 1280 x 720, the program in process on the demo set: the level entered
 // from the main menu and running, then the HUD in real time with its
 // portraits, quick bars, minimap, action bar, status bar and tutorial panel,
-// and in the plan mode the quiet level starts in with the pointer on a target
-// dummy and the target box beside it; all input scripted at the framework's
-// entry. In real time the frame is the one the program draws: the yard with
+// and in the plan mode the quiet level starts in with the pointer on a
+// hostile and the target box beside it; all input scripted at the
+// framework's entry. The frame is the one the program draws: the yard with
 // its walls, ground and squad, the HUD over it. Every draw into the frame is
 // repeated in the reference renderer; the picture equals the reference's and
 // its golden one.
@@ -54,7 +54,6 @@ using Client::Interface::CCombatHUD;
 using Client::Interface::CDesktop;
 
 constexpr uint32_t kWidth = 1280, kHeight = 720;
-constexpr D3DCOLOR kCleared = 0xFF000000u;
 constexpr int32_t kKeyOne = 1, kKeySpace = 50;
 // Frames in the level before anything is asked of it: the entry's fade and
 // the portraits' first renders are over.
@@ -68,8 +67,8 @@ CCombatHUD* Hud(Client::CSystem* system)
 
 // The player's way into the tutorial, the first mercenary selected by his
 // number key; then, in real time, Space tapped to leave the plan mode the
-// quiet level starts in, or, in plan mode, the camera over a target dummy and
-// the pointer on it. The captured frame in real time is the program's own:
+// quiet level starts in, or, in plan mode, the camera over the yard's
+// hostile and the pointer on it. The captured frame is the program's own:
 // the level drawn by the world view and the HUD over it.
 class CHudApplication : public gltest::CLevelFrameApplication {
 public:
@@ -81,8 +80,10 @@ public:
     }
 
     const bool plan;
-    int32_t dummyId = -1;
-    int onDummy = 0;  // frames the pointer has rested on the dummy
+    static constexpr const char* kHostile = "npc_patient_01";
+    static constexpr float kChest = 10.0f;  // above the feet
+    int32_t hostileId = -1;
+    int onHostile = 0;  // frames the pointer has rested on the hostile
     testinput::CTutorialClicks clicks;
     bool entered = false;
     int levelFrames = 0;
@@ -107,7 +108,7 @@ protected:
     bool ReadyToCapture(Game::Kv::CSystem&) override
     {
         if (plan)
-            return onDummy >= 10;
+            return onHostile >= 10;
         return levelFrames >= kSettle + 20;
     }
 
@@ -133,29 +134,7 @@ protected:
         if (hud != nullptr)
             hud->PreRender();
         platform::d3d9::test::SetDrawHook(device, nullptr);
-        if (!plan) {
-            frame.Capture(device, game, [this] { Client::CApplication::Render(); });
-            return;
-        }
-        // Over the dummy the camera looks low along the yard's walls, and the
-        // reference leaves more of that level undecided (outlines and meeting
-        // depths) than a check may leave out: the plan-mode frame holds the
-        // HUD alone, drawn as the client draws a module without a world.
-        CDspView* view = game.GetWorldView()->GetView();
-        namespace d3d = platform::d3d9;
-        frame.reference = std::make_unique<d3d::test::ReferenceRenderer>(kWidth, kHeight);
-        frame.reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        frame.reference->Clear(kCleared, 1.0f);
-        gltest::DrawMirror mirror(*frame.reference);
-        {
-            gltest::CBackBufferMirror mirrored(device, mirror);
-            if (view->Begin(0, true, true)) {
-                view->Clear(3, kCleared);
-                view->End(&system, true);
-            }
-            frame.frameDraws = mirrored.frameDraws;
-        }
-        frame.image = gltest::CaptureBackBuffer(device);
+        frame.Capture(device, game, [this] { Client::CApplication::Render(); });
     }
 
 private:
@@ -182,45 +161,47 @@ private:
         Client::CSystem* system = GetSystem();
         Game::Kv::CSystem& game = *system->GetGame();
         if (at == kSettle)
-            FocusOnDummy(game);
-        if (at < kSettle + 10 || dummyId == -1)
+            FocusOnHostile(game);
+        const Game::Kv::CPlayer* hostile = Hostile(game);
+        if (at < kSettle + 10 || hostile == nullptr)
             return;
         const Game::Kv::CPlayerControlMouse* mouse = game.GetMouseControl();
         const Game::Kv::CPlayerTargetContext* context = mouse != nullptr ? mouse->GetTargetContext() : nullptr;
-        if (context != nullptr && context->valid != 0 && context->targetVehicleId == dummyId) {
-            ++onDummy;
+        if (context != nullptr && context->valid != 0 && context->targetCharacterId == hostileId) {
+            ++onHostile;
             return;
         }
-        // The pointer feels its way round the dummy's aim point, a step every
-        // third frame, until the level under it is the dummy.
-        const Logic::Kv::CVehicle* dummy =
-            game.GetKvLogicSystem()->GetLevelInstance()->GetCombat().FindVehicle(dummyId);
-        if (dummy == nullptr || (at - kSettle) % 3 != 1)
+        // The pointer feels its way round the hostile's chest, a step every
+        // third frame, until the level under it is the hostile.
+        if ((at - kSettle) % 3 != 1)
             return;
-        const SUIPoint centre = system->GetDesktop()->WorldToScreenClamped(dummy->GetAimPoint());
+        const CMatVector3& feet = hostile->GetPosition();
+        const SUIPoint centre =
+            system->GetDesktop()->WorldToScreenClamped(CMatVector3(feet.x, feet.y + kChest, feet.z));
         const int step = (at - kSettle - 10) / 3;
         const int dx = (step % 9) % 3 - 1, dy = (step % 9) / 3 - 1, reach = 4 * (1 + step / 9);
         input->Pointer(centre.x + dx * reach, centre.y + dy * reach);
     }
-    // The camera over the target dummy nearest the middle of the yard.
-    void FocusOnDummy(Game::Kv::CSystem& game)
+    const Game::Kv::CPlayer* Hostile(Game::Kv::CSystem& game) const
     {
-        Logic::Kv::CCombat& combat = game.GetKvLogicSystem()->GetLevelInstance()->GetCombat();
-        float nearest = std::numeric_limits<float>::max();
-        const Logic::Kv::CVehicle* chosen = nullptr;
-        for (const auto& [id, vehicle] : combat.GetVehicles()) {
-            if (vehicle == nullptr || !vehicle->IsTargetDummy())
-                continue;
-            const float distance = vehicle->GetPosition().Distance(CMatVector3(100.0f, 0.0f, 100.0f));
-            if (distance < nearest) {
-                nearest = distance;
-                chosen = vehicle;
+        const Game::Kv::CCombat* combat = game.GetCombat();
+        if (combat == nullptr || hostileId == -1)
+            return nullptr;
+        const auto found = combat->GetCharacters().find(hostileId);
+        return found != combat->GetCharacters().end() ? found->second : nullptr;
+    }
+    // The camera over the yard's hostile.
+    void FocusOnHostile(Game::Kv::CSystem& game)
+    {
+        const Game::Kv::CCombat* combat = game.GetCombat();
+        if (combat == nullptr)
+            return;
+        for (const auto& [id, player] : combat->GetCharacters()) {
+            if (player->GetLogicPlayer().GetCharacter().GetName() == kHostile) {
+                hostileId = id;
+                game.GetStrategyCamera().SetFocusPoint(player->GetPosition(), false);
             }
         }
-        if (chosen == nullptr)
-            return;
-        dummyId = chosen->GetId();
-        game.GetStrategyCamera().SetFocusPoint(chosen->GetPosition(), false);
     }
 };
 
@@ -231,7 +212,6 @@ private:
 class CEdgeApplication : public CHudApplication {
 public:
     static constexpr const char* kOwn = "Viktor";
-    static constexpr const char* kHostile = "npc_patient_01";
     static constexpr const char* kTrader = "Barkeep";
     static constexpr int kLogFrames = 8;  // the lines faded in, well before they go
 
@@ -424,15 +404,15 @@ PICTURE_CHECK_F(CombatHUDFrameTest, TheHudOverTheTutorialYardInRealTime)
     EXPECT_GE(application.preRenderDraws, 1 + 4 * 3);
 }
 
-PICTURE_CHECK_F(CombatHUDFrameTest, TheHudInPlanModeWithTheTargetBoxOnATargetDummy)
+PICTURE_CHECK_F(CombatHUDFrameTest, TheHudInPlanModeWithTheTargetBoxOnAHostile)
 {
     GL_REQUIRE_X_SERVER();
-    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    ASSERT_NO_FATAL_FAILURE(WriteSetWithAHostile(folder));
     CHudApplication application(true);
     const bool drawn = RunHud(application);
     GL_REQUIRE_CONTEXT(application.onOpenGL);
     ASSERT_TRUE(drawn);
-    ASSERT_NE(application.dummyId, -1) << "no target dummy in the yard";
+    ASSERT_NE(application.hostileId, -1) << "no hostile in the yard";
     EXPECT_TRUE(application.planModeOn);
     EXPECT_TRUE(application.targetShown);
     uitest::ExpectReferenceAndGolden(application.frame.image, *application.frame.reference, "combat_hud_plan_mode",

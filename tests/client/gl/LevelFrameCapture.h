@@ -64,6 +64,14 @@ struct SLevelFrame {
         // frame on, the volumes count from there.
         reference->Clear(game.GetWorldView()->GetClearColor(), 1.0f);
         reference->ClearStencil(uint8_t(CScnShadowVolumeRenderer::kStencilBase));
+        // Depths are decided to the frame's depth buffer's precision.
+        IDirect3DSurface9* depth = nullptr;
+        if (device->GetDepthStencilSurface(&depth) == D3D_OK && depth != nullptr) {
+            D3DSURFACE_DESC desc{};
+            depth->GetDesc(&desc);
+            reference->SetDepthFormat(desc.Format);
+            depth->Release();
+        }
         DrawMirror mirror(*reference);
         {
             CBackBufferMirror mirrored(device, mirror);

@@ -563,4 +563,112 @@ TEST(GLReferenceLoad, BlendingAndTheDepthTestStartFromTheLoadedFrame)
     }
 }
 
+// A red quad over the whole 16 x 8 target at depth 0.5, then a green one
+// over it at another depth with the depth test LESSEQUAL: whether the
+// green one is drawn and whether the pixels stay undecided, by the depth
+// buffer's format and the green one's bias. Knowing the format, depths
+// that differ by more than a few of its steps are decided; without it, or
+// with a bias the back end applies its own way, only beyond the wide band.
+TEST(GLReferenceDepth, DepthsMeetWithinTheFormatsStepsUnlessBiasedOrTheFormatIsUnknown)
+{
+    struct SCase {
+        const char* what;
+        D3DFORMAT format;
+        float bias;
+        float z;  // the green quad's
+        bool drawn, undecided;
+    };
+    const SCase cases[] = {
+        {"24 bits, 5e-5 in front", D3DFMT_D24S8, 0.0f, 0.5f - 5e-5f, true, false},
+        {"24 bits, 5e-5 behind", D3DFMT_D24S8, 0.0f, 0.5f + 5e-5f, false, false},
+        {"24 bits, 1e-6 in front", D3DFMT_D24S8, 0.0f, 0.5f - 1e-6f, true, true},
+        {"32 bits, 5e-5 in front", D3DFMT_D32, 0.0f, 0.5f - 5e-5f, true, false},
+        {"16 bits, 5e-5 in front", D3DFMT_D16, 0.0f, 0.5f - 5e-5f, true, true},
+        {"unknown, 5e-5 in front", D3DFMT_UNKNOWN, 0.0f, 0.5f - 5e-5f, true, true},
+        {"24 bits, biased 2e-5, 5e-5 in front", D3DFMT_D24S8, 2e-5f, 0.5f - 5e-5f, true, true},
+        {"24 bits, 1e-3 behind biased forward by 2e-3", D3DFMT_D24S8, -2e-3f, 0.5f + 1e-3f, true, false},
+        {"24 bits, 1e-3 in front biased back by 2e-3", D3DFMT_D24S8, 2e-3f, 0.5f - 1e-3f, false, false},
+    };
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    for (const SCase& c : cases) {
+        platform::d3d9::test::ReferenceRenderer reference(16, 8);
+        ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 0));
+        reference.SetDepthFormat(c.format);
+        reference.SetDepth(true, true, D3DCMP_LESSEQUAL);
+        reference.SetPixelConstants(0, red, 1);
+        ClipQuad(reference, -2, 2, 0.5f);
+        reference.SetPixelConstants(0, green, 1);
+        reference.SetDepthBias(c.bias, 0.0f);
+        ClipQuad(reference, -2, 2, c.z);
+        // Below the quads' top outline, which runs through row 0's centres.
+        for (size_t i = 16; i < 16 * 8; ++i) {
+            uint32_t p;
+            std::memcpy(&p, &reference.Pixels()[i * 4], 4);
+            EXPECT_EQ(p, c.drawn ? 0xFF00FF00u : 0xFFFF0000u) << c.what << " " << i;
+            EXPECT_EQ(reference.Edges()[i] != 0, c.undecided) << c.what << " " << i;
+        }
+    }
+}
+
+// A depth's run across the pixel widens the band it meets another in: a
+// slanted quad (depth 0.4 to 0.6 across the 16 columns) 5e-5 in front of a
+// flat one at 0.5 is undecided, as rasterisers snap its corners to their
+// grid; the same gap between flat quads is decided.
+TEST(GLReferenceDepth, ASlantedSurfaceMeetsAnotherWithinASixteenthOfItsRunAcrossAPixel)
+{
+    static const std::vector<D3DVERTEXELEMENT9> declaration = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    };
+    platform::d3d9::test::ReferenceRenderer reference(16, 8);
+    ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 0));
+    reference.SetDepthFormat(D3DFMT_D24S8);
+    reference.SetDepth(true, true, D3DCMP_LESSEQUAL);
+    ClipQuad(reference, -2, 2, 0.5f);
+    // Through depth 0.5 - 5e-5 at column 8, rising 1/80 a column.
+    const float z0 = 0.5f - 5e-5f - 0.1f * 2.0f, z1 = 0.5f - 5e-5f + 0.1f * 2.0f;
+    const float v[12] = {-2, 1, z0, 2, 1, z1, 2, -1, z1, -2, -1, z0};
+    reference.DrawTriangles(declaration, reinterpret_cast<const uint8_t*>(v), 12, {0, 1, 2, 0, 2, 3});
+    EXPECT_TRUE(reference.Edges()[3 * 16 + 8]) << "the slanted quad's run is 1/80 a pixel";
+    EXPECT_FALSE(reference.Edges()[3 * 16 + 2]) << "far from the crossing";
+}
+
+// Clip plane 0 in clip space cuts what lies on its negative side, the line
+// it draws across the screen undecided like an outline; turned off, the
+// whole quad is drawn.
+TEST(GLReferenceClipPlane, ThePlaneCutsTheNegativeSideAndItsLineIsUndecided)
+{
+    struct SCase {
+        const char* what;
+        bool on;
+        float plane[4];
+        int firstDrawn, lastDrawn;  // columns
+    };
+    const SCase cases[] = {
+        {"x >= 0 kept", true, {1, 0, 0, 0}, 9, 15},
+        {"x <= 0 kept", true, {-1, 0, 0, 0}, 0, 7},
+        {"x >= 0.5 kept (w scaled)", true, {2, 0, 0, -1}, 13, 15},
+        {"off", false, {1, 0, 0, 0}, 0, 15},
+    };
+    const float red[4] = {1, 0, 0, 1};
+    for (const SCase& c : cases) {
+        platform::d3d9::test::ReferenceRenderer reference(16, 8);
+        ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 0));
+        reference.SetDepth(false, false, D3DCMP_ALWAYS);
+        reference.SetPixelConstants(0, red, 1);
+        reference.SetClipPlane(c.on ? c.plane : nullptr);
+        ClipQuad(reference, -2, 2, 0.5f);
+        const int line = c.plane[0] > 0 ? c.firstDrawn - 1 : c.lastDrawn + 1;
+        for (int x = 0; x < 16; ++x) {
+            const size_t i = size_t(3 * 16 + x);
+            uint32_t p;
+            std::memcpy(&p, &reference.Pixels()[i * 4], 4);
+            const bool undecided = c.on && x == line;
+            EXPECT_EQ(reference.Edges()[i] != 0, undecided) << c.what << " " << x;
+            if (!undecided) {
+                EXPECT_EQ(p, x >= c.firstDrawn && x <= c.lastDrawn ? 0xFFFF0000u : 0xFF000000u) << c.what << " " << x;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -137,6 +137,7 @@ ReferenceRenderer::ReferenceRenderer(UINT width, UINT height)
       pixels_(size_t(width) * height * 4),
       colors_(size_t(width) * height * 4),
       depth_(size_t(width) * height, 1.0f),
+      depthSlopes_(size_t(width) * height, 0.0f),
       edges_(size_t(width) * height),
       stencilValues_(size_t(width) * height)
 {
@@ -152,6 +153,7 @@ void ReferenceRenderer::Clear(D3DCOLOR colour, float z)
         std::memcpy(&pixels_[i * 4], &colour, 4);  // little-endian: B, G, R, A
         std::copy_n(rgba, 4, &colors_[i * 4]);
         depth_[i] = z;
+        depthSlopes_[i] = 0.0f;
     }
 }
 
@@ -165,6 +167,17 @@ void ReferenceRenderer::Load(const std::vector<uint8_t>& bgra, float z)
             colors_[i * 4 + size_t(order[c])] = float(bgra[i * 4 + size_t(c)]) / 255.0f;
         }
         depth_[i] = z;
+        depthSlopes_[i] = 0.0f;
+    }
+}
+
+void ReferenceRenderer::SetDepthFormat(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_D16: depthStep_ = 1.0 / 65535.0; break;
+    case D3DFMT_D24S8: case D3DFMT_D24X8: case D3DFMT_D24X4S4: depthStep_ = 1.0 / 16777215.0; break;
+    case D3DFMT_D32: depthStep_ = 1.0 / 4294967295.0; break;
+    default: depthStep_ = 0.0; break;
     }
 }
 
@@ -273,6 +286,11 @@ ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERT
         out.y = (1.0f - position[1] / w) * 0.5f * float(height_);
         out.z = position[2] / w;
         out.w = w;
+        if (clipping_) {
+            out.clip = (clipPlane_[0] * position[0] + clipPlane_[1] * position[1] + clipPlane_[2] * position[2] +
+                        clipPlane_[3] * position[3]) /
+                       w;
+        }
     }
     for (const Input& input : pixelInputs_) {
         uint8_t mask = sh::MaskAll;
@@ -390,6 +408,7 @@ ReferenceRenderer::PixelState ReferenceRenderer::Save(size_t at) const
     std::memcpy(state.bytes, &pixels_[at * 4], 4);
     std::memcpy(state.colour, &colors_[at * 4], sizeof(state.colour));
     state.depth = depth_[at];
+    state.slope = depthSlopes_[at];
     state.stencil = stencilValues_[at];
     state.edge = edges_[at];
     return state;
@@ -400,6 +419,7 @@ void ReferenceRenderer::Restore(size_t at, const PixelState& state)
     std::memcpy(&pixels_[at * 4], state.bytes, 4);
     std::memcpy(&colors_[at * 4], state.colour, sizeof(state.colour));
     depth_[at] = state.depth;
+    depthSlopes_[at] = state.slope;
     stencilValues_[at] = state.stencil;
     edges_[at] = state.edge;
 }
@@ -446,6 +466,18 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
     const float minY = std::min({a0.y, b0.y, c0.y}), maxY = std::max({a0.y, b0.y, c0.y});
     const int x0 = std::max(0, int(std::floor(minX)) - 1), x1 = std::min(int(width_) - 1, int(std::ceil(maxX)) + 1);
     const int y0 = std::max(0, int(std::floor(minY)) - 1), y1 = std::min(int(height_) - 1, int(std::ceil(maxY)) + 1);
+    // The depth's run across a pixel: its change along x and along y.
+    const double signedArea = double(area);
+    const double zx = (double(b0.z) - a0.z) * (double(c0.y) - a0.y) - (double(c0.z) - a0.z) * (double(b0.y) - a0.y);
+    const double zy = (double(c0.z) - a0.z) * (double(b0.x) - a0.x) - (double(b0.z) - a0.z) * (double(c0.x) - a0.x);
+    const float slope = float((std::fabs(zx) + std::fabs(zy)) / std::fabs(signedArea));
+    const double steepest = std::max(std::fabs(zx), std::fabs(zy)) / std::fabs(signedArea);
+    const float biasOffset = float(double(depthBias_) + double(slopeScaleDepthBias_) * steepest);
+    // The clip plane's distance runs straight across the screen; where it
+    // crosses zero it cuts like an outline.
+    const double cx = (double(b0.clip) - a0.clip) * (double(c0.y) - a0.y) - (double(c0.clip) - a0.clip) * (double(b0.y) - a0.y);
+    const double cy = (double(c0.clip) - a0.clip) * (double(b0.x) - a0.x) - (double(b0.clip) - a0.clip) * (double(c0.x) - a0.x);
+    const double clipRun = std::sqrt(cx * cx + cy * cy) / std::fabs(signedArea);
     const size_t inputCount = a0.inputs.size();
     std::vector<float> values(inputCount);
     for (int y = y0; y <= y1; ++y) {
@@ -459,13 +491,18 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
                 nearOutline = nearOutline || (!(innerEdges & (1u << i)) && std::fabs(f[i]) / e.length < e.band);
                 in = in && (f[i] > 0.0 || (f[i] == 0.0 && e.topLeft));
             }
+            // f[i] weighs the vertex opposite edge i.
+            const double l[3] = {f[1] / area2, f[2] / area2, f[0] / area2};
+            if (clipping_) {
+                const double distance = l[0] * v[0]->clip + l[1] * v[1]->clip + l[2] * v[2]->clip;
+                nearOutline = nearOutline || std::fabs(distance) < kEdgeBand * clipRun;
+                in = in && distance >= 0.0;
+            }
             if (!in && !nearOutline) {
                 continue;
             }
             const size_t at = size_t(y) * width_ + size_t(x);
-            // f[i] weighs the vertex opposite edge i.
-            const double l[3] = {f[1] / area2, f[2] / area2, f[0] / area2};
-            const double z = l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z;
+            const double z = l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z + biasOffset;
             // The pixel program's inputs are taken at Direct3D's centre
             // whatever the offset: perspective-correct weights there.
             double g[3];
@@ -485,7 +522,7 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
                 values[k] = float((p0 * v[0]->inputs[k] + p1 * v[1]->inputs[k] + p2 * v[2]->inputs[k]) / sum);
             }
             if (!nearOutline) {
-                Shade(x, y, float(z), values);
+                Shade(x, y, float(z), slope, values);
                 continue;
             }
             // A rasteriser may decide a pixel near the outline either way;
@@ -493,7 +530,7 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
             // targets hold (a glyph's clear border changes nothing). Outside
             // the triangle it is shaded to see, then put back.
             const PixelState before = Save(at);
-            Shade(x, y, float(z), values);
+            Shade(x, y, float(z), slope, values);
             const PixelState after = Save(at);
             if (!in) {
                 Restore(at, before);
@@ -504,7 +541,24 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
     }
 }
 
-void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float>& values)
+// The band every depth format shares.
+constexpr float kWideMeetingBand = 2e-4f;
+// Rasterisers place vertices on a grid of 256ths of a pixel and round depths
+// to the buffer's step: a sixteenth of a pixel's run and 64 steps cover both
+// many times over.
+constexpr double kMeetingSteps = 64.0;
+constexpr double kMeetingRun = 1.0 / 16;
+
+float ReferenceRenderer::MeetingBand(float slope, float storedSlope) const
+{
+    const bool biased = depthBias_ != 0.0f || slopeScaleDepthBias_ != 0.0f;
+    if (depthStep_ <= 0.0 || biased || slope < 0.0f || storedSlope < 0.0f) {
+        return kWideMeetingBand;
+    }
+    return float(kMeetingSteps * depthStep_ + kMeetingRun * (double(slope) + double(storedSlope)));
+}
+
+void ReferenceRenderer::Shade(int x, int y, float depth, float slope, const std::vector<float>& values)
 {
     const size_t at = size_t(y) * width_ + size_t(x);
     bool depthPass = true;
@@ -513,7 +567,7 @@ void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float
         // Where two surfaces meet, depth rounding decides: an edge too. A
         // pass that redraws a surface at its own depth (EQUAL) meets
         // itself, which every rasteriser decides alike.
-        if (depthFunc_ != D3DCMP_EQUAL && std::fabs(depth - d) < 2e-4f) {
+        if (depthFunc_ != D3DCMP_EQUAL && std::fabs(depth - d) < MeetingBand(slope, depthSlopes_[at])) {
             edges_[at] = 1;
         }
         depthPass = Compare(depthFunc_, depth, d);
@@ -578,6 +632,7 @@ void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float
     }
     if (depthTest_ && depthWrite_) {
         depth_[at] = depth;
+        depthSlopes_[at] = slope;
     }
     uint8_t* out = &pixels_[at * 4];
     const int order[4] = {2, 1, 0, 3};
@@ -677,12 +732,15 @@ void ReferenceRenderer::RasteriseLine(const Vertex& a, const Vertex& b)
         if (std::fabs(fraction - 0.5f) < 0.05f) {
             edges_[size_t(y) * width_ + size_t(x)] = 1;
         }
+        if (clipping_ && a.clip + t * (b.clip - a.clip) < 0.0f) {
+            continue;
+        }
         // Perspective-correct along the segment.
         const double pa = (1.0 - t) / a.w, pb = double(t) / b.w;
         for (size_t k = 0; k < values.size(); ++k) {
             values[k] = float((pa * a.inputs[k] + pb * b.inputs[k]) / (pa + pb));
         }
-        Shade(x, y, a.z + t * (b.z - a.z), values);
+        Shade(x, y, a.z + t * (b.z - a.z) + depthBias_, -1.0f, values);
     }
 }
 

@@ -79,6 +79,29 @@ public:
         depthWrite_ = write;
         depthFunc_ = func;
     }
+    // The depth buffer's format: with one of 16, 24 or 32 bits given, two
+    // surfaces' depths are taken to meet only within a few of its steps
+    // and what a sixteenth of a pixel moves either of them; otherwise, and
+    // for biased draws, within the wide band every format shares.
+    void SetDepthFormat(D3DFORMAT format);
+    // Direct3D's user clip plane 0 in clip space (a, b, c, d): what lies
+    // where a x + b y + c z + d w is negative is cut away. Null turns it off.
+    void SetClipPlane(const float* plane)
+    {
+        clipping_ = plane != nullptr;
+        if (plane) {
+            std::copy_n(plane, 4, clipPlane_);
+        }
+    }
+    // Direct3D's depth bias: each triangle's depths moved by the bias and
+    // the slope scale times the larger of its depth's changes along x and y.
+    // Back ends offset by their own measure of the slope and their own
+    // smallest step, so biased depths meet others within the wide band.
+    void SetDepthBias(float bias, float slopeScale)
+    {
+        depthBias_ = bias;
+        slopeScaleDepthBias_ = slopeScale;
+    }
 
     // Direct3D's alpha blending: the colour and alpha both blended with the
     // one pair of factors (separate alpha blending is not modelled).
@@ -176,6 +199,7 @@ public:
 private:
     struct Vertex {
         float x, y, z, w;  // screen x, y; depth; clip w
+        float clip = 0.0f;  // the clip plane's distance over w, which runs straight across the screen
         std::vector<float> inputs;  // pixel inputs, 4 floats each
     };
     Vertex Transform(const std::vector<D3DVERTEXELEMENT9>& declaration, const std::vector<Stream>& streams,
@@ -185,12 +209,18 @@ private:
     void Rasterise(const Vertex& a, const Vertex& b, const Vertex& c, unsigned inner);
     void RasteriseLine(const Vertex& a, const Vertex& b);
     // Depth test, pixel program, alpha test, blending and writes of one pixel.
-    void Shade(int x, int y, float depth, const std::vector<float>& values);
+    // `slope` is how far the depth runs across a pixel (its change along
+    // x and y summed), negative where it is not known.
+    void Shade(int x, int y, float depth, float slope, const std::vector<float>& values);
+    // How near two depths, each running by its slope across a pixel, may
+    // lie and still be decided either way.
+    float MeetingBand(float slope, float storedSlope) const;
     // What the targets hold at one pixel, and whether it is an edge.
     struct PixelState {
         uint8_t bytes[4];
         float colour[4];
         float depth;
+        float slope;
         uint8_t stencil;
         uint8_t edge;
         bool operator==(const PixelState& o) const
@@ -207,6 +237,7 @@ private:
     std::vector<uint8_t> pixels_;
     std::vector<float> colors_;
     std::vector<float> depth_;
+    std::vector<float> depthSlopes_;  // of the surface each depth came from; negative unknown
     std::vector<uint8_t> edges_;
     shader::ShaderInterpreter vertex_, pixel_;
     shader::TextureSamplers samplers_;
@@ -218,7 +249,11 @@ private:
     std::vector<Input> pixelInputs_;
     D3DCULL cull_ = D3DCULL_CCW;
     bool depthTest_ = true, depthWrite_ = true;
+    bool clipping_ = false;
+    float clipPlane_[4] = {};
     D3DCMPFUNC depthFunc_ = D3DCMP_LESSEQUAL;
+    double depthStep_ = 0.0;  // one step of the depth buffer; 0 when not known
+    float depthBias_ = 0.0f, slopeScaleDepthBias_ = 0.0f;
     bool blend_ = false;
     D3DBLENDOP blendOp_ = D3DBLENDOP_ADD;
     D3DBLEND sourceBlend_ = D3DBLEND_ONE, destBlend_ = D3DBLEND_ZERO;

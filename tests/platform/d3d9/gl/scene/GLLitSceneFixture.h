@@ -162,6 +162,18 @@ public:
         device->GetRenderState(D3DRS_ZFUNC, &zfunc);
         reference_.SetCull(D3DCULL(cull));
         reference_.SetDepth(zenable != 0, zwrite != 0, D3DCMPFUNC(zfunc));
+        DWORD bias = 0, slopeBias = 0;
+        device->GetRenderState(D3DRS_DEPTHBIAS, &bias);
+        device->GetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, &slopeBias);
+        float biasValue = 0.0f, slopeValue = 0.0f;
+        std::memcpy(&biasValue, &bias, sizeof biasValue);
+        std::memcpy(&slopeValue, &slopeBias, sizeof slopeValue);
+        reference_.SetDepthBias(biasValue, slopeValue);
+        DWORD clipping = 0;
+        device->GetRenderState(D3DRS_CLIPPLANEENABLE, &clipping);
+        float plane[4] = {};
+        device->GetClipPlane(0, plane);
+        reference_.SetClipPlane((clipping & 1) ? plane : nullptr);
         DWORD blend = 0, op = 0, source = 0, dest = 0, test = 0, func = 0, ref = 0, write = 0;
         device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
         device->GetRenderState(D3DRS_BLENDOP, &op);
