@@ -3,7 +3,7 @@
 // files of different kinds fit together the way the game joins them (the
 // descriptions on their models, the weapons on the character set's model,
 // the level with its grid and map setting).
-#include "tests/game/SystemTestSupport.h"
+#include "tests/tools/demodata/game/DemoDataGameTestSupport.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
@@ -72,87 +72,8 @@ namespace Yard = ToolYardGame;
 using systemtest::ExitCodes;
 using systemtest::FileErrors;
 
-// The archives as the program names them when it mounts them.
-const char* const kArchiveFiles[] = {"data_win32.pak", "voices_win32.pak", "music_win32.pak",
-                                     "configs_win32.pak.crypt", "interface_win32.pak.crypt"};
-
-// The set's archives, built once for the program.
-const std::vector<std::pair<std::string, std::vector<uint8_t>>>& DemoArchives()
-{
-    static const std::vector<std::pair<std::string, std::vector<uint8_t>>> archives = [] {
-        std::vector<std::pair<std::string, std::vector<uint8_t>>> made;
-        const Tools::Demo::CDemoSet set = Tools::Demo::BuildDemoSet();
-        std::array<Tools::Demo::SDemoArchive, Tools::Demo::kDemoArchiveCount> built;
-        std::string why;
-        if (set.Failed() || !Tools::Demo::BuildDemoArchives(set, Tools::Demo::kDemoContainerKey, built, why))
-            return made;
-        // Under the tool's names, so that a name the program does not mount
-        // fails here.
-        for (const Tools::Demo::SDemoArchive& archive : built)
-            made.emplace_back(Tools::Demo::DemoArchiveFileName(archive.archive), archive.bytes);
-        return made;
-    }();
-    return archives;
-}
-
-class DemoDataGameTest : public systemtest::SystemTest {
-protected:
-    void SetUp() override
-    {
-        SystemTest::SetUp();
-        ASSERT_EQ(DemoArchives().size(), 5u) << "the demo set could not be built";
-        for (const auto& [name, bytes] : DemoArchives())
-            TestWriteDiskFile(folder + "/" + name, bytes);
-        ASSERT_TRUE(std::filesystem::create_directories(folder + "/saves"));
-        before = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        Mount();
-        // The program's data folder.
-        root = "bin_win32\\";
-        system = std::make_unique<systemtest::CTestSystem>(root);
-        rules = new Logic::Kv::CSystem(root, folder + "/saves/", true, nullptr);
-        system->SetSystems(new Visual::CSystem(root, false), rules);
-    }
-    void TearDown() override
-    {
-        system.reset();
-        for (std::unique_ptr<CFsPak>& pak : paks)
-            CFsFileSystem::GetInstance()->UnmountPak(pak.get());
-        paks.clear();
-        std::filesystem::current_path(before);
-        SystemTest::TearDown();
-    }
-
-    // As the program's start-up: the three archives from disk, the two
-    // containers deciphered into memory, in slot order.
-    void Mount()
-    {
-        for (size_t index = 0; index < 5; ++index) {
-            const std::string path = folder + "/" + kArchiveFiles[index];
-            std::unique_ptr<CFsPak> pak;
-            if (index < 3) {
-                pak = std::make_unique<CFsPak>(path);
-            } else {
-                std::vector<uint8_t> sealed;
-                ASSERT_TRUE(FsReadDiskFile(path, sealed));
-                CBaseMemoryStreamIn input(sealed.data(), uint32_t(sealed.size()), false, false);
-                CBaseMemoryStreamOut plain(uint32_t(sealed.size()));
-                ASSERT_TRUE(FsDecipherContainer(reinterpret_cast<const uint8_t*>(Tools::Demo::kDemoContainerKey),
-                                                input, plain));
-                pak = std::make_unique<CFsPak>(plain.GetBuffer(), plain.Tell());
-            }
-            ASSERT_TRUE(pak->IsOpen()) << path;
-            ASSERT_TRUE(CFsFileSystem::GetInstance()->MountPak(pak.get()));
-            paks.push_back(std::move(pak));
-        }
-    }
-
-    const Visual::CTemplateManager& Templates() const { return *system->GetVisualSystem()->GetTemplateManager(); }
-
-    Logic::Kv::CSystem* rules = nullptr;
-    std::vector<std::unique_ptr<CFsPak>> paks;
-    std::filesystem::path before;
-};
+using demodatagame::DemoDataGameTest;
+using demodatagame::DemoDataKvGameTest;
 
 TEST_F(DemoDataGameTest, MainDefinitionsReadWithEveryTemplateTheyName)
 {
@@ -274,28 +195,6 @@ TEST_F(DemoDataGameTest, TutorialLevelEntersWithItsGridAndMapSetting)
 
 // The game's own system on the set, made as the client makes it, in place
 // of the fixture's small one.
-class DemoDataKvGameTest : public DemoDataGameTest {
-protected:
-    void SetUp() override
-    {
-        DemoDataGameTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        system.reset();
-        rules = nullptr;
-        game = std::make_unique<Game::Kv::CSystem>(root, folder + "/saves/", nullptr, nullptr);
-        game->CreateWorld(0);
-        ASSERT_NE(game->GetKvLogicSystem(), nullptr);
-    }
-    void TearDown() override
-    {
-        game.reset();
-        DemoDataGameTest::TearDown();
-    }
-
-    std::unique_ptr<Game::Kv::CSystem> game;
-};
-
 TEST_F(DemoDataKvGameTest, TheTutorialsEntryEndsEveryStageItBeginsAndFillsTheBarOnceAtItsEnd)
 {
     CBaseProgress startUp;
