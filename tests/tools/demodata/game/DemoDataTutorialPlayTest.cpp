@@ -394,7 +394,7 @@ public:
         const Logic::Kv::CVehicle* target = tutorial->FindDamageTarget(dummy);
         ASSERT_NE(target, nullptr) << dummy;
         const int32_t step = Step();
-        for (int32_t attack = 0; attack < 12 && Step() == step; ++attack) {
+        for (int32_t attack = 0; attack < 40 && Step() == step; ++attack) {
             ASSERT_NO_FATAL_FAILURE(RightClickOn(name, target->GetAimPoint()));
             RunUntil([&] { return Step() != step || Idle(name); }, 60);
         }
@@ -574,6 +574,18 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
              ASSERT_TRUE(t.TakeStance(Names::kMercenary1, 0));
          },
          19},
+        {"its dummy shot lying",
+         [](T& t) { ASSERT_NO_FATAL_FAILURE(t.Shoot(Names::kMercenary1, "targetdummy_shoot_c")); }, 20},
+        {"the squad standing", [](T& t) { ASSERT_TRUE(t.TakeStance(Names::kMercenary1, 2)); }, 21},
+        {"every magazine reloaded",
+         [](T& t) {
+             for (const char* name : Names::kMercenaries) {
+                 ASSERT_NO_FATAL_FAILURE(t.SelectAlone(name));
+                 t.Tap(kKeyR);
+             }
+         },
+         22},
+        {"plan mode on", [](T& t) { t.Tap(CCombatHUD::kPlanModeKey); }, 23},
     };
     ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
     for (const SLesson& lesson : lessons) {
