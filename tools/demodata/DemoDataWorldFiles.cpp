@@ -185,6 +185,14 @@ std::vector<SToolTextFile> DemoItemFiles()
     // The rifle is drawn with the character set's rifle.
     std::vector<SToolTextFile> files = ToolItemDescriptionFixture();
     for (SToolTextFile& file : files) {
+        if (file.path == "configs/ammunition.txt") {
+            // Item 21 is the second start-kit mercenary's gun here, not the
+            // fixture's rounds: without it she has nothing to shoot with.
+            const size_t at = file.text.find("Ammunition(21)\n");
+            const size_t end = at != std::string::npos ? file.text.find("}\n", at) : std::string::npos;
+            if (end != std::string::npos)
+                file.text.erase(at, end + 2 - at);
+        }
         if (file.path != "configs/weapons.txt")
             continue;
         const std::string from = "ResourceId 101\n";
@@ -206,6 +214,9 @@ std::vector<SToolTextFile> DemoItemFiles()
              "    GunType Handgun\n    ResourceId " + plainRifle + "\n    Weight 900\n    Price 350\n}\n"
              "Weapon(38, Rifle)\n{\n    Quality 100\n    Damage 60\n    BestRange 30\n    ClipSize 5\n    Ammunition 7_62mm\n"
              "    GunType SniperRifle\n    ResourceId " + plainRifle + "\n    Weight 4800\n    Price 1800\n}\n"
+             "Weapon(21, Rifle)\n{\n    Quality 100\n    Damage 34\n    BestRange 16\n    Burst 3\n    ClipSize 10\n"
+             "    Ammunition 7_62mm\n    GunType AssaultRifle\n    ResourceId " + rifle + "\n    Weight 3800\n"
+             "    Price 1000\n}\n"
              "Weapon(90, Launcher)\n{\n    Quality 100\n    Damage 90\n    BestRange 25\n    ClipSize 1\n    Ammunition Rocket\n"
              "    ResourceId " + launcher + "\n    Weight 6000\n    Price 2500\n}\n"
              "Weapon(7, Knife)\n{\n    Damage 20\n    Price 60\n    Weight 300\n}\n" +

@@ -26,6 +26,8 @@
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldCharacterInventory.h"
+#include "logic/world/ItemDefinition.h"
 #include "logic/tactical/PlayerSquad.h"
 #include "logic/ai/control/PlayerControlSet.h"
 #include "logic/tactical/Raycast.h"
@@ -538,6 +540,25 @@ TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingAr
     std::vector<CMatVector3> arc;
     Logic::Kv::BuildThrowTrajectory(arc, start, target, angle);
     EXPECT_TRUE(Logic::Kv::IsThrowTrajectoryClear(arc));
+}
+
+// The squad as the tutorial game hands it its start kit: the mercenaries
+// the lessons ask to shoot (Viktor at the stands, Mara and Viktor in the
+// joint attack) hold a gun with rounds for it, not a blade or bare hands.
+TEST_F(DemoDataTutorialTest, TheMercenariesTheLessonsAskToShootHoldAGunWithRoundsForIt)
+{
+    using Inventory = Logic::Kv::CWorldCharacterInventory;
+    for (const char* name : {"Viktor", "Mara"}) {
+        SCOPED_TRACE(name);
+        const Logic::Kv::CPlayer* merc = instance->GetCombat().FindPlayerByName(name);
+        ASSERT_NE(merc, nullptr);
+        const Inventory& kit = merc->GetCharacter().GetInventory();
+        const Logic::Kv::SItemDefinition* weapon = kit.GetSlotItemDescription(Inventory::SLOT_WEAPON, 0);
+        ASSERT_NE(weapon, nullptr) << "nothing in the hand";
+        EXPECT_EQ(weapon->kind, Logic::Kv::ITEM_KIND_WEAPON);
+        EXPECT_NE(weapon->data.weapon.category, 3) << "a blade";
+        EXPECT_GT(kit.CountAmmoForWeapon(), 0);
+    }
 }
 
 // A point of the tutorial's plan as the level holds it: turned half round

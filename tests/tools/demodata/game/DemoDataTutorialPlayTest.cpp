@@ -20,6 +20,7 @@
 #include "interface/InventorySlots.h"
 #include "interface/PlayerCharacter.h"
 #include "interface/PlayerCommand.h"
+#include "interface/PlayerCommandLines.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/ai/control/PlayerControlLocal.h"
 #include "logic/ai/control/PlayerControlSet.h"
@@ -62,7 +63,7 @@ constexpr int32_t kScreenWidth = 1280, kScreenHeight = 1024;
 // The pointer's rest over the world between orders.
 constexpr int32_t kRestX = 640, kRestY = 300;
 // The HUD's reload and character sheet keys on the input service.
-constexpr int32_t kKeyR = 27, kKeyI = 18;
+constexpr int32_t kKeyR = 27, kKeyI = 18, kKeyE = 14;
 constexpr int32_t kKeyShift = Game::Kv::CPlayerControlMouse::kKeyShiftLeft;
 // What the client reads of the desktop: the pointer over a window.
 constexpr uint32_t kPointerOverInterface = 0x4, kPointerWithinInterface = 0x1000;
@@ -342,6 +343,37 @@ public:
         return context != nullptr && context->targetPoint.y < 1.0f &&
                GroundDistance(context->targetPoint, point) < 6.0f;
     }
+    // The pointer over the floor point, the camera over the mercenary and
+    // turned until no wall stands before the point.
+    bool ShowOnFloor(const char* name, const CMatVector3& point, int32_t& x, int32_t& y)
+    {
+        bool shown = PointAt(name, point, x, y) && PointerOnFloor(point);
+        for (int32_t turn = 0; turn < 3 && !shown; ++turn) {
+            TurnCamera();
+            shown = PointAt(name, point, x, y) && PointerOnFloor(point);
+        }
+        return shown;
+    }
+    // In plan mode: a goto to the floor point queued with a right click.
+    void QueueGoto(const char* name, const CMatVector3& point)
+    {
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(ShowOnFloor(name, point, x, y)) << name << " to " << point.x << ", " << point.z;
+        ClickAt(x, y, true);
+    }
+    // The icon of the mercenary's command line that shows its attack.
+    Client::Interface::CPlayerCommandLineElement* AttackIcon(size_t member)
+    {
+        Client::Interface::CPlayerCommandLine* line = hud->GetCommandLines()->GetLine(uint32_t(member));
+        if (line == nullptr)
+            return nullptr;
+        for (uint32_t j = 0; j < Client::Interface::CPlayerCommandLine::kElements; ++j) {
+            Client::Interface::CPlayerCommandLineElement* icon = line->GetElement(j);
+            if (icon != nullptr && icon->IsVisible() && icon->shown.kind == Logic::Kv::CPlayerCommand::Attack)
+                return icon;
+        }
+        return nullptr;
+    }
     // The mercenary walked through the points one right click each, the
     // camera over it and turned until the point shows under the pointer
     // (no wall before it); the mercenary gets there before the next, and
@@ -351,11 +383,7 @@ public:
     {
         for (const CMatVector3& point : points) {
             int32_t x = 0, y = 0;
-            bool shown = PointAt(name, point, x, y) && PointerOnFloor(point);
-            for (int32_t turn = 0; turn < 3 && !shown; ++turn) {
-                TurnCamera();
-                shown = PointAt(name, point, x, y) && PointerOnFloor(point);
-            }
+            const bool shown = ShowOnFloor(name, point, x, y);
             const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
             ASSERT_NE(context, nullptr);
             ASSERT_TRUE(shown)
@@ -388,11 +416,15 @@ public:
     }
     // Right clicks on the dummy with the mercenary selected alone, one
     // more after each attack that missed (the shots spread), until the
-    // tutorial leaves its step.
-    void Shoot(const char* name, const char* dummy)
+    // tutorial leaves its step; in plan mode one, which is queued.
+    void Shoot(const char* name, const char* dummy, bool untilHit = true)
     {
         const Logic::Kv::CVehicle* target = tutorial->FindDamageTarget(dummy);
         ASSERT_NE(target, nullptr) << dummy;
+        if (!untilHit) {
+            ASSERT_NO_FATAL_FAILURE(RightClickOn(name, target->GetAimPoint()));
+            return;
+        }
         const int32_t step = Step();
         for (int32_t attack = 0; attack < 40 && Step() == step; ++attack) {
             ASSERT_NO_FATAL_FAILURE(RightClickOn(name, target->GetAimPoint()));
@@ -586,6 +618,28 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
          },
          22},
         {"plan mode on", [](T& t) { t.Tap(CCombatHUD::kPlanModeKey); }, 23},
+        {"Mara's plan: to the first stand and at its dummy",
+         [](T& t) {
+             ASSERT_NO_FATAL_FAILURE(t.QueueGoto(Names::kMercenary2, t.Middle("backyard_shoot_a")));
+             ASSERT_NO_FATAL_FAILURE(t.Shoot(Names::kMercenary2, "targetdummy_shoot_a", false));
+         },
+         24},
+        {"Viktor's plan: to the fourth stand and at its dummy",
+         [](T& t) {
+             ASSERT_NO_FATAL_FAILURE(t.QueueGoto(Names::kMercenary1, t.Middle("backyard_shoot_d")));
+             ASSERT_NO_FATAL_FAILURE(t.Shoot(Names::kMercenary1, "targetdummy_shoot_d", false));
+         },
+         25},
+        {"the two attacks joined on the command lines",
+         [](T& t) {
+             Client::Interface::CPlayerCommandLineElement* mara = t.AttackIcon(1);
+             Client::Interface::CPlayerCommandLineElement* viktor = t.AttackIcon(0);
+             ASSERT_NE(mara, nullptr);
+             ASSERT_NE(viktor, nullptr);
+             t.Drag(mara->rect, viktor->rect);
+         },
+         26},
+        {"plan mode off", [](T& t) { t.Tap(CCombatHUD::kPlanModeKey); }, 27},
     };
     ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
     for (const SLesson& lesson : lessons) {
