@@ -640,6 +640,40 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
          },
          26},
         {"plan mode off", [](T& t) { t.Tap(CCombatHUD::kPlanModeKey); }, 27},
+        {"the squad into the second backyard",
+         [](T& t) {
+             const std::vector<CMatVector3> door = {T::Plan(165.0f, 108.0f), T::Plan(165.0f, 92.0f)};
+             for (size_t i = 0; i < 4; ++i)
+                 ASSERT_NO_FATAL_FAILURE(t.SendTo(Names::kMercenaries[i], "backyard_2", door, 8.0f * float(i) - 12.0f));
+         },
+         // The knife the next lesson asks Dusan to take in hand is there
+         // from the start kit: that lesson is met at once.
+         29},
+        {"the melee dummy struck",
+         [](T& t) { ASSERT_NO_FATAL_FAILURE(t.Shoot(Names::kMercenary3, "targetdummy_melee")); }, 30},
+        {"the grenade into Lena's hand",
+         [](T& t) { ASSERT_NO_FATAL_FAILURE(t.Equip(Names::kMercenary4, Names::kItemGrenade, Inventory::SLOT_HAND)); },
+         31},
+        {"Lena to the throw stand",
+         [](T& t) { ASSERT_NO_FATAL_FAILURE(t.SendTo(Names::kMercenary4, "backyard_grenadethrow")); }, 32},
+        {"the throw armed over the landing area",
+         [](T& t) {
+             int32_t x = 0, y = 0;
+             ASSERT_TRUE(t.ShowOnFloor(Names::kMercenary4, t.Middle("backyard_grenadeland"), x, y));
+             t.Tap(kKeyE);
+         },
+         33},
+        {"the grenade thrown there",
+         [](T& t) {
+             int32_t x = 0, y = 0;
+             ASSERT_TRUE(t.PixelOf(t.Middle("backyard_grenadeland"), x, y));
+             t.input->Pointer(x, y, false, true);
+             t.Frame();
+             t.input->Pointer(x, y);
+             t.Frame();
+             t.input->Pointer(kRestX, kRestY);
+         },
+         34},
     };
     ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
     for (const SLesson& lesson : lessons) {
