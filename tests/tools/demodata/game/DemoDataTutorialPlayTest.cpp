@@ -431,6 +431,46 @@ public:
             RunUntil([&] { return Step() != step || Idle(name); }, 60);
         }
     }
+    // Right clicks on the character's chest with the mercenary selected
+    // alone, the camera turned until the pointer meets that character, one
+    // more after each order done, until the tutorial leaves its step.
+    void ActOn(const char* name, const char* target, int32_t most = 8)
+    {
+        Logic::Kv::CPlayer* other = Character(target);
+        ASSERT_NE(other, nullptr) << target;
+        const int32_t step = Step();
+        for (int32_t order = 0; order < most && Step() == step; ++order) {
+            CMatVector3 chest = other->GetPosition();
+            int32_t x = 0, y = 0;
+            const auto onTarget = [&] {
+                const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
+                return context != nullptr && context->valid != 0 && context->targetCharacterId == other->GetId();
+            };
+            // The body's height as it stands, crouches or lies.
+            const auto find = [&] {
+                for (const float height : {12.0f, 7.0f, 2.5f}) {
+                    chest = other->GetPosition();
+                    chest.y += height;
+                    if (PointAt(name, chest, x, y) && onTarget())
+                        return true;
+                }
+                return false;
+            };
+            bool shown = find();
+            for (int32_t turn = 0; turn < 3 && !shown; ++turn) {
+                TurnCamera();
+                shown = find();
+            }
+            const Game::Kv::CPlayerTargetContext* c = game->GetMouseControl()->GetTargetContext();
+            ASSERT_TRUE(shown) << "the pointer does not meet " << target << " (id " << other->GetId() << "): kind "
+                               << (c ? c->kind : -1) << " valid " << (c ? c->valid : -1) << " character "
+                               << (c ? c->targetCharacterId : -1) << " at " << (c ? c->targetPoint.x : 0.0f) << ", "
+                               << (c ? c->targetPoint.y : 0.0f) << ", " << (c ? c->targetPoint.z : 0.0f) << "; chest "
+                               << chest.x << ", " << chest.y << ", " << chest.z << " pixel " << x << ", " << y;
+            ClickAt(x, y, true);
+            RunUntil([&] { return Step() != step || Idle(name); }, 120);
+        }
+    }
     // No command running or waiting.
     bool Idle(const char* name)
     {
@@ -674,6 +714,26 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
              t.input->Pointer(kRestX, kRestY);
          },
          34},
+        {"the squad into the bunker",
+         [](T& t) {
+             const std::vector<CMatVector3> door = {T::Plan(138.0f, 75.0f), T::Plan(122.0f, 75.0f)};
+             for (size_t i = 0; i < 4; ++i)
+                 ASSERT_NO_FATAL_FAILURE(t.SendTo(Names::kMercenaries[i], "bunker_1", door, 6.0f * float(i) - 9.0f));
+         },
+         // Viktor holds his medical kit from the start kit: the lesson that
+         // asks for it in his hand is met at once, as is Dusan's later.
+         36},
+        {"the first patient healed by Viktor",
+         [](T& t) { ASSERT_NO_FATAL_FAILURE(t.ActOn(Names::kMercenary1, Names::kPatient1)); }, 37},
+        {"the second patient healed by Dusan",
+         [](T& t) {
+             // Through door 104, which the lesson before opened, into the
+             // back room first: from the hall the order ends at once.
+             ASSERT_NO_FATAL_FAILURE(t.Walk(Names::kMercenary3,
+                                            {T::Plan(97.0f, 85.0f), T::Plan(84.0f, 85.0f), T::Plan(80.0f, 92.0f)}));
+             ASSERT_NO_FATAL_FAILURE(t.ActOn(Names::kMercenary3, Names::kPatient2));
+         },
+         39},
     };
     ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
     for (const SLesson& lesson : lessons) {
