@@ -399,7 +399,8 @@ public:
             };
             ASSERT_GT(RunUntil(there, most), 0)
                 << name << " does not reach " << point.x << ", " << point.z << " (pointer kind " << kind
-                << ", armed " << game->GetMouseControl()->armedAction << "), at "
+                << ", armed " << game->GetMouseControl()->armedAction << ", command "
+                << Control(name).GetCurrentCommand().kind << ", stance " << Stance(name) << "), at "
                 << Character(name)->GetPosition().x << ", " << Character(name)->GetPosition().z;
         }
     }
@@ -734,6 +735,20 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
              ASSERT_NO_FATAL_FAILURE(t.ActOn(Names::kMercenary3, Names::kPatient2));
          },
          39},
+        {"the squad into the training ground",
+         [](T& t) {
+             const std::vector<CMatVector3> door = {T::Plan(110.0f, 57.0f), T::Plan(110.0f, 43.0f)};
+             for (size_t i = 0; i < 4; ++i) {
+                 std::vector<CMatVector3> route = door;
+                 // Dusan back out of the patients' room first.
+                 if (i == 2)
+                     route.insert(route.begin(), T::Plan(97.0f, 85.0f));
+                 ASSERT_NO_FATAL_FAILURE(t.SendTo(Names::kMercenaries[i], "training_1", route, 6.0f * float(i) - 9.0f));
+             }
+         },
+         // Mara holds her crowbar from the start: the lesson that asks for
+         // it in her hand is met at once.
+         41},
     };
     ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
     for (const SLesson& lesson : lessons) {
