@@ -211,6 +211,17 @@ const SDummy kDummies[] = {
     {"targetdummy_melee", 160.0f, 60.0f},
 };
 
+// The explosives spots against the training ground's west wall, their far
+// side in the wall: each the box from its corner (x, z) turned a quarter,
+// which covers x - 8 .. x and z .. z + 4 of the plan.
+struct SSpot {
+    const char* name;
+    float x, z;
+};
+const SSpot kSpots[] = {{"1 spot", 68.0f, 22.0f}, {"2 spot", 68.0f, 36.0f}};
+constexpr float kSpotLength = 8.0f, kSpotDepth = 4.0f;
+constexpr uint8_t kSpotArea = 5;
+
 // Free places of the named characters, with the heading they face.
 struct SPlace {
     const char* name;
@@ -393,6 +404,15 @@ std::vector<uint8_t> NavigationTile()
         TurnedBox(lo, hi, turnedLo, turnedHi);
         builder.MarkArea(turnedLo, turnedHi, 4, 1 | 8);
     }
+    // Each explosives spot a floor of its own: a spot not yet blown shuts
+    // the floor it stands on to walks, which must not be the training
+    // ground's.
+    for (const SSpot& spot : kSpots) {
+        CMatVector3 turnedLo, turnedHi;
+        TurnedBox(CMatVector3(spot.x - kSpotLength, -1.0f, spot.z), CMatVector3(spot.x, 1.0f, spot.z + kSpotDepth),
+                  turnedLo, turnedHi);
+        builder.MarkArea(turnedLo, turnedHi, kSpotArea, 0);
+    }
     return builder.BuildTile();
 }
 
@@ -433,12 +453,9 @@ SToolLogicSection LogicSection()
         objects.push_back(Box(id++, dummy.name, 6, 3, 0, CMatVector3(dummy.x - 1.0f, 0.0f, dummy.z - 1.0f),
                               CMatVector3(1.0f, 9.0f, 1.0f), kQuarter));
 
-    // Two explosives spots against the training ground's west wall, their
-    // far side in the wall.
-    objects.push_back(Box(id++, "1 spot", 6, 1, 0, CMatVector3(68.0f, 2.0f, 22.0f), CMatVector3(2.0f, 2.0f, 4.0f),
-                          kQuarter));
-    objects.push_back(Box(id++, "2 spot", 6, 1, 0, CMatVector3(68.0f, 2.0f, 36.0f), CMatVector3(2.0f, 2.0f, 4.0f),
-                          kQuarter));
+    for (const SSpot& spot : kSpots)
+        objects.push_back(Box(id++, spot.name, 6, 1, 0, CMatVector3(spot.x, 2.0f, spot.z),
+                              CMatVector3(kSpotDepth / 2.0f, 2.0f, kSpotLength / 2.0f), kQuarter));
     // The mines of the second training ground, beside the way to the hut.
     objects.push_back(Box(id++, "mine", 5, 0, 0, CMatVector3(150.0f, 0.0f, 20.0f), unit));
     objects.push_back(Box(id++, "mine", 5, 0, 0, CMatVector3(160.0f, 0.0f, 8.0f), unit));

@@ -38,6 +38,7 @@
 #include "logic/level/LogicPath.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "navigation/NavMesh.h"
+#include "navigation/NavMoveEntities.h"
 #include "game/Tutorial.h"
 #include "game/TutorialNames.h"
 #include "base/BaseLog.h"
@@ -488,6 +489,49 @@ TEST_F(DemoDataTutorialTest, EveryAreaIsReachedThroughThePassageDoorsAndNoneBeyo
     Door(100)->OpenAtOnce();
     for (const char* name : Names::kAreas)
         EXPECT_TRUE(mesh.IsReachable(start, AreaPoint(*Area(name)), kClosedDoorsBlock)) << name;
+}
+
+// A mercenary handles a locked door from one of its stands: each lesson
+// door has one that the squad's walks reach from the training ground, with
+// the explosives spots there still unblown.
+TEST_F(DemoDataTutorialTest, EachLockedLessonDoorHasAStandTheSquadReachesFromTheTrainingGround)
+{
+    namespace Names = Game::Kv::TutorialNames;
+    Logic::Kv::CCombat& combat = instance->GetCombat();
+    CNavMesh& mesh = combat.GetNavMesh();
+    combat.Update(0.1f);
+    std::vector<Logic::Kv::CCombatItem*> spots;
+    combat.CollectCombatItemsOfType(spots, Logic::Kv::COMBAT_ITEM_EXPLOSIVES_SPOT);
+    ASSERT_EQ(spots.size(), 2u);
+    const Logic::CObject* ground = Area("training_1");
+    ASSERT_NE(ground, nullptr);
+    const CMatVector3 start = AreaPoint(*ground);
+    const Logic::Kv::CPlayer* merc = combat.FindPlayerByName(Names::kMercenary2);
+    ASSERT_NE(merc, nullptr);
+    ASSERT_NE(merc->GetEntity(), nullptr);
+    const int preset = NavEntityPathPreset(merc->GetEntity()->GetEntityType());
+    for (const int32_t id : Names::kLessonDoors) {
+        SCOPED_TRACE(id);
+        const Logic::Kv::CCombatItemDoor* door = Door(id);
+        ASSERT_NE(door, nullptr);
+        ASSERT_TRUE(door->IsLocked());
+        std::vector<Logic::Kv::SInteractionSegment> stands;
+        door->GetInteractionPoints(stands);
+        ASSERT_FALSE(stands.empty());
+        bool reached = false;
+        for (const Logic::Kv::SInteractionSegment& stand : stands)
+            reached = reached || mesh.IsReachable(start, stand.stand, preset);
+        EXPECT_TRUE(reached);
+    }
+    // And each spot from the ground, where the explosives lesson plants.
+    for (const Logic::Kv::CCombatItem* spot : spots) {
+        std::vector<Logic::Kv::SInteractionSegment> stands;
+        spot->GetInteractionPoints(stands);
+        bool reached = stands.empty();
+        for (const Logic::Kv::SInteractionSegment& stand : stands)
+            reached = reached || mesh.IsReachable(start, stand.stand, preset);
+        EXPECT_TRUE(reached) << "spot " << spot->GetId();
+    }
 }
 
 TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingArea)
