@@ -472,6 +472,34 @@ public:
             RunUntil([&] { return Step() != step || Idle(name); }, 120);
         }
     }
+    // Right clicks on the door's leaf with the mercenary selected alone,
+    // the camera turned until the pointer takes that door, one more after
+    // each try done (a tool may fail), until the tutorial leaves its step.
+    void UseDoor(const char* name, int32_t number, int32_t most = 10)
+    {
+        const Logic::Kv::CCombatItemDoor* door = tutorial->FindDoor(number);
+        ASSERT_NE(door, nullptr) << number;
+        CMatVector3 leaf, normal;
+        ASSERT_TRUE(door->GetFloorCentre(leaf, normal));
+        leaf.y = 12.0f;
+        const int32_t step = Step();
+        for (int32_t order = 0; order < most && Step() == step; ++order) {
+            int32_t x = 0, y = 0;
+            const auto onDoor = [&] {
+                const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
+                return PixelOf(leaf, x, y) && context != nullptr && context->valid != 0 &&
+                       context->combatItemId == door->GetId();
+            };
+            bool shown = PointAt(name, leaf, x, y) && onDoor();
+            for (int32_t turn = 0; turn < 3 && !shown; ++turn) {
+                TurnCamera();
+                shown = PointAt(name, leaf, x, y) && onDoor();
+            }
+            ASSERT_TRUE(shown) << "the pointer does not take door " << number;
+            ClickAt(x, y, true);
+            RunUntil([&] { return Step() != step || Idle(name); }, 120);
+        }
+    }
     // No command running or waiting.
     bool Idle(const char* name)
     {
@@ -749,6 +777,12 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
          // Mara holds her crowbar from the start: the lesson that asks for
          // it in her hand is met at once.
          41},
+        {"door 1 forced with Mara's crowbar", [](T& t) { ASSERT_NO_FATAL_FAILURE(t.UseDoor(Names::kMercenary2, 1)); },
+         42},
+        {"the pick lock into Lena's hand",
+         [](T& t) { ASSERT_NO_FATAL_FAILURE(t.Equip(Names::kMercenary4, Names::kItemPickLock, Inventory::SLOT_HAND)); },
+         43},
+        {"door 3 picked by Lena", [](T& t) { ASSERT_NO_FATAL_FAILURE(t.UseDoor(Names::kMercenary4, 3)); }, 44},
     };
     ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
     for (const SLesson& lesson : lessons) {
