@@ -18,6 +18,7 @@
 #include "interface/CombatHUD.h"
 #include "interface/Desktop.h"
 #include "interface/InventorySlots.h"
+#include "interface/ItemWindows.h"
 #include "interface/PlayerCharacter.h"
 #include "interface/PlayerCommand.h"
 #include "interface/PlayerCommandLines.h"
@@ -26,6 +27,7 @@
 #include "logic/ai/control/PlayerControlSet.h"
 #include "logic/level/LogicObject.h"
 #include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItem.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerCommand.h"
@@ -500,6 +502,51 @@ public:
             RunUntil([&] { return Step() != step || Idle(name); }, 120);
         }
     }
+    // The container opened with a right click, the item taken from it with
+    // a right click on its slot in the looting window, and the window
+    // closed with its own button.
+    void Loot(const char* name, const char* container, int16_t item)
+    {
+        std::vector<Logic::Kv::CCombatItem*> containers;
+        Combat().CollectCombatItemsOfType(containers, Logic::Kv::COMBAT_ITEM_CONTAINER);
+        const auto found = std::find_if(containers.begin(), containers.end(), [container](Logic::Kv::CCombatItem* c) {
+            return c->GetTemplate() != nullptr && c->GetTemplate()->name == container;
+        });
+        ASSERT_NE(found, containers.end()) << container;
+        const Logic::Kv::CCombatItem* crate = *found;
+        CMatVector3 point = crate->GetPosition();
+        point.y = 2.0f;
+        int32_t x = 0, y = 0;
+        const auto onCrate = [&] {
+            const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
+            return context != nullptr && context->valid != 0 &&
+                   context->kind == Game::Kv::CPlayerTargetContext::KIND_OPEN_CONTAINER &&
+                   context->combatItemId == crate->GetId();
+        };
+        bool shown = PointAt(name, point, x, y) && onCrate();
+        for (int32_t turn = 0; turn < 3 && !shown; ++turn) {
+            TurnCamera();
+            shown = PointAt(name, point, x, y) && onCrate();
+        }
+        ASSERT_TRUE(shown) << "the pointer does not take " << container;
+        ClickAt(x, y, true);
+        ASSERT_GT(RunUntil([this] { return desktop->GetOpenOverlayIndex() == CDesktop::kLooting; }, 120), 0)
+            << "the looting window opens";
+        for (int32_t i = 0; i < 10; ++i)
+            Frame();
+        auto* looting = dynamic_cast<Client::Interface::CPlayerLooting*>(desktop->GetOverlay(CDesktop::kLooting));
+        ASSERT_NE(looting, nullptr);
+        const SUIRect* slot = nullptr;
+        for (const auto& pair : looting->pages.slots)
+            if (pair.first->IsVisible() && pair.first->shownStack.id == item)
+                slot = &pair.first->rect;
+        ASSERT_NE(slot, nullptr) << "no slot shows item " << item;
+        ClickAt(MidX(*slot), MidY(*slot), true);
+        CUIWindowElement* close = looting->elements.Element(Client::Interface::CPlayerLooting::kCloseButton);
+        ASSERT_NE(close, nullptr);
+        ClickAt(MidX(close->rect), MidY(close->rect));
+        ASSERT_GT(RunUntil([this] { return desktop->GetOpenOverlay() == nullptr; }, 20), 0) << "the window closes";
+    }
     // No command running or waiting.
     bool Idle(const char* name)
     {
@@ -783,6 +830,14 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
          [](T& t) { ASSERT_NO_FATAL_FAILURE(t.Equip(Names::kMercenary4, Names::kItemPickLock, Inventory::SLOT_HAND)); },
          43},
         {"door 3 picked by Lena", [](T& t) { ASSERT_NO_FATAL_FAILURE(t.UseDoor(Names::kMercenary4, 3)); }, 44},
+        {"the key taken from the training ground's container",
+         [](T& t) { ASSERT_NO_FATAL_FAILURE(t.Loot(Names::kMercenary4, "03", Names::kItemKey)); }, 45},
+        {"door 2 unlocked with the key in Lena's hand",
+         [](T& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Equip(Names::kMercenary4, Names::kItemKey, Inventory::SLOT_HAND));
+             ASSERT_NO_FATAL_FAILURE(t.UseDoor(Names::kMercenary4, 2));
+         },
+         46},
     };
     ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
     for (const SLesson& lesson : lessons) {
