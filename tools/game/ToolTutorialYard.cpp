@@ -24,6 +24,7 @@ constexpr float kHalfWall = kWallThickness / 2.0f;
 constexpr uint32_t kFirstTemplate = 7000;
 constexpr uint32_t kFirstWallKey = 7000;
 constexpr uint32_t kFirstLeafKey = 7600;
+constexpr uint32_t kFirstSpotKey = 7700;
 constexpr uint32_t kFirstRoofKey = 7800;
 constexpr uint32_t kFirstFloorKey = 7900;
 
@@ -274,6 +275,7 @@ struct SPlaced {
 
 const std::array<float, 3> kWallColour = {0.62f, 0.58f, 0.5f};
 const std::array<float, 3> kLeafColour = {0.35f, 0.22f, 0.12f};
+const std::array<float, 3> kSpotColour = {0.5f, 0.47f, 0.42f};
 // Physics materials of the set's material file.
 constexpr const char* kStone = "stone";
 constexpr const char* kWood = "wood";
@@ -306,6 +308,14 @@ std::vector<SPlaced> Placed()
         out.push_back({{{0.0f, 0.0f, -0.5f}, {kDoorWidth, 24.0f, 0.5f}, kLeafColour}, hinge,
                        door.alongX ? 0.0f : -kQuarter, key++, "tutorial_doors", kWood});
     }
+    // Each explosives spot a block of wall footing the pointer and the
+    // rules' rays meet, linked to its spot.
+    key = kFirstSpotKey;
+    for (const SSpot& spot : kSpots)
+        out.push_back({{{-kSpotLength / 2.0f, 0.0f, -kSpotDepth / 2.0f}, {kSpotLength / 2.0f, 6.0f, kSpotDepth / 2.0f},
+                        kSpotColour},
+                       CMatVector3(spot.x - kSpotLength / 2.0f, 0.0f, spot.z + kSpotDepth / 2.0f), 0.0f, key++,
+                       "tutorial_walls", kStone});
     key = kFirstRoofKey;
     for (const SPart& part : Parts()) {
         const float hx = (part.maxX - part.minX) / 2.0f + 2.0f;
@@ -453,9 +463,12 @@ SToolLogicSection LogicSection()
         objects.push_back(Box(id++, dummy.name, 6, 3, 0, CMatVector3(dummy.x - 1.0f, 0.0f, dummy.z - 1.0f),
                               CMatVector3(1.0f, 9.0f, 1.0f), kQuarter));
 
-    for (const SSpot& spot : kSpots)
+    uint32_t spotKey = kFirstSpotKey;
+    for (const SSpot& spot : kSpots) {
         objects.push_back(Box(id++, spot.name, 6, 1, 0, CMatVector3(spot.x, 2.0f, spot.z),
                               CMatVector3(kSpotDepth / 2.0f, 2.0f, kSpotLength / 2.0f), kQuarter));
+        objects.back().idLists[0] = {spotKey++};
+    }
     // The mines of the second training ground, beside the way to the hut.
     objects.push_back(Box(id++, "mine", 5, 0, 0, CMatVector3(150.0f, 0.0f, 20.0f), unit));
     objects.push_back(Box(id++, "mine", 5, 0, 0, CMatVector3(160.0f, 0.0f, 8.0f), unit));

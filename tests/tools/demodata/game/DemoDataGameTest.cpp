@@ -684,6 +684,32 @@ TEST_F(DemoDataTutorialTest, APointerOnADoorLeafTakesThatDoorAndOnAWallStopsAtTh
     }
 }
 
+// The explosives lesson's spots are taken by the pointer as the door leaves
+// are: each spot's body stops the ray from the training ground, from high
+// above its front and from low before it.
+TEST_F(DemoDataTutorialTest, APointerOnAnExplosivesSpotTakesThatSpot)
+{
+    Logic::Kv::CCombat& combat = instance->GetCombat();
+    combat.Update(0.1f);
+    Logic::Kv::CPlayer* merc = combat.FindPlayerByName("Lena");
+    ASSERT_NE(merc, nullptr);
+    std::vector<Logic::Kv::CCombatItem*> spots;
+    combat.CollectCombatItemsOfType(spots, Logic::Kv::COMBAT_ITEM_EXPLOSIVES_SPOT);
+    ASSERT_EQ(spots.size(), 2u);
+    for (const Logic::Kv::CCombatItem* spot : spots) {
+        const CMatVector3 at = spot->GetPosition();
+        // Into the ground from the wall: along the plan's +x, which the
+        // level holds turned.
+        const CMatVector3 eyes[] = {CMatVector3(at.x - 15.0f, at.y + 25.0f, at.z),
+                                    CMatVector3(at.x - 30.0f, at.y + 10.0f, at.z + 1.0f)};
+        for (const CMatVector3& eye : eyes) {
+            SCOPED_TRACE(std::to_string(spot->GetId()) + " from " + std::to_string(eye.x) + ", " + std::to_string(eye.z));
+            const auto context = PointerContext(combat, merc, eye, spot->GetPosition());
+            EXPECT_EQ(context->combatItemId, spot->GetId());
+        }
+    }
+}
+
 // The roofs lie on the walls, 3 thick.
 constexpr float kRoofTop = ToolTutorialYard::kWallHeight + 3.0f;
 
