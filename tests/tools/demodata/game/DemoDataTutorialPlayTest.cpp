@@ -547,6 +547,33 @@ public:
         ClickAt(MidX(close->rect), MidY(close->rect));
         ASSERT_GT(RunUntil([this] { return desktop->GetOpenOverlay() == nullptr; }, 20), 0) << "the window closes";
     }
+    // A right click on the combat item with the mercenary selected alone,
+    // the camera turned until the pointer takes it with the kind given.
+    void ActOnItem(const char* name, const Logic::Kv::CCombatItem& item, int32_t kind)
+    {
+        CMatVector3 point = item.GetPosition();
+        int32_t x = 0, y = 0;
+        const auto onItem = [&] {
+            const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
+            return context != nullptr && context->valid != 0 && context->kind == kind &&
+                   context->combatItemId == item.GetId();
+        };
+        bool shown = PointAt(name, point, x, y) && onItem();
+        for (int32_t turn = 0; turn < 3 && !shown; ++turn) {
+            TurnCamera();
+            shown = PointAt(name, point, x, y) && onItem();
+        }
+        const Game::Kv::CPlayerTargetContext* c = game->GetMouseControl()->GetTargetContext();
+        ASSERT_TRUE(shown) << "the pointer does not take item " << item.GetId() << ": kind " << (c ? c->kind : -1)
+                           << " item " << (c ? c->combatItemId : -1);
+        ClickAt(x, y, true);
+    }
+    std::vector<Logic::Kv::CCombatItem*> Items(int32_t type)
+    {
+        std::vector<Logic::Kv::CCombatItem*> items;
+        Combat().CollectCombatItemsOfType(items, type);
+        return items;
+    }
     // No command running or waiting.
     bool Idle(const char* name)
     {
@@ -838,6 +865,17 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
              ASSERT_NO_FATAL_FAILURE(t.UseDoor(Names::kMercenary4, 2));
          },
          46},
+        {"the explosives into Lena's hand",
+         [](T& t) { ASSERT_NO_FATAL_FAILURE(t.Equip(Names::kMercenary4, Names::kItemExplosives, Inventory::SLOT_HAND)); },
+         47},
+        {"the charge planted on the first spot",
+         [](T& t) {
+             const std::vector<Logic::Kv::CCombatItem*> spots = t.Items(Logic::Kv::COMBAT_ITEM_EXPLOSIVES_SPOT);
+             ASSERT_FALSE(spots.empty());
+             ASSERT_NO_FATAL_FAILURE(t.ActOnItem(Names::kMercenary4, *spots.front(),
+                                                 Game::Kv::CPlayerTargetContext::KIND_EXPLOSIVES_1));
+         },
+         48},
     };
     ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
     for (const SLesson& lesson : lessons) {
