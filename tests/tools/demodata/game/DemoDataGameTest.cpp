@@ -710,6 +710,21 @@ TEST_F(DemoDataTutorialTest, APointerOnAnExplosivesSpotTakesThatSpot)
     }
 }
 
+// The explosives lesson ends when every spot is blown: the squad carries a
+// charge for each.
+TEST_F(DemoDataTutorialTest, TheSquadCarriesAChargeForEveryExplosivesSpot)
+{
+    namespace Names = Game::Kv::TutorialNames;
+    Logic::Kv::CCombat& combat = instance->GetCombat();
+    std::vector<Logic::Kv::CCombatItem*> spots;
+    combat.CollectCombatItemsOfType(spots, Logic::Kv::COMBAT_ITEM_EXPLOSIVES_SPOT);
+    ASSERT_FALSE(spots.empty());
+    int32_t charges = 0;
+    for (const char* name : Names::kMercenaries)
+        charges += combat.FindPlayerByName(name)->GetCharacter().GetInventory().CountItems(Names::kItemExplosives);
+    EXPECT_GE(charges, int32_t(spots.size()));
+}
+
 // The roofs lie on the walls, 3 thick.
 constexpr float kRoofTop = ToolTutorialYard::kWallHeight + 3.0f;
 
