@@ -876,6 +876,18 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
                                                  Game::Kv::CPlayerTargetContext::KIND_EXPLOSIVES_1));
          },
          48},
+        {"the second charge taken in hand and planted on the other spot",
+         [](T& t) {
+             // The first charge blows its spot; the second from the backpack.
+             ASSERT_GT(t.RunUntil([&t] { return t.Items(Logic::Kv::COMBAT_ITEM_EXPLOSIVES_SPOT).size() == 1; }, 120), 0);
+             ASSERT_NO_FATAL_FAILURE(
+                 t.Equip(Names::kMercenary4, Names::kItemExplosives, Inventory::SLOT_HAND));
+             const std::vector<Logic::Kv::CCombatItem*> spots = t.Items(Logic::Kv::COMBAT_ITEM_EXPLOSIVES_SPOT);
+             ASSERT_EQ(spots.size(), 1u);
+             ASSERT_NO_FATAL_FAILURE(t.ActOnItem(Names::kMercenary4, *spots.front(),
+                                                 Game::Kv::CPlayerTargetContext::KIND_EXPLOSIVES_1));
+         },
+         49},
     };
     ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
     for (const SLesson& lesson : lessons) {
