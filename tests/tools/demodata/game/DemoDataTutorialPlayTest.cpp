@@ -297,7 +297,8 @@ public:
         input->Pointer(kRestX, kRestY);
     }
     // The pointer over a world point with the mercenary selected alone and
-    // the camera over it; false when the point is off the screen.
+    // the camera over it; false when the point is off the screen or under a
+    // window.
     bool PointAt(const char* name, const CMatVector3& point, int32_t& x, int32_t& y)
     {
         LookAt(name);
@@ -306,7 +307,9 @@ public:
         input->Pointer(x, y);
         Frame();
         Frame();
-        return true;
+        // Not over a window of the interface (the tutorial's text box among
+        // them), which keeps the pointer from the world.
+        return game->pointerAllowed != 0;
     }
     // A right click on a world point with the mercenary selected alone and
     // the camera over it.
@@ -888,6 +891,17 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
                                                  Game::Kv::CPlayerTargetContext::KIND_EXPLOSIVES_1));
          },
          49},
+        {"the squad into the training ground's east end",
+         [](T& t) {
+             for (size_t i = 0; i < 4; ++i)
+                 ASSERT_NO_FATAL_FAILURE(
+                     t.SendTo(Names::kMercenaries[i], "training_2", {T::Plan(128.0f, 36.0f), T::Plan(148.0f, 40.0f)},
+                              8.0f * float(i) - 12.0f));
+         },
+         50},
+        {"the mine tool into Lena's hand",
+         [](T& t) { ASSERT_NO_FATAL_FAILURE(t.Equip(Names::kMercenary4, Names::kItemMineTool, Inventory::SLOT_HAND)); },
+         51},
     };
     ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
     for (const SLesson& lesson : lessons) {
