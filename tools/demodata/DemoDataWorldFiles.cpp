@@ -293,7 +293,9 @@ std::vector<SToolTextFile> DemoWorldFiles()
         AddToCharacter(file.text, "Viktor", "    AddItem 104\n");
         AddToCharacter(file.text, "Mara", "    AddItem 182\n    AddItem 110\n");
         AddToCharacter(file.text, "Dusan", "    AddItem 7\n    AddItem 100\n");
-        AddToCharacter(file.text, "Lena", "    AddItem 126\n    AddItem 161\n    AddItem 120\n    AddItem 181\n");
+        // Lena a charge for each of the yard's two explosives spots.
+        AddToCharacter(file.text, "Lena",
+                       "    AddItem 126\n    AddItem 161\n    AddItem 161\n    AddItem 120\n    AddItem 181\n");
         file.text += ToolTutorialYard::CharacterText();
         // The traders' greetings, and the barkeep's goods from the set's
         // items; he trades with the squad from the start, so that talking

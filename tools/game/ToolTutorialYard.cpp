@@ -24,6 +24,7 @@ constexpr float kHalfWall = kWallThickness / 2.0f;
 constexpr uint32_t kFirstTemplate = 7000;
 constexpr uint32_t kFirstWallKey = 7000;
 constexpr uint32_t kFirstLeafKey = 7600;
+constexpr uint32_t kFirstSpotKey = 7700;
 constexpr uint32_t kFirstRoofKey = 7800;
 constexpr uint32_t kFirstFloorKey = 7900;
 
@@ -211,6 +212,17 @@ const SDummy kDummies[] = {
     {"targetdummy_melee", 160.0f, 60.0f},
 };
 
+// The explosives spots against the training ground's west wall, their far
+// side in the wall: each the box from its corner (x, z) turned a quarter,
+// which covers x - 8 .. x and z .. z + 4 of the plan.
+struct SSpot {
+    const char* name;
+    float x, z;
+};
+const SSpot kSpots[] = {{"1 spot", 68.0f, 22.0f}, {"2 spot", 68.0f, 36.0f}};
+constexpr float kSpotLength = 8.0f, kSpotDepth = 4.0f;
+constexpr uint8_t kSpotArea = 5;
+
 // Free places of the named characters, with the heading they face.
 struct SPlace {
     const char* name;
@@ -263,6 +275,7 @@ struct SPlaced {
 
 const std::array<float, 3> kWallColour = {0.62f, 0.58f, 0.5f};
 const std::array<float, 3> kLeafColour = {0.35f, 0.22f, 0.12f};
+const std::array<float, 3> kSpotColour = {0.5f, 0.47f, 0.42f};
 // Physics materials of the set's material file.
 constexpr const char* kStone = "stone";
 constexpr const char* kWood = "wood";
@@ -295,6 +308,14 @@ std::vector<SPlaced> Placed()
         out.push_back({{{0.0f, 0.0f, -0.5f}, {kDoorWidth, 24.0f, 0.5f}, kLeafColour}, hinge,
                        door.alongX ? 0.0f : -kQuarter, key++, "tutorial_doors", kWood});
     }
+    // Each explosives spot a block of wall footing the pointer and the
+    // rules' rays meet, linked to its spot.
+    key = kFirstSpotKey;
+    for (const SSpot& spot : kSpots)
+        out.push_back({{{-kSpotLength / 2.0f, 0.0f, -kSpotDepth / 2.0f}, {kSpotLength / 2.0f, 6.0f, kSpotDepth / 2.0f},
+                        kSpotColour},
+                       CMatVector3(spot.x - kSpotLength / 2.0f, 0.0f, spot.z + kSpotDepth / 2.0f), 0.0f, key++,
+                       "tutorial_walls", kStone});
     key = kFirstRoofKey;
     for (const SPart& part : Parts()) {
         const float hx = (part.maxX - part.minX) / 2.0f + 2.0f;
@@ -393,6 +414,15 @@ std::vector<uint8_t> NavigationTile()
         TurnedBox(lo, hi, turnedLo, turnedHi);
         builder.MarkArea(turnedLo, turnedHi, 4, 1 | 8);
     }
+    // Each explosives spot a floor of its own: a spot not yet blown shuts
+    // the floor it stands on to walks, which must not be the training
+    // ground's.
+    for (const SSpot& spot : kSpots) {
+        CMatVector3 turnedLo, turnedHi;
+        TurnedBox(CMatVector3(spot.x - kSpotLength, -1.0f, spot.z), CMatVector3(spot.x, 1.0f, spot.z + kSpotDepth),
+                  turnedLo, turnedHi);
+        builder.MarkArea(turnedLo, turnedHi, kSpotArea, 0);
+    }
     return builder.BuildTile();
 }
 
@@ -433,12 +463,12 @@ SToolLogicSection LogicSection()
         objects.push_back(Box(id++, dummy.name, 6, 3, 0, CMatVector3(dummy.x - 1.0f, 0.0f, dummy.z - 1.0f),
                               CMatVector3(1.0f, 9.0f, 1.0f), kQuarter));
 
-    // Two explosives spots against the training ground's west wall, their
-    // far side in the wall.
-    objects.push_back(Box(id++, "1 spot", 6, 1, 0, CMatVector3(68.0f, 2.0f, 22.0f), CMatVector3(2.0f, 2.0f, 4.0f),
-                          kQuarter));
-    objects.push_back(Box(id++, "2 spot", 6, 1, 0, CMatVector3(68.0f, 2.0f, 36.0f), CMatVector3(2.0f, 2.0f, 4.0f),
-                          kQuarter));
+    uint32_t spotKey = kFirstSpotKey;
+    for (const SSpot& spot : kSpots) {
+        objects.push_back(Box(id++, spot.name, 6, 1, 0, CMatVector3(spot.x, 2.0f, spot.z),
+                              CMatVector3(kSpotDepth / 2.0f, 2.0f, kSpotLength / 2.0f), kQuarter));
+        objects.back().idLists[0] = {spotKey++};
+    }
     // The mines of the second training ground, beside the way to the hut.
     objects.push_back(Box(id++, "mine", 5, 0, 0, CMatVector3(150.0f, 0.0f, 20.0f), unit));
     objects.push_back(Box(id++, "mine", 5, 0, 0, CMatVector3(160.0f, 0.0f, 8.0f), unit));

@@ -3,7 +3,7 @@
 // files of different kinds fit together the way the game joins them (the
 // descriptions on their models, the weapons on the character set's model,
 // the level with its grid and map setting).
-#include "tests/game/SystemTestSupport.h"
+#include "tests/tools/demodata/game/DemoDataGameTestSupport.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
@@ -26,6 +26,8 @@
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldCharacterInventory.h"
+#include "logic/world/ItemDefinition.h"
 #include "logic/tactical/PlayerSquad.h"
 #include "logic/ai/control/PlayerControlSet.h"
 #include "logic/tactical/Raycast.h"
@@ -36,6 +38,7 @@
 #include "logic/level/LogicPath.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "navigation/NavMesh.h"
+#include "navigation/NavMoveEntities.h"
 #include "game/Tutorial.h"
 #include "game/TutorialNames.h"
 #include "base/BaseLog.h"
@@ -77,87 +80,8 @@ namespace Yard = ToolYardGame;
 using systemtest::ExitCodes;
 using systemtest::FileErrors;
 
-// The archives as the program names them when it mounts them.
-const char* const kArchiveFiles[] = {"data_win32.pak", "voices_win32.pak", "music_win32.pak",
-                                     "configs_win32.pak.crypt", "interface_win32.pak.crypt"};
-
-// The set's archives, built once for the program.
-const std::vector<std::pair<std::string, std::vector<uint8_t>>>& DemoArchives()
-{
-    static const std::vector<std::pair<std::string, std::vector<uint8_t>>> archives = [] {
-        std::vector<std::pair<std::string, std::vector<uint8_t>>> made;
-        const Tools::Demo::CDemoSet set = Tools::Demo::BuildDemoSet();
-        std::array<Tools::Demo::SDemoArchive, Tools::Demo::kDemoArchiveCount> built;
-        std::string why;
-        if (set.Failed() || !Tools::Demo::BuildDemoArchives(set, Tools::Demo::kDemoContainerKey, built, why))
-            return made;
-        // Under the tool's names, so that a name the program does not mount
-        // fails here.
-        for (const Tools::Demo::SDemoArchive& archive : built)
-            made.emplace_back(Tools::Demo::DemoArchiveFileName(archive.archive), archive.bytes);
-        return made;
-    }();
-    return archives;
-}
-
-class DemoDataGameTest : public systemtest::SystemTest {
-protected:
-    void SetUp() override
-    {
-        SystemTest::SetUp();
-        ASSERT_EQ(DemoArchives().size(), 5u) << "the demo set could not be built";
-        for (const auto& [name, bytes] : DemoArchives())
-            TestWriteDiskFile(folder + "/" + name, bytes);
-        ASSERT_TRUE(std::filesystem::create_directories(folder + "/saves"));
-        before = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        Mount();
-        // The program's data folder.
-        root = "bin_win32\\";
-        system = std::make_unique<systemtest::CTestSystem>(root);
-        rules = new Logic::Kv::CSystem(root, folder + "/saves/", true, nullptr);
-        system->SetSystems(new Visual::CSystem(root, false), rules);
-    }
-    void TearDown() override
-    {
-        system.reset();
-        for (std::unique_ptr<CFsPak>& pak : paks)
-            CFsFileSystem::GetInstance()->UnmountPak(pak.get());
-        paks.clear();
-        std::filesystem::current_path(before);
-        SystemTest::TearDown();
-    }
-
-    // As the program's start-up: the three archives from disk, the two
-    // containers deciphered into memory, in slot order.
-    void Mount()
-    {
-        for (size_t index = 0; index < 5; ++index) {
-            const std::string path = folder + "/" + kArchiveFiles[index];
-            std::unique_ptr<CFsPak> pak;
-            if (index < 3) {
-                pak = std::make_unique<CFsPak>(path);
-            } else {
-                std::vector<uint8_t> sealed;
-                ASSERT_TRUE(FsReadDiskFile(path, sealed));
-                CBaseMemoryStreamIn input(sealed.data(), uint32_t(sealed.size()), false, false);
-                CBaseMemoryStreamOut plain(uint32_t(sealed.size()));
-                ASSERT_TRUE(FsDecipherContainer(reinterpret_cast<const uint8_t*>(Tools::Demo::kDemoContainerKey),
-                                                input, plain));
-                pak = std::make_unique<CFsPak>(plain.GetBuffer(), plain.Tell());
-            }
-            ASSERT_TRUE(pak->IsOpen()) << path;
-            ASSERT_TRUE(CFsFileSystem::GetInstance()->MountPak(pak.get()));
-            paks.push_back(std::move(pak));
-        }
-    }
-
-    const Visual::CTemplateManager& Templates() const { return *system->GetVisualSystem()->GetTemplateManager(); }
-
-    Logic::Kv::CSystem* rules = nullptr;
-    std::vector<std::unique_ptr<CFsPak>> paks;
-    std::filesystem::path before;
-};
+using demodatagame::DemoDataGameTest;
+using demodatagame::DemoDataKvGameTest;
 
 TEST_F(DemoDataGameTest, MainDefinitionsReadWithEveryTemplateTheyName)
 {
@@ -302,28 +226,6 @@ TEST_F(DemoDataGameTest, TheStartKitPutsAGunWithRoundsForItInTheHandsOfViktorMar
 
 // The game's own system on the set, made as the client makes it, in place
 // of the fixture's small one.
-class DemoDataKvGameTest : public DemoDataGameTest {
-protected:
-    void SetUp() override
-    {
-        DemoDataGameTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        system.reset();
-        rules = nullptr;
-        game = std::make_unique<Game::Kv::CSystem>(root, folder + "/saves/", nullptr, nullptr);
-        game->CreateWorld(0);
-        ASSERT_NE(game->GetKvLogicSystem(), nullptr);
-    }
-    void TearDown() override
-    {
-        game.reset();
-        DemoDataGameTest::TearDown();
-    }
-
-    std::unique_ptr<Game::Kv::CSystem> game;
-};
-
 TEST_F(DemoDataKvGameTest, TheTutorialsEntryEndsEveryStageItBeginsAndFillsTheBarOnceAtItsEnd)
 {
     CBaseProgress startUp;
@@ -652,6 +554,49 @@ TEST_F(DemoDataTutorialTest, EveryAreaIsReachedThroughThePassageDoorsAndNoneBeyo
         EXPECT_TRUE(mesh.IsReachable(start, AreaPoint(*Area(name)), kClosedDoorsBlock)) << name;
 }
 
+// A mercenary handles a locked door from one of its stands: each lesson
+// door has one that the squad's walks reach from the training ground, with
+// the explosives spots there still unblown.
+TEST_F(DemoDataTutorialTest, EachLockedLessonDoorHasAStandTheSquadReachesFromTheTrainingGround)
+{
+    namespace Names = Game::Kv::TutorialNames;
+    Logic::Kv::CCombat& combat = instance->GetCombat();
+    CNavMesh& mesh = combat.GetNavMesh();
+    combat.Update(0.1f);
+    std::vector<Logic::Kv::CCombatItem*> spots;
+    combat.CollectCombatItemsOfType(spots, Logic::Kv::COMBAT_ITEM_EXPLOSIVES_SPOT);
+    ASSERT_EQ(spots.size(), 2u);
+    const Logic::CObject* ground = Area("training_1");
+    ASSERT_NE(ground, nullptr);
+    const CMatVector3 start = AreaPoint(*ground);
+    const Logic::Kv::CPlayer* merc = combat.FindPlayerByName(Names::kMercenary2);
+    ASSERT_NE(merc, nullptr);
+    ASSERT_NE(merc->GetEntity(), nullptr);
+    const int preset = NavEntityPathPreset(merc->GetEntity()->GetEntityType());
+    for (const int32_t id : Names::kLessonDoors) {
+        SCOPED_TRACE(id);
+        const Logic::Kv::CCombatItemDoor* door = Door(id);
+        ASSERT_NE(door, nullptr);
+        ASSERT_TRUE(door->IsLocked());
+        std::vector<Logic::Kv::SInteractionSegment> stands;
+        door->GetInteractionPoints(stands);
+        ASSERT_FALSE(stands.empty());
+        bool reached = false;
+        for (const Logic::Kv::SInteractionSegment& stand : stands)
+            reached = reached || mesh.IsReachable(start, stand.stand, preset);
+        EXPECT_TRUE(reached);
+    }
+    // And each spot from the ground, where the explosives lesson plants.
+    for (const Logic::Kv::CCombatItem* spot : spots) {
+        std::vector<Logic::Kv::SInteractionSegment> stands;
+        spot->GetInteractionPoints(stands);
+        bool reached = stands.empty();
+        for (const Logic::Kv::SInteractionSegment& stand : stands)
+            reached = reached || mesh.IsReachable(start, stand.stand, preset);
+        EXPECT_TRUE(reached) << "spot " << spot->GetId();
+    }
+}
+
 TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingArea)
 {
     const struct {
@@ -702,6 +647,25 @@ TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingAr
     std::vector<CMatVector3> arc;
     Logic::Kv::BuildThrowTrajectory(arc, start, target, angle);
     EXPECT_TRUE(Logic::Kv::IsThrowTrajectoryClear(arc));
+}
+
+// The squad as the tutorial game hands it its start kit: the mercenaries
+// the lessons ask to shoot (Viktor at the stands, Mara and Viktor in the
+// joint attack) hold a gun with rounds for it, not a blade or bare hands.
+TEST_F(DemoDataTutorialTest, TheMercenariesTheLessonsAskToShootHoldAGunWithRoundsForIt)
+{
+    using Inventory = Logic::Kv::CWorldCharacterInventory;
+    for (const char* name : {"Viktor", "Mara"}) {
+        SCOPED_TRACE(name);
+        const Logic::Kv::CPlayer* merc = instance->GetCombat().FindPlayerByName(name);
+        ASSERT_NE(merc, nullptr);
+        const Inventory& kit = merc->GetCharacter().GetInventory();
+        const Logic::Kv::SItemDefinition* weapon = kit.GetSlotItemDescription(Inventory::SLOT_WEAPON, 0);
+        ASSERT_NE(weapon, nullptr) << "nothing in the hand";
+        EXPECT_EQ(weapon->kind, Logic::Kv::ITEM_KIND_WEAPON);
+        EXPECT_NE(weapon->data.weapon.category, 3) << "a blade";
+        EXPECT_GT(kit.CountAmmoForWeapon(), 0);
+    }
 }
 
 // A point of the tutorial's plan as the level holds it: turned half round
@@ -781,6 +745,47 @@ TEST_F(DemoDataTutorialTest, APointerOnADoorLeafTakesThatDoorAndOnAWallStopsAtTh
         EXPECT_NEAR(context->targetPoint.y, expected.y, 0.05f);
         EXPECT_NEAR(context->targetPoint.z, expected.z, 0.05f);
     }
+}
+
+// The explosives lesson's spots are taken by the pointer as the door leaves
+// are: each spot's body stops the ray from the training ground, from high
+// above its front and from low before it.
+TEST_F(DemoDataTutorialTest, APointerOnAnExplosivesSpotTakesThatSpot)
+{
+    Logic::Kv::CCombat& combat = instance->GetCombat();
+    combat.Update(0.1f);
+    Logic::Kv::CPlayer* merc = combat.FindPlayerByName("Lena");
+    ASSERT_NE(merc, nullptr);
+    std::vector<Logic::Kv::CCombatItem*> spots;
+    combat.CollectCombatItemsOfType(spots, Logic::Kv::COMBAT_ITEM_EXPLOSIVES_SPOT);
+    ASSERT_EQ(spots.size(), 2u);
+    for (const Logic::Kv::CCombatItem* spot : spots) {
+        const CMatVector3 at = spot->GetPosition();
+        // Into the ground from the wall: along the plan's +x, which the
+        // level holds turned.
+        const CMatVector3 eyes[] = {CMatVector3(at.x - 15.0f, at.y + 25.0f, at.z),
+                                    CMatVector3(at.x - 30.0f, at.y + 10.0f, at.z + 1.0f)};
+        for (const CMatVector3& eye : eyes) {
+            SCOPED_TRACE(std::to_string(spot->GetId()) + " from " + std::to_string(eye.x) + ", " + std::to_string(eye.z));
+            const auto context = PointerContext(combat, merc, eye, spot->GetPosition());
+            EXPECT_EQ(context->combatItemId, spot->GetId());
+        }
+    }
+}
+
+// The explosives lesson ends when every spot is blown: the squad carries a
+// charge for each.
+TEST_F(DemoDataTutorialTest, TheSquadCarriesAChargeForEveryExplosivesSpot)
+{
+    namespace Names = Game::Kv::TutorialNames;
+    Logic::Kv::CCombat& combat = instance->GetCombat();
+    std::vector<Logic::Kv::CCombatItem*> spots;
+    combat.CollectCombatItemsOfType(spots, Logic::Kv::COMBAT_ITEM_EXPLOSIVES_SPOT);
+    ASSERT_FALSE(spots.empty());
+    int32_t charges = 0;
+    for (const char* name : Names::kMercenaries)
+        charges += combat.FindPlayerByName(name)->GetCharacter().GetInventory().CountItems(Names::kItemExplosives);
+    EXPECT_GE(charges, int32_t(spots.size()));
 }
 
 // The roofs lie on the walls, 3 thick.
