@@ -25,6 +25,7 @@
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/PlayerState.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/tactical/PlayerSquad.h"
 #include "logic/ai/control/PlayerControlSet.h"
@@ -48,6 +49,7 @@
 #include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataCampaign.h"
 #include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataInterface.h"
 #include "tools/game/ToolCharacterAnimations.h"
 #include "tools/game/ToolTutorialYard.h"
 #include "tools/visual/ToolYardVisual.h"
@@ -641,11 +643,100 @@ TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingAr
     EXPECT_TRUE(Logic::Kv::IsThrowTrajectoryClear(arc));
 }
 
+// The stance lessons' low passage, walked through the rules: a body of each
+// stance, its points where the rules put them for that stance, moved along
+// each stretch in half-unit steps; it goes through when no blocked-test ray
+// from the floor to any of its points meets anything. Ducking lets one
+// under the first two stretches, only lying under the last; a room beside
+// them lets every stance through. The floor under the beams stays the
+// floor, and the stretches join up on the navigation mesh.
+TEST_F(DemoDataTutorialTest, TheLowPassageLetsABodyThroughOnlyInTheStancesItsLessonsAsk)
+{
+    using Logic::Kv::SPlayerState;
+    constexpr int32_t kProne = 0, kDucked = 1, kStanding = 2;
+    const struct {
+        const char* area;
+        bool through[3];  // prone, ducked, standing
+    } cases[] = {{"warehouse_a", {true, true, false}},
+                 {"warehouse_b", {true, true, false}},
+                 {"warehouse_c", {true, false, false}},
+                 {"warehouse_2", {true, true, true}}};
+    for (const auto& c : cases) {
+        const Logic::CObject* area = Area(c.area);
+        ASSERT_NE(area, nullptr) << c.area;
+        const float x = area->position.x + area->extents.x;
+        for (const int32_t stance : {kProne, kDucked, kStanding}) {
+            SCOPED_TRACE(std::string(c.area) + ", stance " + std::to_string(stance));
+            bool through = true;
+            for (float z = area->position.z; z <= area->position.z + 2.0f * area->extents.z && through; z += 0.5f) {
+                const CMatVector3 ground = Logic::Kv::CPlayer::ProbeFloor(CMatVector3(x, 0.0f, z));
+                ASSERT_LT(std::fabs(ground.y), 0.5f) << "the floor at z " << z;
+                const SPlayerState body(-1, ground, CMatVector3(0.0f, 0.0f, 1.0f), stance);
+                std::vector<CMatVector3> points;
+                body.CollectBodyPoints(SPlayerState::SET_WHOLE_BODY, points);
+                ASSERT_FALSE(points.empty());
+                const CMatVector3 from = Plus(ground, CMatVector3(0.0f, 0.5f, 0.0f));
+                for (const CMatVector3& point : points)
+                    if (Logic::Kv::CRaycast::IsRayBlocked(from, point, Logic::Kv::CRaycast::TYPE_BLOCKED, -1,
+                                                          Logic::Kv::CRaycast::SENDER_NONE))
+                        through = false;
+            }
+            EXPECT_EQ(through, c.through[stance]);
+        }
+    }
+    CNavMesh& mesh = instance->GetCombat().GetNavMesh();
+    constexpr int kClosedDoorsBlock = 1;
+    EXPECT_TRUE(mesh.IsReachable(AreaPoint(*Area("warehouse_a")), AreaPoint(*Area("warehouse_b")), kClosedDoorsBlock));
+    EXPECT_TRUE(mesh.IsReachable(AreaPoint(*Area("warehouse_b")), AreaPoint(*Area("warehouse_c")), kClosedDoorsBlock));
+}
+
 // A point of the tutorial's plan as the level holds it: turned half round
 // about the yard's middle.
 CMatVector3 FromPlan(float x, float y, float z)
 {
     return CMatVector3(ToolYardVisual::kSize - x, y, ToolYardVisual::kSize - z);
+}
+
+// The tutorial's map picture laid over the level the rules load: each
+// door's doorway open where the door stands with the wall's stone on both
+// sides of it, and every area the lessons name on open ground or a floor.
+TEST_F(DemoDataTutorialTest, TheMapPictureShowsEachDoorInItsWallAndEveryAreaClear)
+{
+    const Tools::Demo::SDemoPicture picture = Tools::Demo::TutorialOverview();
+    ASSERT_EQ(picture.width, 256u);
+    ASSERT_EQ(picture.height, 256u);
+    // The texel over a level point, red, green and blue.
+    const auto texel = [&picture](const CMatVector3& p) {
+        const uint32_t u = uint32_t(std::clamp(p.z * 256.0f / 200.0f, 0.0f, 255.0f));
+        const uint32_t v = uint32_t(std::clamp(p.x * 256.0f / 200.0f, 0.0f, 255.0f));
+        const uint8_t* bgra = &picture.bgra[(size_t(v) * picture.width + u) * 4];
+        return std::array<int, 3>{bgra[2], bgra[1], bgra[0]};
+    };
+    // Walls are drawn in one dark stone.
+    const std::array<int, 3> wall = texel(FromPlan(60.0f, 0.0f, 100.0f));
+    const auto isWall = [&](const CMatVector3& p) { return texel(p) == wall; };
+    ASSERT_LT(wall[0] + wall[1] + wall[2], 240) << "the junkyard's east wall is drawn dark";
+
+    std::vector<Logic::Kv::CCombatItemDoor*> doors;
+    instance->GetCombat().CollectDoors(doors);
+    ASSERT_EQ(doors.size(), 10u);
+    for (const Logic::Kv::CCombatItemDoor* door : doors) {
+        SCOPED_TRACE("door " + std::to_string(door->GetObjectNumber()));
+        CMatVector3 centre, normal;
+        ASSERT_TRUE(door->GetFloorCentre(centre, normal));
+        EXPECT_FALSE(isWall(centre)) << "the doorway is open";
+        const CMatVector3 along(normal.z, 0.0f, -normal.x);
+        for (const float side : {-1.0f, 1.0f}) {
+            const float reach = side * (ToolTutorialYard::kDoorWidth / 2.0f + 3.0f);
+            EXPECT_TRUE(isWall(Plus(centre, CMatVector3(along.x * reach, 0.0f, along.z * reach)))) << side;
+        }
+    }
+    for (const char* name : Game::Kv::TutorialNames::kAreas) {
+        SCOPED_TRACE(name);
+        const Logic::CObject* area = Area(name);
+        ASSERT_NE(area, nullptr);
+        EXPECT_FALSE(isWall(AreaPoint(*area)));
+    }
 }
 
 // The pointer's ray from the eye through the aim, asked for the focused
