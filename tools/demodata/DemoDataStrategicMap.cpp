@@ -288,8 +288,8 @@ SToolUIWindowTemplate Element(const char* name, uint8_t kind, int32_t output, in
 
 // The tutorial level from above, 200 x 200 level units on 256 texels: the
 // picture's x runs along the level's z, its y along the level's x, as the
-// map's axes do. The level's own plan: the roofed parts' floors, the low
-// passage's beams, the doorways and the walls on the yard's ground.
+// map's axes do. The level's own plan: the roofed parts' floors, the
+// doorways and the walls on the yard's ground.
 SDemoPicture TutorialOverview()
 {
     constexpr uint32_t kEdge = 256;
@@ -313,7 +313,7 @@ SDemoPicture TutorialOverview()
             // Later layers lie over earlier ones; the walls, drawn darker
             // than their stone, over everything.
             const std::pair<const std::vector<ToolTutorialYard::SPlanRect>*, float> layers[] = {
-                {&plan.floors, 1.0f}, {&plan.beams, 1.0f}, {&plan.doorways, 1.0f}, {&plan.walls, 0.4f}};
+                {&plan.floors, 1.0f}, {&plan.doorways, 1.0f}, {&plan.walls, 0.4f}};
             for (const auto& [rects, scale] : layers)
                 for (const ToolTutorialYard::SPlanRect& r : *rects)
                     if (inside(r, x, z))

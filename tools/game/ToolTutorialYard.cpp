@@ -26,7 +26,6 @@ constexpr uint32_t kFirstWallKey = 7000;
 constexpr uint32_t kFirstLeafKey = 7600;
 constexpr uint32_t kFirstRoofKey = 7800;
 constexpr uint32_t kFirstFloorKey = 7900;
-constexpr uint32_t kFirstBeamKey = 7950;
 
 // The parts are laid out below as a plan with the junkyard in the west;
 // the level holds the plan turned half round about the yard's middle, so
@@ -264,23 +263,6 @@ struct SPlaced {
 
 const std::array<float, 3> kWallColour = {0.62f, 0.58f, 0.5f};
 const std::array<float, 3> kLeafColour = {0.35f, 0.22f, 0.12f};
-const std::array<float, 3> kBeamColour = {0.28f, 0.2f, 0.14f};
-
-// The low passage's beams across its lane (x 111 to the warehouse's east
-// wall): over the first two stretches their underside is above a ducked
-// body's head and below a standing one's; over the last it is above a
-// lying body and below a ducked one, and above the floor probe's start.
-struct SBeams {
-    float fromZ, toZ, step;
-    float underside;
-};
-// Few and stout: each beam's outline is pixels a picture check of the yard
-// cannot decide.
-const SBeams kBeams[] = {{166.0f, 196.0f, 15.0f, 14.0f}, {148.0f, 158.0f, 8.0f, 6.0f}};
-constexpr float kBeamLaneMinX = 111.0f;
-constexpr float kBeamLaneMaxX = 129.0f;
-constexpr float kBeamDepth = 2.0f;
-constexpr float kBeamThickness = 1.5f;
 // Physics materials of the set's material file.
 constexpr const char* kStone = "stone";
 constexpr const char* kWood = "wood";
@@ -328,15 +310,6 @@ std::vector<SPlaced> Placed()
         out.push_back({{{-hx, 0.0f, -hz}, {hx, 0.2f, hz}, part.colour},
                        CMatVector3(part.minX + hx, 0.0f, part.minZ + hz), 0.0f, key++,
                        std::string("building_") + part.group, ""});
-    }
-    key = kFirstBeamKey;
-    const float hx = (kBeamLaneMaxX - kBeamLaneMinX) / 2.0f;
-    for (const SBeams& beams : kBeams) {
-        for (float z = beams.fromZ; z <= beams.toZ + 0.01f; z += beams.step) {
-            const CMatVector3 at(kBeamLaneMinX + hx, beams.underside, z);
-            out.push_back({{{-hx, 0.0f, -kBeamDepth / 2.0f}, {hx, kBeamThickness, kBeamDepth / 2.0f}, kBeamColour}, at,
-                           0.0f, key++, GroupAt(at.x, at.z), kWood});
-        }
     }
     return out;
 }
@@ -419,11 +392,6 @@ SPlan Plan()
             plan.doorways.push_back(turned(door.at - kHalfWall, door.start, door.at + kHalfWall,
                                            door.start + kDoorWidth, kLeafColour));
     }
-    for (const SPlaced& placed : Placed())
-        if (placed.model.colour == kBeamColour)
-            plan.beams.push_back(turned(placed.at.x + placed.model.lo[0], placed.at.z + placed.model.lo[2],
-                                        placed.at.x + placed.model.hi[0], placed.at.z + placed.model.hi[2],
-                                        kBeamColour));
     return plan;
 }
 

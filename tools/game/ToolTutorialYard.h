@@ -7,9 +7,7 @@
 // over it:
 //  - the junkyard x 0..60 where the squad starts;
 //  - the warehouse x 60..130, z 120..200 behind door 100, four rooms with
-//    the low passage in the last two: wooden beams across its lane, low
-//    enough over "warehouse_a" and "warehouse_b" that only a ducked or
-//    lying body goes under them, and over "warehouse_c" only a lying one;
+//    the low passage in the last two;
 //  - the backyard x 130..200, z 100..200 behind door 101, four stands at
 //    x 140 facing their dummies at x 190;
 //  - the second backyard x 130..200, z 50..100 behind door 102;
@@ -83,13 +81,13 @@ std::vector<uint8_t> GridData();
 
 // The level from above as it holds it (the plan turned): x, z rectangles of
 // the walls' solid stretches, the roofed parts' floors with their colours,
-// the doorways and the low passage's beams; for the map's picture of it.
+// and the doorways; for the map's picture of it.
 struct SPlanRect {
     float minX, minZ, maxX, maxZ;
     std::array<float, 3> colour;
 };
 struct SPlan {
-    std::vector<SPlanRect> floors, walls, doorways, beams;
+    std::vector<SPlanRect> floors, walls, doorways;
 };
 SPlan Plan();
 

@@ -25,7 +25,6 @@
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
-#include "logic/tactical/PlayerState.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/tactical/PlayerSquad.h"
 #include "logic/ai/control/PlayerControlSet.h"
@@ -641,53 +640,6 @@ TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingAr
     std::vector<CMatVector3> arc;
     Logic::Kv::BuildThrowTrajectory(arc, start, target, angle);
     EXPECT_TRUE(Logic::Kv::IsThrowTrajectoryClear(arc));
-}
-
-// The stance lessons' low passage, walked through the rules: a body of each
-// stance, its points where the rules put them for that stance, moved along
-// each stretch in half-unit steps; it goes through when no blocked-test ray
-// from the floor to any of its points meets anything. Ducking lets one
-// under the first two stretches, only lying under the last; a room beside
-// them lets every stance through. The floor under the beams stays the
-// floor, and the stretches join up on the navigation mesh.
-TEST_F(DemoDataTutorialTest, TheLowPassageLetsABodyThroughOnlyInTheStancesItsLessonsAsk)
-{
-    using Logic::Kv::SPlayerState;
-    constexpr int32_t kProne = 0, kDucked = 1, kStanding = 2;
-    const struct {
-        const char* area;
-        bool through[3];  // prone, ducked, standing
-    } cases[] = {{"warehouse_a", {true, true, false}},
-                 {"warehouse_b", {true, true, false}},
-                 {"warehouse_c", {true, false, false}},
-                 {"warehouse_2", {true, true, true}}};
-    for (const auto& c : cases) {
-        const Logic::CObject* area = Area(c.area);
-        ASSERT_NE(area, nullptr) << c.area;
-        const float x = area->position.x + area->extents.x;
-        for (const int32_t stance : {kProne, kDucked, kStanding}) {
-            SCOPED_TRACE(std::string(c.area) + ", stance " + std::to_string(stance));
-            bool through = true;
-            for (float z = area->position.z; z <= area->position.z + 2.0f * area->extents.z && through; z += 0.5f) {
-                const CMatVector3 ground = Logic::Kv::CPlayer::ProbeFloor(CMatVector3(x, 0.0f, z));
-                ASSERT_LT(std::fabs(ground.y), 0.5f) << "the floor at z " << z;
-                const SPlayerState body(-1, ground, CMatVector3(0.0f, 0.0f, 1.0f), stance);
-                std::vector<CMatVector3> points;
-                body.CollectBodyPoints(SPlayerState::SET_WHOLE_BODY, points);
-                ASSERT_FALSE(points.empty());
-                const CMatVector3 from = Plus(ground, CMatVector3(0.0f, 0.5f, 0.0f));
-                for (const CMatVector3& point : points)
-                    if (Logic::Kv::CRaycast::IsRayBlocked(from, point, Logic::Kv::CRaycast::TYPE_BLOCKED, -1,
-                                                          Logic::Kv::CRaycast::SENDER_NONE))
-                        through = false;
-            }
-            EXPECT_EQ(through, c.through[stance]);
-        }
-    }
-    CNavMesh& mesh = instance->GetCombat().GetNavMesh();
-    constexpr int kClosedDoorsBlock = 1;
-    EXPECT_TRUE(mesh.IsReachable(AreaPoint(*Area("warehouse_a")), AreaPoint(*Area("warehouse_b")), kClosedDoorsBlock));
-    EXPECT_TRUE(mesh.IsReachable(AreaPoint(*Area("warehouse_b")), AreaPoint(*Area("warehouse_c")), kClosedDoorsBlock));
 }
 
 // A point of the tutorial's plan as the level holds it: turned half round
