@@ -759,6 +759,57 @@ TEST_F(PlayerTest, GoingDownToLyingLaysTheBodyOnTheGroundAndKeepsItThere)
     }
 }
 
+// Crouching from standing: the going down brings the head lower than a
+// standing one yet well above a lying one, and the crouched idles hold it
+// there. The crouched templates are their own in every weapon class but the
+// launcher's, so each is tried, with both genders.
+TEST_F(PlayerTest, GoingDownToCrouchingLowersTheBodyAndKeepsItThere)
+{
+    struct SCase {
+        const char* name;
+        int32_t weaponClass;
+        int32_t gender;
+    };
+    const SCase cases[] = {
+        {"rifle, woman", 1, 1}, {"hand gun, man", 2, 0}, {"knife, woman", 3, 1}, {"no weapon, man", kNoWeapon, 0}};
+    // Standing, the head is 1.5 m high or more; crouched about 1.1 m; lying,
+    // under 0.5 m.
+    constexpr float kStandingAbove = 1.3f, kCrouchedBelow = 1.25f, kCrouchedAbove = 0.8f;
+    uint32_t frame = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlayer& player = Make(Logic::Kv::FACTION_MERCENARIES, CMatVector3(0.0f, CPskTestWorld::kFloorHeight, 0.0f),
+                               c.gender);
+        player.OnShowWeapon(c.weaponClass, -1, -1, true);
+        player.OnStanceChanged(2, true);
+        player.RefreshIdleAnimation();
+        for (int32_t i = 0; i < 30; ++i)
+            player.UpdateBody(1.0f / 30.0f, ++frame);
+        player.UpdateBody(0.0f, ++frame);
+        ASSERT_GT(HeadHeight(player), kStandingAbove) << "standing first";
+
+        player.OnStanceChanged(1, false);
+        ASSERT_EQ(player.GetAnimator().GetCurrentAnimation(), kv::kAnimFromHigherStance);
+        float lowest = 10.0f, highest = 0.0f;
+        for (int32_t i = 0; i < 150; ++i) {
+            if (i >= 45)
+                player.RefreshIdleAnimation();
+            player.UpdateBody(1.0f / 30.0f, ++frame);
+            player.UpdateBody(0.0f, ++frame);
+            if (i == 40) {
+                EXPECT_LT(HeadHeight(player), kCrouchedBelow) << "lower when the going down has run";
+            }
+            if (i > 40) {
+                lowest = std::min(lowest, HeadHeight(player));
+                highest = std::max(highest, HeadHeight(player));
+            }
+        }
+        EXPECT_LT(highest, kCrouchedBelow) << "and it stays crouched";
+        EXPECT_GT(lowest, kCrouchedAbove) << "never as low as lying";
+        EXPECT_NE(player.GetAnimator().GetCurrentAnimation(), kv::kAnimFromHigherStance);
+    }
+}
+
 TEST_F(PlayerTest, RepeatedOutfitChangesDrawNoDuplicateAttachments)
 {
     CPlayer& player = Make(Logic::Kv::FACTION_MERCENARIES);

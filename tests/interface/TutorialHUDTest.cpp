@@ -499,4 +499,29 @@ TEST_F(TutorialHUDBodiesTest, TheLieButtonLaysTheSelectedMercenaryOnTheGroundOnS
     EXPECT_LT(HeadOverGroundOnScreen(Names::kMercenary2), 0.4f * standing) << "and still there";
 }
 
+// The Crouch button ducks the selected mercenary in the rules, and the body
+// shows crouched on screen: lower than standing, well above lying.
+TEST_F(TutorialHUDBodiesTest, TheCrouchButtonShowsTheSelectedMercenaryCrouchedOnScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_NO_FATAL_FAILURE(LookAt(Names::kMercenary2));
+    ASSERT_EQ(Stance(Names::kMercenary2), 2);
+    const float standing = HeadOverGroundOnScreen(Names::kMercenary2);
+    ASSERT_GT(standing, 20.0f) << "a standing body shows tall";
+
+    ASSERT_NO_FATAL_FAILURE(Click(CPlayerCommand::kStanceDucked));
+    ASSERT_GT(RunUntil([this] { return Stance(Names::kMercenary2) == 1; }, 40), 0);
+    EXPECT_EQ(Stance(Names::kMercenary1), 2) << "only the selected mercenary crouches";
+    for (int32_t i = 0; i < 28; ++i) {
+        Frame();
+        if (i == 8 || i == 27) {
+            SCOPED_TRACE(i);
+            const float crouched = HeadOverGroundOnScreen(Names::kMercenary2);
+            EXPECT_LT(crouched, 0.85f * standing) << "lower than standing";
+            EXPECT_GT(crouched, 0.5f * standing) << "higher than lying";
+        }
+    }
+    EXPECT_EQ(Stance(Names::kMercenary2), 1);
+}
+
 }  // namespace

@@ -219,6 +219,10 @@ bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why);
 // The world map's tiles, the map's atlas, the minimap's frame and the
 // place pictures.
 void AddStrategicMapPictures(CDemoSet& set);
+// The tutorial level's map picture ("map_tutorial_rekindled"), 256 texels
+// square over its 200 x 200 units: texel (u, v) shows the level's point
+// x = (v + 0.5) 200 / 256, z = (u + 0.5) 200 / 256.
+SDemoPicture TutorialOverview();
 // Small parts of those pictures in the same formats, within a fuzzer's
 // input length (seeds only, not part of the set).
 void AddStrategicMapSeedFiles(CDemoSet& set);

@@ -13,6 +13,7 @@
 #include "logic/world/WorldMap.h"
 #include "math/MatVector.h"
 #include "navigation/NavMesh.h"
+#include "tools/game/ToolTutorialYard.h"
 #include "tools/ui/ToolUITemplateWriter.h"
 #include "ui/UITemplates.h"
 
@@ -277,33 +278,6 @@ SDemoPicture PlacePictures()
     return places;
 }
 
-// The tutorial yard from above, 200 x 200 level units on 256 texels: the
-// picture's x runs along the level's z, its y along the level's x, as the
-// map's axes do. The walled square 20..80 with its doorway at x = 80 and the
-// platform around (155, 155).
-SDemoPicture TutorialOverview()
-{
-    constexpr uint32_t kEdge = 256;
-    SDemoPicture picture = Blank(kEdge, kEdge);
-    const float unitsPerTexel = 200.0f / float(kEdge);
-    for (uint32_t v = 0; v < kEdge; ++v)
-        for (uint32_t u = 0; u < kEdge; ++u) {
-            const float z = (float(u) + 0.5f) * unitsPerTexel, x = (float(v) + 0.5f) * unitsPerTexel;
-            const int32_t grain = int32_t(Noise(u, v, 11) % 13) - 6;
-            SColour c{uint8_t(104 + grain), uint8_t(118 + grain), uint8_t(70 + grain), 255};
-            const bool square = x >= 20 && x <= 80 && z >= 20 && z <= 80;
-            const bool wall = square && (x < 22 || z < 22 || z > 78 || (x > 78 && (z < 45 || z > 55)));
-            if (square && !wall)
-                c = SColour{uint8_t(150 + grain), uint8_t(140 + grain), uint8_t(120 + grain), 255};
-            if (wall)
-                c = SColour{60, 58, 55, 255};
-            if (std::fabs(x - 155.0f) <= 15.0f && std::fabs(z - 155.0f) <= 15.0f)
-                c = SColour{120, 110, 100, 255};
-            Put(picture, u, v, c);
-        }
-    return picture;
-}
-
 SToolUIWindowTemplate Element(const char* name, uint8_t kind, int32_t output, int16_t x, int16_t y, int16_t width,
                               int16_t height)
 {
@@ -311,6 +285,43 @@ SToolUIWindowTemplate Element(const char* name, uint8_t kind, int32_t output, in
 }
 
 }  // namespace
+
+// The tutorial level from above, 200 x 200 level units on 256 texels: the
+// picture's x runs along the level's z, its y along the level's x, as the
+// map's axes do. The level's own plan: the roofed parts' floors, the
+// doorways and the walls on the yard's ground.
+SDemoPicture TutorialOverview()
+{
+    constexpr uint32_t kEdge = 256;
+    SDemoPicture picture = Blank(kEdge, kEdge);
+    const float unitsPerTexel = 200.0f / float(kEdge);
+    const ToolTutorialYard::SPlan plan = ToolTutorialYard::Plan();
+    const auto inside = [](const ToolTutorialYard::SPlanRect& r, float x, float z) {
+        return x >= r.minX && x <= r.maxX && z >= r.minZ && z <= r.maxZ;
+    };
+    const auto shade = [](const std::array<float, 3>& colour, int32_t grain, float scale) {
+        const auto channel = [&](float value) {
+            return uint8_t(std::clamp(int32_t(value * scale * 255.0f) + grain, 0, 255));
+        };
+        return SColour{channel(colour[0]), channel(colour[1]), channel(colour[2]), 255};
+    };
+    for (uint32_t v = 0; v < kEdge; ++v)
+        for (uint32_t u = 0; u < kEdge; ++u) {
+            const float z = (float(u) + 0.5f) * unitsPerTexel, x = (float(v) + 0.5f) * unitsPerTexel;
+            const int32_t grain = int32_t(Noise(u, v, 11) % 13) - 6;
+            SColour c{uint8_t(104 + grain), uint8_t(118 + grain), uint8_t(70 + grain), 255};
+            // Later layers lie over earlier ones; the walls, drawn darker
+            // than their stone, over everything.
+            const std::pair<const std::vector<ToolTutorialYard::SPlanRect>*, float> layers[] = {
+                {&plan.floors, 1.0f}, {&plan.doorways, 1.0f}, {&plan.walls, 0.4f}};
+            for (const auto& [rects, scale] : layers)
+                for (const ToolTutorialYard::SPlanRect& r : *rects)
+                    if (inside(r, x, z))
+                        c = shade(r.colour, rects == &plan.walls ? 0 : grain, scale);
+            Put(picture, u, v, c);
+        }
+    return picture;
+}
 
 void AddStrategicMapTemplates(SToolUITemplateSet& set)
 {

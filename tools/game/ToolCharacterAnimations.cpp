@@ -10,6 +10,7 @@ namespace Tools {
 const char* const kIdleClipNames[3] = {"idle_a.caf", "idle_b.caf", "idle_c.caf"};
 const float kIdleClipSeconds[3] = {1.0f, 1.5f, 2.0f};
 const char* const kLieDownClipName = "lie_down.caf";
+const char* const kCrouchDownClipName = "crouch_down.caf";
 
 namespace {
 
@@ -31,21 +32,32 @@ const SClip kClips[] = {
 const uint32_t kHandGunTemplates[] = {586, 3343, 1655, 3263, 585, 3651, 3600, 3608};
 
 // The templates of the lying stance alone (rifle, hand gun, knife and no
-// weapon; men and women). The launcher and the child lie and crouch on one
-// template each, which keeps the standing clips.
+// weapon; men and women), and those of the crouched stance alone. The
+// launcher and the child lie and crouch on one template each, which keeps
+// the standing clips.
 const uint32_t kLyingTemplates[] = {329, 3266, 586, 3343, 1661, 3265};
+const uint32_t kCrouchingTemplates[] = {328, 3264, 1655, 3263, 1660, 3262};
 
-// Lying: the pelvis this high over the ground and the body tipped forward
-// by a quarter turn about x.
-constexpr float kLyingPelvisHeight = 0.3f;
-// The male mannequin's pelvis when standing, where the lying down begins.
+// The male mannequin's pelvis when standing, where going down begins.
 constexpr float kStandingPelvisHeight = 0.95f;
-constexpr float kLieDownSeconds = 1.0f;
+constexpr float kGoingDownSeconds = 1.0f;
 
-std::string LyingName(const char* clip)
+// A lower stance's pose: the pelvis this high over the ground and the body
+// tipped forward by the angle about x. Its clips are the standing ones
+// renamed with the suffix; the going down reaches the pose from standing.
+struct SLowPose {
+    float pelvisHeight;
+    float degrees;
+    const char* suffix;
+    const char* goingDown;
+};
+const SLowPose kLying = {0.3f, 90.0f, "_lying.caf", kLieDownClipName};
+const SLowPose kCrouching = {0.55f, 25.0f, "_crouched.caf", kCrouchDownClipName};
+
+std::string LowName(const char* clip, const SLowPose& pose)
 {
     const std::string name = clip;
-    return name.substr(0, name.size() - 4) + "_lying.caf";
+    return name.substr(0, name.size() - 4) + pose.suffix;
 }
 
 // The pelvis's translation and rotation keys from one height and tilt to
@@ -66,11 +78,11 @@ void AddPelvisKeys(CToolClipWriter& writer, float seconds, float fromHeight, flo
     }
 }
 
-std::vector<uint8_t> LyingClipBytes(float seconds, float degrees, float unitsPerMetre)
+std::vector<uint8_t> LowClipBytes(float seconds, float degrees, const SLowPose& pose, float unitsPerMetre)
 {
     CToolClipWriter writer;
-    const float height = kLyingPelvisHeight * unitsPerMetre;
-    AddPelvisKeys(writer, seconds, height, height, 90.0f, 90.0f);
+    const float height = pose.pelvisHeight * unitsPerMetre;
+    AddPelvisKeys(writer, seconds, height, height, pose.degrees, pose.degrees);
     const float tangent[4] = {0, 0, 0, 0};
     const float rest[4] = {0, 0, 0, 1};
     const float half = degrees * kPi / 360.0f;
@@ -83,12 +95,12 @@ std::vector<uint8_t> LyingClipBytes(float seconds, float degrees, float unitsPer
     return writer.Build();
 }
 
-std::vector<uint8_t> LieDownClipBytes(float unitsPerMetre)
+std::vector<uint8_t> GoingDownClipBytes(const SLowPose& pose, float unitsPerMetre)
 {
     CToolClipWriter writer;
-    AddPelvisKeys(writer, kLieDownSeconds, kStandingPelvisHeight * unitsPerMetre, kLyingPelvisHeight * unitsPerMetre,
-                  0.0f, 90.0f);
-    writer.SetDuration(kLieDownSeconds);
+    AddPelvisKeys(writer, kGoingDownSeconds, kStandingPelvisHeight * unitsPerMetre, pose.pelvisHeight * unitsPerMetre,
+                  0.0f, pose.degrees);
+    writer.SetDuration(kGoingDownSeconds);
     return writer.Build();
 }
 
@@ -122,14 +134,24 @@ bool IsLyingAnimationTemplate(uint32_t id)
     return std::find(std::begin(kLyingTemplates), std::end(kLyingTemplates), id) != std::end(kLyingTemplates);
 }
 
+bool IsCrouchingAnimationTemplate(uint32_t id)
+{
+    return std::find(std::begin(kCrouchingTemplates), std::end(kCrouchingTemplates), id) !=
+           std::end(kCrouchingTemplates);
+}
+
 std::vector<SToolDataFile> CharacterAnimationFiles(float unitsPerMetre)
 {
     std::vector<SToolDataFile> files;
     for (const SClip& clip : kClips) {
         files.push_back({std::string("animations/") + clip.name, MannequinClipBytes(clip.seconds, clip.degrees)});
-        files.push_back({"animations/" + LyingName(clip.name), LyingClipBytes(clip.seconds, clip.degrees, unitsPerMetre)});
+        for (const SLowPose* pose : {&kLying, &kCrouching}) {
+            files.push_back({"animations/" + LowName(clip.name, *pose),
+                             LowClipBytes(clip.seconds, clip.degrees, *pose, unitsPerMetre)});
+        }
     }
-    files.push_back({std::string("animations/") + kLieDownClipName, LieDownClipBytes(unitsPerMetre)});
+    for (const SLowPose* pose : {&kLying, &kCrouching})
+        files.push_back({std::string("animations/") + pose->goingDown, GoingDownClipBytes(*pose, unitsPerMetre)});
     return files;
 }
 
@@ -166,11 +188,14 @@ STemplateFile CharacterAnimationTemplateFile(const std::vector<uint32_t>& leftOu
             {"death", 0, {"death.caf"}},
             {"command_go", 0, {"command.caf"}},
         };
-        if (IsLyingAnimationTemplate(id)) {
+        const SLowPose* pose = IsLyingAnimationTemplate(id)       ? &kLying
+                               : IsCrouchingAnimationTemplate(id) ? &kCrouching
+                                                                  : nullptr;
+        if (pose) {
             for (STemplateStateRecord& state : record.states)
                 for (std::string& asset : state.assets)
-                    asset = LyingName(asset.c_str());
-            record.states.push_back({"from_higher_stance", 0, {kLieDownClipName}});
+                    asset = LowName(asset.c_str(), *pose);
+            record.states.push_back({"from_higher_stance", 0, {pose->goingDown}});
         }
         block.records.push_back(record);
     }

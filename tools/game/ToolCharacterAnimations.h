@@ -12,7 +12,9 @@
 // The templates of the lying stance alone hold the same clips lying: the
 // pelvis low and tipped a quarter turn forward ("<clip>_lying.caf", the same
 // durations), and "from_higher_stance" lies the standing body down
-// ("lie_down.caf", 1.0 s).
+// ("lie_down.caf", 1.0 s). Those of the crouched stance alone hold them
+// crouched, the pelvis at 0.55 m and tipped 25 degrees forward
+// ("<clip>_crouched.caf"), and go down with "crouch_down.caf" (1.0 s).
 // No template has "begging". Test data only.
 #pragma once
 
@@ -34,13 +36,16 @@ bool IsHandGunAnimationTemplate(uint32_t id);
 // The ids of the templates that hold the lying clips.
 bool IsLyingAnimationTemplate(uint32_t id);
 extern const char* const kLieDownClipName;
+// The ids of the templates that hold the crouched clips.
+bool IsCrouchingAnimationTemplate(uint32_t id);
+extern const char* const kCrouchDownClipName;
 
 // A mannequin clip of the duration turning the spine by the angle and back;
 // bones, when given, names the tracks' bones in place of the mannequin's
 // spine (every named bone turns).
 std::vector<uint8_t> MannequinClipBytes(float seconds, float degrees, const std::vector<std::string>& bones = {});
 
-// The clip files, "animations/<name>.caf"; the lying clips place the pelvis
+// The clip files, "animations/<name>.caf"; the lower stances' clips place the pelvis
 // in the units of a character set written at unitsPerMetre.
 std::vector<SToolDataFile> CharacterAnimationFiles(float unitsPerMetre = 1.0f);
 // The template file of every library id except those left out.

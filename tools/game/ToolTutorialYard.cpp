@@ -395,6 +395,27 @@ void AddDescriptions(Tools::SEntityDescriptionFile& file)
     }
 }
 
+SPlan Plan()
+{
+    const auto turned = [](float minX, float minZ, float maxX, float maxZ, const std::array<float, 3>& colour) {
+        return SPlanRect{kTurnAbout - maxX, kTurnAbout - maxZ, kTurnAbout - minX, kTurnAbout - minZ, colour};
+    };
+    SPlan plan;
+    for (const SPart& part : Parts())
+        plan.floors.push_back(turned(part.minX, part.minZ, part.maxX, part.maxZ, part.colour));
+    for (const SSegment& s : Segments())
+        plan.walls.push_back(turned(s.minX, s.minZ, s.maxX, s.maxZ, kWallColour));
+    for (const SDoor& door : Doors()) {
+        if (door.alongX)
+            plan.doorways.push_back(turned(door.start, door.at - kHalfWall, door.start + kDoorWidth,
+                                           door.at + kHalfWall, kLeafColour));
+        else
+            plan.doorways.push_back(turned(door.at - kHalfWall, door.start, door.at + kHalfWall,
+                                           door.start + kDoorWidth, kLeafColour));
+    }
+    return plan;
+}
+
 std::vector<uint8_t> NavigationTile()
 {
     CToolNavMeshBuilder builder;

@@ -79,6 +79,18 @@ std::string SettingText();
 // "levels\tutorial.ngrid": cover points by the walls of every part.
 std::vector<uint8_t> GridData();
 
+// The level from above as it holds it (the plan turned): x, z rectangles of
+// the walls' solid stretches, the roofed parts' floors with their colours,
+// and the doorways; for the map's picture of it.
+struct SPlanRect {
+    float minX, minZ, maxX, maxZ;
+    std::array<float, 3> colour;
+};
+struct SPlan {
+    std::vector<SPlanRect> floors, walls, doorways;
+};
+SPlan Plan();
+
 // The roof groups by part, so tests can hide one.
 constexpr const char* kWarehouseRoofGroup = "roof_warehouse";
 constexpr const char* kBunkerRoofGroup = "roof_bunker";

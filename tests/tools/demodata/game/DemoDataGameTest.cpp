@@ -56,6 +56,7 @@
 #include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataCampaign.h"
 #include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataInterface.h"
 #include "tools/game/ToolCharacterAnimations.h"
 #include "tools/game/ToolTutorialYard.h"
 #include "tools/visual/ToolYardVisual.h"
@@ -673,6 +674,48 @@ TEST_F(DemoDataTutorialTest, TheMercenariesTheLessonsAskToShootHoldAGunWithRound
 CMatVector3 FromPlan(float x, float y, float z)
 {
     return CMatVector3(ToolYardVisual::kSize - x, y, ToolYardVisual::kSize - z);
+}
+
+// The tutorial's map picture laid over the level the rules load: each
+// door's doorway open where the door stands with the wall's stone on both
+// sides of it, and every area the lessons name on open ground or a floor.
+TEST_F(DemoDataTutorialTest, TheMapPictureShowsEachDoorInItsWallAndEveryAreaClear)
+{
+    const Tools::Demo::SDemoPicture picture = Tools::Demo::TutorialOverview();
+    ASSERT_EQ(picture.width, 256u);
+    ASSERT_EQ(picture.height, 256u);
+    // The texel over a level point, red, green and blue.
+    const auto texel = [&picture](const CMatVector3& p) {
+        const uint32_t u = uint32_t(std::clamp(p.z * 256.0f / 200.0f, 0.0f, 255.0f));
+        const uint32_t v = uint32_t(std::clamp(p.x * 256.0f / 200.0f, 0.0f, 255.0f));
+        const uint8_t* bgra = &picture.bgra[(size_t(v) * picture.width + u) * 4];
+        return std::array<int, 3>{bgra[2], bgra[1], bgra[0]};
+    };
+    // Walls are drawn in one dark stone.
+    const std::array<int, 3> wall = texel(FromPlan(60.0f, 0.0f, 100.0f));
+    const auto isWall = [&](const CMatVector3& p) { return texel(p) == wall; };
+    ASSERT_LT(wall[0] + wall[1] + wall[2], 240) << "the junkyard's east wall is drawn dark";
+
+    std::vector<Logic::Kv::CCombatItemDoor*> doors;
+    instance->GetCombat().CollectDoors(doors);
+    ASSERT_EQ(doors.size(), 10u);
+    for (const Logic::Kv::CCombatItemDoor* door : doors) {
+        SCOPED_TRACE("door " + std::to_string(door->GetObjectNumber()));
+        CMatVector3 centre, normal;
+        ASSERT_TRUE(door->GetFloorCentre(centre, normal));
+        EXPECT_FALSE(isWall(centre)) << "the doorway is open";
+        const CMatVector3 along(normal.z, 0.0f, -normal.x);
+        for (const float side : {-1.0f, 1.0f}) {
+            const float reach = side * (ToolTutorialYard::kDoorWidth / 2.0f + 3.0f);
+            EXPECT_TRUE(isWall(Plus(centre, CMatVector3(along.x * reach, 0.0f, along.z * reach)))) << side;
+        }
+    }
+    for (const char* name : Game::Kv::TutorialNames::kAreas) {
+        SCOPED_TRACE(name);
+        const Logic::CObject* area = Area(name);
+        ASSERT_NE(area, nullptr);
+        EXPECT_FALSE(isWall(AreaPoint(*area)));
+    }
 }
 
 // The pointer's ray from the eye through the aim, asked for the focused
