@@ -711,21 +711,35 @@ float HeadHeight(CPlayer& player)
     return world[Tools::kBoneHead + 1].m[3][1] - world[0].m[3][1];
 }
 
-// Lying down as the rules report it: the stance change (not instant) lays
-// the standing body on the ground, and the idles the rules ask for while
-// the character lies keep it there. Standing and lying clips of one weapon
-// class differ in their templates, so each class and gender is tried.
-TEST_F(PlayerTest, GoingDownToLyingLaysTheBodyOnTheGroundAndKeepsItThere)
+// Going down from standing as the rules report it: the stance change (not
+// instant) brings the head to the new stance's height, and the idles the
+// rules ask for every frame keep it there. Lying lays the body on the
+// ground; crouching keeps the head lower than standing yet well above lying.
+// The lying and crouched clips of a weapon class are templates of their own
+// (the launcher shares one with lying and keeps standing clips), so each
+// class is tried, with both genders.
+TEST_F(PlayerTest, GoingDownFromStandingBringsTheHeadToTheStancesHeightAndKeepsItThere)
 {
     struct SCase {
         const char* name;
+        int32_t stance;
         int32_t weaponClass;
         int32_t gender;
+        float below, above;
     };
-    const SCase cases[] = {{"rifle, man", 1, 0}, {"hand gun, woman", 2, 1}, {"no weapon, man", kNoWeapon, 0}};
-    // The mannequin's head stands 1.6 m high (a woman's 0.94 of that); lying,
-    // nothing rises far above the pelvis.
-    constexpr float kStandingAbove = 1.3f, kLyingBelow = 0.5f;
+    // The mannequin's head stands 1.6 m high (a woman's 0.94 of that);
+    // crouched about 1.1 m; lying, nothing rises far above the pelvis.
+    constexpr float kLyingBelow = 0.5f, kCrouchedBelow = 1.25f, kCrouchedAbove = 0.8f;
+    const SCase cases[] = {
+        {"lying, rifle, man", 0, 1, 0, kLyingBelow, 0.0f},
+        {"lying, hand gun, woman", 0, 2, 1, kLyingBelow, 0.0f},
+        {"lying, no weapon, man", 0, kNoWeapon, 0, kLyingBelow, 0.0f},
+        {"crouched, rifle, woman", 1, 1, 1, kCrouchedBelow, kCrouchedAbove},
+        {"crouched, hand gun, man", 1, 2, 0, kCrouchedBelow, kCrouchedAbove},
+        {"crouched, knife, woman", 1, 3, 1, kCrouchedBelow, kCrouchedAbove},
+        {"crouched, no weapon, man", 1, kNoWeapon, 0, kCrouchedBelow, kCrouchedAbove},
+    };
+    constexpr float kStandingAbove = 1.3f;
     uint32_t frame = 0;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -739,57 +753,9 @@ TEST_F(PlayerTest, GoingDownToLyingLaysTheBodyOnTheGroundAndKeepsItThere)
         player.UpdateBody(0.0f, ++frame);
         ASSERT_GT(HeadHeight(player), kStandingAbove) << "standing first";
 
-        player.OnStanceChanged(0, false);
+        player.OnStanceChanged(c.stance, false);
         ASSERT_EQ(player.GetAnimator().GetCurrentAnimation(), kv::kAnimFromHigherStance);
         // The going down, then the idles the rules ask for every frame.
-        float highest = 0.0f;
-        for (int32_t i = 0; i < 150; ++i) {
-            if (i >= 45)
-                player.RefreshIdleAnimation();
-            player.UpdateBody(1.0f / 30.0f, ++frame);
-            player.UpdateBody(0.0f, ++frame);
-            if (i == 40) {
-                EXPECT_LT(HeadHeight(player), kLyingBelow) << "down when the going down has run";
-            }
-            if (i > 40)
-                highest = std::max(highest, HeadHeight(player));
-        }
-        EXPECT_LT(highest, kLyingBelow) << "and it stays down";
-        EXPECT_NE(player.GetAnimator().GetCurrentAnimation(), kv::kAnimFromHigherStance);
-    }
-}
-
-// Crouching from standing: the going down brings the head lower than a
-// standing one yet well above a lying one, and the crouched idles hold it
-// there. The crouched templates are their own in every weapon class but the
-// launcher's, so each is tried, with both genders.
-TEST_F(PlayerTest, GoingDownToCrouchingLowersTheBodyAndKeepsItThere)
-{
-    struct SCase {
-        const char* name;
-        int32_t weaponClass;
-        int32_t gender;
-    };
-    const SCase cases[] = {
-        {"rifle, woman", 1, 1}, {"hand gun, man", 2, 0}, {"knife, woman", 3, 1}, {"no weapon, man", kNoWeapon, 0}};
-    // Standing, the head is 1.5 m high or more; crouched about 1.1 m; lying,
-    // under 0.5 m.
-    constexpr float kStandingAbove = 1.3f, kCrouchedBelow = 1.25f, kCrouchedAbove = 0.8f;
-    uint32_t frame = 0;
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        CPlayer& player = Make(Logic::Kv::FACTION_MERCENARIES, CMatVector3(0.0f, CPskTestWorld::kFloorHeight, 0.0f),
-                               c.gender);
-        player.OnShowWeapon(c.weaponClass, -1, -1, true);
-        player.OnStanceChanged(2, true);
-        player.RefreshIdleAnimation();
-        for (int32_t i = 0; i < 30; ++i)
-            player.UpdateBody(1.0f / 30.0f, ++frame);
-        player.UpdateBody(0.0f, ++frame);
-        ASSERT_GT(HeadHeight(player), kStandingAbove) << "standing first";
-
-        player.OnStanceChanged(1, false);
-        ASSERT_EQ(player.GetAnimator().GetCurrentAnimation(), kv::kAnimFromHigherStance);
         float lowest = 10.0f, highest = 0.0f;
         for (int32_t i = 0; i < 150; ++i) {
             if (i >= 45)
@@ -797,15 +763,15 @@ TEST_F(PlayerTest, GoingDownToCrouchingLowersTheBodyAndKeepsItThere)
             player.UpdateBody(1.0f / 30.0f, ++frame);
             player.UpdateBody(0.0f, ++frame);
             if (i == 40) {
-                EXPECT_LT(HeadHeight(player), kCrouchedBelow) << "lower when the going down has run";
+                EXPECT_LT(HeadHeight(player), c.below) << "down when the going down has run";
             }
             if (i > 40) {
                 lowest = std::min(lowest, HeadHeight(player));
                 highest = std::max(highest, HeadHeight(player));
             }
         }
-        EXPECT_LT(highest, kCrouchedBelow) << "and it stays crouched";
-        EXPECT_GT(lowest, kCrouchedAbove) << "never as low as lying";
+        EXPECT_LT(highest, c.below) << "and it stays down";
+        EXPECT_GT(lowest, c.above) << "never lower than the stance";
         EXPECT_NE(player.GetAnimator().GetCurrentAnimation(), kv::kAnimFromHigherStance);
     }
 }

@@ -294,13 +294,7 @@ protected:
         DemoDataKvGameTest::SetUp();
         if (HasFatalFailure())
             return;
-        CBaseProgress progress;
-        ASSERT_TRUE(game->LoadDefinitions("main", progress, true));
-        game->StartNewGame(1);
-        game->GetKvLogicSystem()->GetWorld()->SetGameTime(43200);
-        game->LoadLevel("tutorial.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
-        ASSERT_NE(game->GetLevel(), nullptr);
-        game->StartLevel(progress);
+        ASSERT_NO_FATAL_FAILURE(EnterTheTutorial());
         instance = game->GetKvLogicSystem()->GetLevelInstance();
         ASSERT_NE(instance, nullptr);
         EXPECT_TRUE(FileErrors().empty());

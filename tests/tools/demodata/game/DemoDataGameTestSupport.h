@@ -6,6 +6,7 @@
 #include "tests/game/SystemTestSupport.h"
 
 #include "base/BaseMemoryStream.h"
+#include "base/BaseProgress.h"
 #include "filesystem/FsDecipher.h"
 #include "filesystem/FsFile.h"
 #include "filesystem/FsFileInput.h"
@@ -132,6 +133,18 @@ protected:
     // Before the game is made: a test that points at the world asks for a
     // screen of real size here.
     virtual void PrepareDisplay() {}
+    // As the desktop's tutorial entry: a new tutorial game at noon, its
+    // level loaded and started.
+    void EnterTheTutorial()
+    {
+        CBaseProgress progress;
+        ASSERT_TRUE(game->LoadDefinitions("main", progress, true));
+        game->StartNewGame(1);
+        game->GetKvLogicSystem()->GetWorld()->SetGameTime(43200);
+        game->LoadLevel("tutorial.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
+        ASSERT_NE(game->GetLevel(), nullptr);
+        game->StartLevel(progress);
+    }
 
     std::unique_ptr<Game::Kv::CSystem> game;
 };

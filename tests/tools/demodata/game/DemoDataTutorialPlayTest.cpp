@@ -107,14 +107,7 @@ public:
         // same each time.
         BaseSRand(kSeed);
         game->GetKvLogicSystem()->GetRandom().Seed(kSeed);
-        // As the desktop's tutorial entry: a new tutorial game at noon.
-        CBaseProgress progress;
-        ASSERT_TRUE(game->LoadDefinitions("main", progress, true));
-        game->StartNewGame(1);
-        game->GetKvLogicSystem()->GetWorld()->SetGameTime(43200);
-        game->LoadLevel("tutorial.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
-        ASSERT_NE(game->GetLevel(), nullptr);
-        game->StartLevel(progress);
+        ASSERT_NO_FATAL_FAILURE(EnterTheTutorial());
         ASSERT_TRUE(systemtest::FileErrors().empty());
         tutorial = game->GetTutorial();
         ASSERT_NE(tutorial, nullptr);
