@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -298,6 +299,11 @@ TEST_F(DShowGraphTest, TheGrabberAnswersAnotherThreadWhileTheGraphRunsAndPauses)
         EXPECT_EQ(control_->Run(), S_OK);
         EXPECT_EQ(control_->Pause(), S_OK);
     }
+    // On a loaded machine the reader may not have run at all during the
+    // loop: the paused graph holds its frame, so give it time to see one.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (frames.load() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     done = true;
     reader.join();
     EXPECT_GT(frames.load(), 0);
