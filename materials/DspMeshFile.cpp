@@ -197,27 +197,21 @@ bool DspReadSkinInfo(CBaseStreamIn& stream, SDspSkinInfo& out)
         return false;
     }
     out.records.resize(count);
-    if (count == 0) {
-        return true;
-    }
-    // Raw records: four f32 weights and four u32 bones, little-endian. A
-    // little-endian processor holds them as the file does: one block read.
-    static_assert(sizeof(SDspSkinInfo::Record) == 32);
-    if constexpr (std::endian::native == std::endian::little) {
-        stream.Read(out.records.data(), count * 32);
-    } else {
-        std::vector<uint8_t> raw(size_t(count) * 32);
+    // Raw records: four f32 weights and four u32 bones, little-endian; read
+    // as one block, then decoded field by field.
+    std::vector<uint8_t> raw(size_t(count) * 32);
+    if (count != 0) {
         stream.Read(raw.data(), count * 32);
-        auto le32 = [](const uint8_t* b) {
-            return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-        };
-        for (uint32_t i = 0; i < count; ++i) {
-            SDspSkinInfo::Record& r = out.records[i];
-            const uint8_t* record = raw.data() + size_t(i) * 32;
-            for (int k = 0; k < 4; ++k) {
-                r.weights[k] = std::bit_cast<float>(le32(record + 4 * k));
-                r.bones[k] = le32(record + 16 + 4 * k);
-            }
+    }
+    auto le32 = [](const uint8_t* b) {
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        SDspSkinInfo::Record& r = out.records[i];
+        const uint8_t* record = raw.data() + size_t(i) * 32;
+        for (int k = 0; k < 4; ++k) {
+            r.weights[k] = std::bit_cast<float>(le32(record + 4 * k));
+            r.bones[k] = le32(record + 16 + 4 * k);
         }
     }
     return true;
