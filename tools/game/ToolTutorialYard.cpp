@@ -613,11 +613,12 @@ std::string WeaponText()
 std::string ItemText()
 {
     // The head's number is the presentation's resource; the variant is
-    // "SubType".
+    // "SubType". The repair kit mends a weapon worn down to 40 % of its
+    // quality: the rifle the tutorial halves among them.
     return "// The tutorial's kits, grenade, explosives and tools\n"
            "Item(100, Medikit 0)\n{\n    Charges 3\n    Requirement 0\n    Efficiency 2\n    Price 60\n}\n"
            "Item(104, Medikit 4)\n{\n    Charges 5\n    Requirement 5\n    Efficiency 4\n    Price 140\n}\n"
-           "Item(110, Tool 6)\n{\n    Charges 5\n    Requirement 0\n    Price 80\n}\n"
+           "Item(110, Tool 6)\n{\n    Charges 5\n    Requirement 0\n    Efficiency 60\n    Price 80\n}\n"
            "Item(120, Defuse 0)\n{\n    Charges 5\n    Requirement 0\n    Price 110\n}\n"
            "Item(126, Grenade 0)\n{\n    SubType 1\n    Charges 1\n    Requirement 0\n    Price 50\n}\n"
            "Item(161, Explosive 0)\n{\n    SubType 1\n    Charges 1\n    Requirement 0\n    Price 130\n}\n"

@@ -29,6 +29,7 @@
 #include "logic/world/WorldCharacterInventory.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/tactical/PlayerSquad.h"
+#include "logic/ai/control/PlayerControlLocal.h"
 #include "logic/ai/control/PlayerControlSet.h"
 #include "logic/tactical/Raycast.h"
 #include "logic/tactical/ThrowGeometry.h"
@@ -481,6 +482,52 @@ TEST_F(DemoDataTutorialTest, TheRepairRifleLiesInTheHutAndTheKeyInTheTrainingGro
         EXPECT_GT(rifle->data.weapon.quality, 1);
         EXPECT_LT(held->condition / 2, rifle->data.weapon.quality);
     }
+}
+
+// The repair lesson's end: Mara, the rifle the tutorial halved in the hut's
+// container in her hand and the repair kit she carries in the other, mends
+// it to its full condition, as the lesson asks, with the rules' repair.
+TEST_F(DemoDataTutorialTest, MarasRepairKitMendsTheHalvedRifleToItsFullCondition)
+{
+    namespace Names = Game::Kv::TutorialNames;
+    using Inventory = Logic::Kv::CWorldCharacterInventory;
+    const Logic::Kv::CCombatItemContainer* container = Container(Names::kRepairContainer);
+    ASSERT_NE(container, nullptr);
+    const Logic::Kv::CItemStack* halved = nullptr;
+    for (const auto& [slot, stack] : container->GetContainer().GetSlots())
+        if (stack.id == Names::kItemRepairRifle)
+            halved = &stack;
+    ASSERT_NE(halved, nullptr);
+    const Logic::Kv::CItemDefinitionTable& table = game->GetKvLogicSystem()->GetCharacterDatabase().GetItemTable();
+    const int32_t quality = table.Find(Names::kItemRepairRifle)->data.weapon.quality;
+    ASSERT_LT(halved->condition, quality);
+
+    Logic::Kv::CPlayer* mara = instance->GetCombat().FindPlayerByName(Names::kMercenary2);
+    ASSERT_NE(mara, nullptr);
+    Inventory& kit = mara->GetCharacter().GetInventory();
+    const int32_t place = kit.AddStack(*halved);
+    ASSERT_GE(place, 0);
+    ASSERT_TRUE(kit.EquipFromBackpack(place, Inventory::SLOT_WEAPON));
+    ASSERT_EQ(kit.GetEquipment(Inventory::SLOT_WEAPON).id, Names::kItemRepairRifle);
+    // Item type 6: a tool.
+    ASSERT_TRUE(kit.EquipItemOfType(6, Logic::Kv::ITEM_KIND_ITEM));
+    ASSERT_EQ(kit.GetEquipment(Inventory::SLOT_HAND).id, Names::kItemRepairTool);
+
+    Logic::Kv::CPlayerControl* control =
+        game->GetKvLogicSystem()->GetControls().FindControlByCharacterId(mara->GetCharacter().GetId());
+    ASSERT_NE(control, nullptr);
+    game->planMode = 0;
+    control->PushRepairCommand(mara->GetCharacter().GetId());
+    testinput::CScriptedInput* input = new testinput::CScriptedInput;
+    int32_t frame = 0;
+    for (; frame < 200 && kit.GetEquipment(Inventory::SLOT_WEAPON).condition < quality; ++frame) {
+        input->Update();
+        game->Tick(0.25f, 100000.0f, frame, 0);
+    }
+    input->Release();
+    EXPECT_EQ(kit.GetEquipment(Inventory::SLOT_WEAPON).condition, quality)
+        << "from " << halved->condition << " after " << frame << " frames, Mechanics "
+        << mara->GetCharacter().GetSkill(Logic::Kv::CWorldCharacter::SKILL_MECHANICS);
 }
 
 TEST_F(DemoDataTutorialTest, EveryItemTheLessonsNameHasTheKindTheyNeed)

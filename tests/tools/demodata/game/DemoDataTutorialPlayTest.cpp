@@ -18,6 +18,7 @@
 #include "interface/CombatHUD.h"
 #include "interface/Desktop.h"
 #include "interface/InventorySlots.h"
+#include "interface/InventoryPanel.h"
 #include "interface/ItemWindows.h"
 #include "interface/PlayerCharacter.h"
 #include "interface/PlayerCommand.h"
@@ -64,8 +65,9 @@ namespace Names = Game::Kv::TutorialNames;
 constexpr int32_t kScreenWidth = 1280, kScreenHeight = 1024;
 // The pointer's rest over the world between orders.
 constexpr int32_t kRestX = 640, kRestY = 300;
-// The HUD's reload and character sheet keys on the input service.
-constexpr int32_t kKeyR = 27, kKeyI = 18, kKeyE = 14;
+// The HUD's reload, character sheet, second hand and trade keys on the
+// input service.
+constexpr int32_t kKeyR = 27, kKeyI = 18, kKeyE = 14, kKeyT = 29;
 constexpr int32_t kKeyShift = Game::Kv::CPlayerControlMouse::kKeyShiftLeft;
 // What the client reads of the desktop: the pointer over a window.
 constexpr uint32_t kPointerOverInterface = 0x4, kPointerWithinInterface = 0x1000;
@@ -430,6 +432,41 @@ public:
             RunUntil([&] { return Step() != step || Idle(name); }, 60);
         }
     }
+    // The pointer over the other character's body with the mercenary
+    // selected alone, the camera turned until the pointer meets that
+    // character (standing, crouching or lying).
+    bool PointAtCharacter(const char* name, const Logic::Kv::CPlayer& other, int32_t& x, int32_t& y)
+    {
+        const auto onTarget = [&] {
+            const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
+            return context != nullptr && context->valid != 0 && context->targetCharacterId == other.GetId();
+        };
+        const auto find = [&] {
+            for (const float height : {12.0f, 7.0f, 2.5f}) {
+                CMatVector3 body = other.GetPosition();
+                body.y += height;
+                if (PointAt(name, body, x, y) && onTarget())
+                    return true;
+            }
+            return false;
+        };
+        bool shown = find();
+        for (int32_t turn = 0; turn < 3 && !shown; ++turn) {
+            TurnCamera();
+            shown = find();
+        }
+        return shown;
+    }
+    std::string PointerReport() const
+    {
+        const Game::Kv::CPlayerTargetContext* c = game->GetMouseControl()->GetTargetContext();
+        if (c == nullptr)
+            return "no context";
+        return "kind " + std::to_string(c->kind) + " valid " + std::to_string(c->valid) + " character " +
+               std::to_string(c->targetCharacterId) + " item " + std::to_string(c->combatItemId) + " at " +
+               std::to_string(c->targetPoint.x) + ", " + std::to_string(c->targetPoint.y) + ", " +
+               std::to_string(c->targetPoint.z);
+    }
     // Right clicks on the character's chest with the mercenary selected
     // alone, the camera turned until the pointer meets that character, one
     // more after each order done, until the tutorial leaves its step.
@@ -439,36 +476,67 @@ public:
         ASSERT_NE(other, nullptr) << target;
         const int32_t step = Step();
         for (int32_t order = 0; order < most && Step() == step; ++order) {
-            CMatVector3 chest = other->GetPosition();
             int32_t x = 0, y = 0;
-            const auto onTarget = [&] {
-                const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
-                return context != nullptr && context->valid != 0 && context->targetCharacterId == other->GetId();
-            };
-            // The body's height as it stands, crouches or lies.
-            const auto find = [&] {
-                for (const float height : {12.0f, 7.0f, 2.5f}) {
-                    chest = other->GetPosition();
-                    chest.y += height;
-                    if (PointAt(name, chest, x, y) && onTarget())
-                        return true;
-                }
-                return false;
-            };
-            bool shown = find();
-            for (int32_t turn = 0; turn < 3 && !shown; ++turn) {
-                TurnCamera();
-                shown = find();
-            }
-            const Game::Kv::CPlayerTargetContext* c = game->GetMouseControl()->GetTargetContext();
-            ASSERT_TRUE(shown) << "the pointer does not meet " << target << " (id " << other->GetId() << "): kind "
-                               << (c ? c->kind : -1) << " valid " << (c ? c->valid : -1) << " character "
-                               << (c ? c->targetCharacterId : -1) << " at " << (c ? c->targetPoint.x : 0.0f) << ", "
-                               << (c ? c->targetPoint.y : 0.0f) << ", " << (c ? c->targetPoint.z : 0.0f) << "; chest "
-                               << chest.x << ", " << chest.y << ", " << chest.z << " pixel " << x << ", " << y;
+            ASSERT_TRUE(PointAtCharacter(name, *other, x, y))
+                << "the pointer does not meet " << target << " (id " << other->GetId() << "): " << PointerReport();
             ClickAt(x, y, true);
             RunUntil([&] { return Step() != step || Idle(name); }, 120);
         }
+    }
+    // An action armed with its key for the mercenary selected alone, then a
+    // right click on the other character, one more after each order done,
+    // until the tutorial leaves its step.
+    void ArmedOn(const char* name, const char* target, int32_t key, int32_t kind, int32_t most = 8)
+    {
+        Logic::Kv::CPlayer* other = Character(target);
+        ASSERT_NE(other, nullptr) << target;
+        const int32_t step = Step();
+        for (int32_t order = 0; order < most && Step() == step; ++order) {
+            int32_t x = 0, y = 0;
+            ASSERT_TRUE(PointAtCharacter(name, *other, x, y)) << "the pointer does not meet " << target;
+            // Selecting disarms: the key after the camera's keys.
+            Tap(key);
+            ASSERT_EQ(game->GetMouseControl()->GetTargetContext() != nullptr
+                          ? game->GetMouseControl()->GetTargetContext()->kind
+                          : -1,
+                      kind)
+                << PointerReport();
+            ClickAt(x, y, true);
+            RunUntil([&] { return Step() != step || Idle(name); }, 200);
+        }
+    }
+    // The trade action armed with its key for the first mercenary, the
+    // second right-clicked; once they meet, the item moved across with a
+    // right click on its slot in the exchange window, which is then closed
+    // with its own button.
+    void Hand(const char* from, const char* to, int16_t item)
+    {
+        Logic::Kv::CPlayer* other = Character(to);
+        ASSERT_NE(other, nullptr) << to;
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(PointAtCharacter(from, *other, x, y)) << "the pointer does not meet " << to;
+        Tap(kKeyT);
+        const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
+        ASSERT_NE(context, nullptr);
+        ASSERT_EQ(context->kind, Game::Kv::CPlayerTargetContext::KIND_TRADE) << PointerReport();
+        ClickAt(x, y, true);
+        ASSERT_GT(RunUntil([this] { return desktop->GetOpenOverlayIndex() == CDesktop::kExchange; }, 200), 0)
+            << "the exchange window opens";
+        for (int32_t i = 0; i < 10; ++i)
+            Frame();
+        auto* exchange = dynamic_cast<Client::Interface::CPlayerExchange*>(desktop->GetOverlay(CDesktop::kExchange));
+        ASSERT_NE(exchange, nullptr);
+        ASSERT_NE(exchange->panel, nullptr);
+        const SUIRect* slot = nullptr;
+        for (const auto& pair : exchange->panel->slots)
+            if (pair.first->IsVisible() && pair.first->shownStack.id == item)
+                slot = &pair.first->rect;
+        ASSERT_NE(slot, nullptr) << from << "'s side shows no item " << item;
+        ClickAt(MidX(*slot), MidY(*slot), true);
+        CUIWindowElement* close = exchange->elements.Element(Client::Interface::CPlayerExchange::kCloseButton);
+        ASSERT_NE(close, nullptr);
+        ClickAt(MidX(close->rect), MidY(close->rect));
+        ASSERT_GT(RunUntil([this] { return desktop->GetOpenOverlay() == nullptr; }, 20), 0) << "the window closes";
     }
     // Right clicks on the door's leaf with the mercenary selected alone,
     // the camera turned until the pointer takes that door, one more after
@@ -895,6 +963,34 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
         {"the mine tool into Lena's hand",
          [](T& t) { ASSERT_NO_FATAL_FAILURE(t.Equip(Names::kMercenary4, Names::kItemMineTool, Inventory::SLOT_HAND)); },
          51},
+        {"the squad into the hut",
+         [](T& t) {
+             // Through door 106, which the lesson opens.
+             const std::vector<CMatVector3> door = {T::Plan(160.0f, 15.0f), T::Plan(180.0f, 15.0f)};
+             for (size_t i = 0; i < 4; ++i)
+                 ASSERT_NO_FATAL_FAILURE(t.SendTo(Names::kMercenaries[i], "hut_1", door, 6.0f * float(i) - 9.0f));
+         },
+         53},
+        {"the rifle taken from the hut's container by Lena",
+         [](T& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Loot(Names::kMercenary4, Names::kRepairContainer, Names::kItemRepairRifle));
+         },
+         54},
+        {"the rifle handed over to Mara",
+         [](T& t) { ASSERT_NO_FATAL_FAILURE(t.Hand(Names::kMercenary4, Names::kMercenary2, Names::kItemRepairRifle)); },
+         55},
+        {"the rifle and the repair kit into Mara's hands",
+         [](T& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Equip(Names::kMercenary2, Names::kItemRepairRifle, Inventory::SLOT_WEAPON));
+             ASSERT_NO_FATAL_FAILURE(t.Equip(Names::kMercenary2, Names::kItemRepairTool, Inventory::SLOT_HAND));
+         },
+         56},
+        {"the rifle repaired by Mara",
+         [](T& t) {
+             ASSERT_NO_FATAL_FAILURE(t.ArmedOn(Names::kMercenary2, Names::kMercenary2, kKeyE,
+                                               Game::Kv::CPlayerTargetContext::KIND_REPAIR));
+         },
+         57},
     };
     ASSERT_GT(RunUntil([this] { return tutorial->stepBegun; }, 10), 0);
     for (const SLesson& lesson : lessons) {
@@ -902,6 +998,15 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
         ASSERT_NO_FATAL_FAILURE(lesson.play(*this));
         ASSERT_TRUE(RunToStep(lesson.reached, 80));
         EXPECT_EQ(tutorial->failedStep, 0) << "no lesson failed on the way";
+    }
+    // The last step is met at once; the doors the lessons closed open.
+    ASSERT_GT(RunUntil([this] { return tutorial->finished; }, 20), 0);
+    EXPECT_EQ(tutorial->failedStep, 0);
+    for (const int32_t number : {100, 101, 102, 103, 105}) {
+        const Logic::Kv::CCombatItemDoor* door = tutorial->FindDoor(number);
+        ASSERT_NE(door, nullptr) << number;
+        EXPECT_GT(RunUntil([door] { return door->GetState() == Logic::Kv::CCombatItemDoor::STATE_OPEN; }, 40), 0)
+            << "door " << number;
     }
 }
 
