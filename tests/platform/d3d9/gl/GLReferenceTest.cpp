@@ -671,4 +671,119 @@ TEST(GLReferenceClipPlane, ThePlaneCutsTheNegativeSideAndItsLineIsUndecided)
     }
 }
 
+// Triangles on the ground below the eye (y = -0.75 in view space), coloured
+// red, green and blue at their corners, seen through a projection whose
+// depth range runs from 1 to 10 in front of the eye: each pixel whose ray
+// meets the ground within that range and inside the triangle takes the
+// colour of the point it meets (the corners' colours weighed by where the
+// point lies, which clip space carries on linearly); every other pixel
+// keeps the clear colour. A triangle reaching behind the eye or beyond the
+// far plane is drawn where it lies within the range, not left out.
+TEST(GLReferenceDepthRange, ATriangleIsCutWhereItLeavesTheDepthRangeAndDrawnWithin)
+{
+    constexpr UINT kSize = 64;
+    constexpr float kGround = -0.75f, kNear = 1.0f, kFar = 10.0f;
+    constexpr uint32_t kClear = 0xFF808080u;
+    struct SCase {
+        const char* what;
+        float corners[3][2];  // x, z in view space
+        bool drawn;
+    };
+    const SCase cases[] = {
+        {"wholly in front", {{-2, 1.5f}, {2, 1.5f}, {0, 6}}, true},
+        {"one corner behind the eye", {{-2, 3}, {2, 3}, {0, -2}}, true},
+        {"two corners behind the eye", {{0, 5}, {-3, -1}, {3, -1}}, true},
+        {"all corners behind the eye", {{-1, 0.5f}, {1, 0.5f}, {0, -3}}, false},
+        {"one corner on the near plane", {{0, kNear}, {-2, 4}, {2, 4}}, true},
+        {"one on the near plane, one behind", {{-1, kNear}, {3, 4}, {2, -1}}, true},
+        {"one corner beyond the far plane", {{-2, 3}, {2, 3}, {0, 20}}, true},
+    };
+    const char* vs = "vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_position o0\ndcl_color o1\n"
+                     "m4x4 o0, v0, c0\nmov o1, v1\n";
+    const char* ps = "ps_3_0\ndcl_color v0\nmov oC0, v0\n";
+    // Clip z runs from 0 at the near plane to w at the far one.
+    const float a = kFar / (kFar - kNear);
+    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, a, -a * kNear, 0, 0, 1, 0};
+    const std::vector<D3DVERTEXELEMENT9> declaration = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    };
+    struct Corner {
+        float x, y, z;
+        D3DCOLOR colour;
+    };
+    const D3DCOLOR colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    for (const SCase& c : cases) {
+        platform::d3d9::test::ReferenceRenderer reference(kSize, kSize);
+        reference.Clear(kClear, 1.0f);
+        reference.SetCull(D3DCULL_NONE);
+        reference.SetDepth(false, false, D3DCMP_ALWAYS);
+        ASSERT_TRUE(reference.SetShaders(Tokens(vs), Tokens(ps)));
+        reference.SetVertexConstants(0, projection, 4);
+        Corner corners[3];
+        for (int k = 0; k < 3; ++k) {
+            corners[k] = {c.corners[k][0], kGround, c.corners[k][1], colours[k]};
+        }
+        reference.DrawTriangles(declaration, reinterpret_cast<const uint8_t*>(corners), sizeof(Corner), {0, 1, 2});
+        EXPECT_EQ(reference.Skipped(), 0u) << c.what;
+
+        // Where the ray through the screen point (x, y) meets the ground, and
+        // the corners' weights there; false outside the range or triangle.
+        const auto meets = [&](double x, double y, double weights[3]) {
+            const double ndcX = 2.0 * x / kSize - 1.0, ndcY = 1.0 - 2.0 * y / kSize;
+            if (ndcY >= 0.0) {
+                return false;
+            }
+            const double z = kGround / ndcY, gx = ndcX * z;
+            const auto& p = c.corners;
+            const double area = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]);
+            for (int k = 0; k < 3; ++k) {
+                const auto& b = p[(k + 1) % 3];
+                const auto& e = p[(k + 2) % 3];
+                weights[k] = ((b[0] - gx) * (e[1] - z) - (e[0] - gx) * (b[1] - z)) / area;
+            }
+            return z >= kNear && z <= kFar && weights[0] >= 0.0 && weights[1] >= 0.0 && weights[2] >= 0.0;
+        };
+        int drawn = 0;
+        for (UINT y = 0; y < kSize; ++y) {
+            for (UINT x = 0; x < kSize; ++x) {
+                double weights[3], around[3];
+                const bool inside = meets(x, y, weights);
+                // Within a little more than half a pixel of the outline or
+                // the cut, either way.
+                bool clear = true;
+                for (const double dx : {-0.6, 0.0, 0.6}) {
+                    for (const double dy : {-0.6, 0.0, 0.6}) {
+                        clear = clear && meets(x + dx, y + dy, around) == inside;
+                    }
+                }
+                if (!clear) {
+                    continue;
+                }
+                const size_t i = size_t(y) * kSize + x;
+                const uint8_t* p = &reference.Pixels()[i * 4];
+                uint32_t value;
+                std::memcpy(&value, p, 4);
+                if (!inside) {
+                    EXPECT_EQ(value, kClear) << c.what << " " << x << "," << y;
+                    continue;
+                }
+                // Inside, clear of the outline and the cut: decided, also
+                // along the edges the cut polygon's pieces share.
+                EXPECT_FALSE(reference.Edges()[i]) << c.what << " " << x << "," << y;
+                ++drawn;
+                for (int k = 0; k < 3; ++k) {
+                    // Red, green and blue are bytes 2, 1 and 0.
+                    EXPECT_NEAR(p[2 - k], 255.0 * weights[k], 1.0) << c.what << " " << x << "," << y << " " << k;
+                }
+            }
+        }
+        if (c.drawn) {
+            EXPECT_GT(drawn, 40) << c.what;
+        } else {
+            EXPECT_EQ(drawn, 0) << c.what;
+        }
+    }
+}
+
 }  // namespace

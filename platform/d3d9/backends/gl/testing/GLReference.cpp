@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <map>
 #include <utility>
@@ -278,19 +279,13 @@ ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERT
     vertex_.Run(io);
     Vertex out{};
     const float* position = vertex_.Output(io, sh::UsagePosition, 0);
-    const float w = position ? position[3] : 0.0f;
-    inside = position && w > 0.0f && position[2] >= 0.0f && position[2] <= w;
+    if (position) {
+        std::copy_n(position, 4, out.position);
+    }
+    const float w = out.position[3];
+    inside = position && w > 0.0f && out.position[2] >= 0.0f && out.position[2] <= w;
     if (inside) {
-        // Pixel centres at integer coordinates: clip -1 is the centre of pixel 0.
-        out.x = (position[0] / w + 1.0f) * 0.5f * float(width_);
-        out.y = (1.0f - position[1] / w) * 0.5f * float(height_);
-        out.z = position[2] / w;
-        out.w = w;
-        if (clipping_) {
-            out.clip = (clipPlane_[0] * position[0] + clipPlane_[1] * position[1] + clipPlane_[2] * position[2] +
-                        clipPlane_[3] * position[3]) /
-                       w;
-        }
+        Project(out);
     }
     for (const Input& input : pixelInputs_) {
         uint8_t mask = sh::MaskAll;
@@ -302,6 +297,74 @@ ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERT
     return out;
 }
 
+void ReferenceRenderer::Project(Vertex& v) const
+{
+    const float* p = v.position;
+    const float w = p[3];
+    // Pixel centres at integer coordinates: clip -1 is the centre of pixel 0.
+    v.x = (p[0] / w + 1.0f) * 0.5f * float(width_);
+    v.y = (1.0f - p[1] / w) * 0.5f * float(height_);
+    v.z = p[2] / w;
+    v.w = w;
+    v.clip = 0.0f;
+    if (clipping_) {
+        v.clip = (clipPlane_[0] * p[0] + clipPlane_[1] * p[1] + clipPlane_[2] * p[2] + clipPlane_[3] * p[3]) / w;
+    }
+}
+
+std::vector<ReferenceRenderer::Vertex> ReferenceRenderer::CutToDepthRange(const Vertex& a, const Vertex& b,
+                                                                          const Vertex& c)
+{
+    using Distance = double (*)(const Vertex&);
+    const Distance toNear = [](const Vertex& v) { return double(v.position[2]); };
+    const Distance toFar = [](const Vertex& v) { return double(v.position[3]) - double(v.position[2]); };
+    std::vector<Vertex> polygon{a, b, c};
+    for (const Distance distance : {toNear, toFar}) {
+        std::vector<Vertex> kept;
+        const size_t n = polygon.size();
+        for (size_t i = 0; i < n; ++i) {
+            const Vertex& p = polygon[i];
+            const Vertex& q = polygon[(i + 1) % n];
+            const double dp = distance(p), dq = distance(q);
+            if (dp >= 0.0) {
+                kept.push_back(p);
+            }
+            // A corner on the plane is kept as it is; only an edge running
+            // from one side to the other is cut.
+            if (!((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0))) {
+                continue;
+            }
+            // Always from the kept end: two triangles sharing the edge make
+            // the same corner, and their meeting stays inside the surface.
+            const Vertex& in = dp > 0.0 ? p : q;
+            const Vertex& out = dp > 0.0 ? q : p;
+            const double dIn = dp > 0.0 ? dp : dq, dOut = dp > 0.0 ? dq : dp;
+            const double t = dIn / (dIn - dOut);
+            Vertex cut{};
+            for (int k = 0; k < 4; ++k) {
+                cut.position[k] = float(in.position[k] + t * (double(out.position[k]) - in.position[k]));
+            }
+            // On the plane exactly, whatever the rounding.
+            if (distance == toNear) {
+                cut.position[2] = 0.0f;
+            } else {
+                cut.position[2] = cut.position[3];
+            }
+            cut.inputs.resize(in.inputs.size());
+            for (size_t k = 0; k < in.inputs.size(); ++k) {
+                cut.inputs[k] = float(in.inputs[k] + t * (double(out.inputs[k]) - in.inputs[k]));
+            }
+            kept.push_back(std::move(cut));
+        }
+        polygon = std::move(kept);
+        if (polygon.size() < 3) {
+            polygon.clear();
+            break;
+        }
+    }
+    return polygon;
+}
+
 void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices,
                                       UINT stride, const std::vector<uint32_t>& indices)
 {
@@ -311,53 +374,94 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
 void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration,
                                       const std::vector<Stream>& streams, const std::vector<uint32_t>& indices)
 {
-    // Each index transformed once; vertices equal in every output share an
-    // id, so that two triangles meeting along an edge are found whether or
-    // not their mesh shares the indices.
+    // Each index transformed once.
     struct Transformed {
         Vertex vertex;
         bool inside = false;
-        uint32_t id = 0;
     };
     std::map<uint32_t, Transformed> byIndex;
-    std::map<std::vector<float>, uint32_t> ids;
     for (uint32_t index : indices) {
         if (byIndex.count(index)) {
             continue;
         }
         Transformed& t = byIndex[index];
         t.vertex = Transform(declaration, streams, index, t.inside);
-        std::vector<float> key{t.vertex.x, t.vertex.y, t.vertex.z, t.vertex.w};
-        key.insert(key.end(), t.vertex.inputs.begin(), t.vertex.inputs.end());
-        t.id = ids.emplace(std::move(key), uint32_t(ids.size())).first->second;
     }
-    // Directed edges of the drawn triangles with their winding on screen.
-    // An edge that one triangle runs a to b and exactly one other of the
+    // Vertices equal in every output share an id, so that two triangles
+    // meeting along an edge are found whether or not their mesh shares the
+    // indices, and whether or not the edge was cut.
+    std::map<std::vector<float>, uint32_t> ids;
+    const auto idOf = [&ids](const Vertex& v) {
+        std::vector<float> key{v.x, v.y, v.z, v.w};
+        key.insert(key.end(), v.inputs.begin(), v.inputs.end());
+        return ids.emplace(std::move(key), uint32_t(ids.size())).first->second;
+    };
+    std::map<uint32_t, uint32_t> indexIds;
+    for (const auto& [index, t] : byIndex) {
+        if (t.inside) {
+            indexIds[index] = idOf(t.vertex);
+        }
+    }
+    // What is drawn: each triangle wholly within the depth range as it is;
+    // of one reaching out of it, the part within, as a fan over the cut
+    // polygon's corners (the fan's inner edges are shared by its pieces).
+    struct Piece {
+        const Vertex* v[3];
+        uint32_t id[3];
+    };
+    std::vector<Piece> pieces;
+    std::deque<Vertex> cutCorners;
+    const size_t triangles = indices.size() / 3;
+    for (size_t t = 0; t < triangles; ++t) {
+        const Transformed* corner[3];
+        bool all = true;
+        for (int k = 0; k < 3; ++k) {
+            corner[k] = &byIndex[indices[t * 3 + size_t(k)]];
+            all = all && corner[k]->inside;
+        }
+        if (all) {
+            Piece piece{};
+            for (int k = 0; k < 3; ++k) {
+                piece.v[k] = &corner[k]->vertex;
+                piece.id[k] = indexIds[indices[t * 3 + size_t(k)]];
+            }
+            pieces.push_back(piece);
+            continue;
+        }
+        std::vector<Vertex> polygon = CutToDepthRange(corner[0]->vertex, corner[1]->vertex, corner[2]->vertex);
+        if (std::any_of(polygon.begin(), polygon.end(), [](const Vertex& v) { return !(v.position[3] > 0.0f); })) {
+            ++skipped_;
+            continue;
+        }
+        const size_t first = cutCorners.size();
+        for (Vertex& v : polygon) {
+            Project(v);
+            cutCorners.push_back(std::move(v));
+        }
+        for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+            Piece piece{};
+            const size_t at[3] = {first, first + k, first + k + 1};
+            for (int i = 0; i < 3; ++i) {
+                piece.v[i] = &cutCorners[at[i]];
+                piece.id[i] = idOf(cutCorners[at[i]]);
+            }
+            pieces.push_back(piece);
+        }
+    }
+    // Directed edges of the drawn pieces with their winding on screen.
+    // An edge that one piece runs a to b and exactly one other of the
     // same winding runs b to a lies inside a surface: the two cover either
     // side of it, their inputs agree along it, and whichever a rasteriser
     // gives a pixel there the value is the same. Only outlines are edges.
-    const size_t triangles = indices.size() / 3;
-    // Triangle t's transformed corners, and whether all of them are inside.
-    const auto corners = [&](size_t t, const Transformed* (&v)[3]) {
-        bool all = true;
-        for (int k = 0; k < 3; ++k) {
-            v[k] = &byIndex[indices[t * 3 + size_t(k)]];
-            all = all && v[k]->inside;
-        }
-        return all;
-    };
-    std::vector<int> winding(triangles, 0);
+    std::vector<int> winding(pieces.size(), 0);
     std::map<std::pair<uint32_t, uint32_t>, std::pair<int, int>> directed;  // counts of either winding
-    for (size_t t = 0; t < triangles; ++t) {
-        const Transformed* v[3];
-        if (!corners(t, v)) {
-            continue;
-        }
-        const Vertex &a = v[0]->vertex, &b = v[1]->vertex, &c = v[2]->vertex;
+    for (size_t t = 0; t < pieces.size(); ++t) {
+        const Piece& piece = pieces[t];
+        const Vertex &a = *piece.v[0], &b = *piece.v[1], &c = *piece.v[2];
         const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
         winding[t] = area > 0.0f ? 1 : area < 0.0f ? -1 : 0;
         for (int k = 0; k < 3 && winding[t] != 0; ++k) {
-            auto& counts = directed[{v[k]->id, v[(k + 1) % 3]->id}];
+            auto& counts = directed[{piece.id[k], piece.id[(k + 1) % 3]}];
             (winding[t] > 0 ? counts.first : counts.second) += 1;
         }
     }
@@ -365,22 +469,18 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
         const auto found = directed.find({from, to});
         return found == directed.end() ? 0 : wound > 0 ? found->second.first : found->second.second;
     };
-    for (size_t t = 0; t < triangles; ++t) {
-        const Transformed* v[3];
-        if (!corners(t, v)) {
-            ++skipped_;
-            continue;
-        }
+    for (size_t t = 0; t < pieces.size(); ++t) {
+        const Piece& piece = pieces[t];
         unsigned inner = 0;
         for (int k = 0; k < 3 && winding[t] != 0; ++k) {
-            const uint32_t from = v[k]->id, to = v[(k + 1) % 3]->id;
+            const uint32_t from = piece.id[k], to = piece.id[(k + 1) % 3];
             const int other = winding[t] > 0 ? -1 : 1;
             if (count(from, to, winding[t]) == 1 && count(to, from, winding[t]) == 1 && count(from, to, other) == 0 &&
                 count(to, from, other) == 0) {
                 inner |= 1u << k;
             }
         }
-        Rasterise(v[0]->vertex, v[1]->vertex, v[2]->vertex, inner);
+        Rasterise(*piece.v[0], *piece.v[1], *piece.v[2], inner);
     }
 }
 

@@ -1,5 +1,6 @@
-// A reference renderer for frame tests: triangles set up in screen space
-// with Direct3D's pixel centres (integer coordinates, top-left rule),
+// A reference renderer for frame tests: triangles cut to Direct3D's depth
+// range in clip space, then set up in screen space with Direct3D's pixel
+// centres (integer coordinates, top-left rule),
 // perspective-correct interpolation, the depth test and culling, and the
 // vertex and pixel programs run in the CPU interpreter with texels decoded by
 // the pixel-format codec. Slow and plain on purpose: it is what OpenGL's
@@ -192,18 +193,28 @@ public:
     // on a filtered position within a 128th of a 256th of a texel of a
     // rounding tie, which a float's last bits decide.
     const std::vector<uint8_t>& Edges() const { return edges_; }
-    // Triangles left out because a vertex lies behind the eye or beyond
-    // the depth range (no clipping here).
+    // Lines left out because an end lies behind the eye or beyond the depth
+    // range (lines are not cut), and triangles whose cut corners still lie
+    // in the eye's plane (w 0), where nothing can be projected.
     unsigned Skipped() const { return skipped_; }
 
 private:
     struct Vertex {
         float x, y, z, w;  // screen x, y; depth; clip w
         float clip = 0.0f;  // the clip plane's distance over w, which runs straight across the screen
+        float position[4] = {};  // in clip space, before the divide
         std::vector<float> inputs;  // pixel inputs, 4 floats each
     };
+    // The vertex program's outputs; `inside` when the position lies within
+    // the depth range (0 <= z <= w, w > 0), and then projected.
     Vertex Transform(const std::vector<D3DVERTEXELEMENT9>& declaration, const std::vector<Stream>& streams,
                      uint32_t index, bool& inside);
+    // Screen position, depth and clip plane distance from the position.
+    void Project(Vertex& v) const;
+    // The part of a triangle within the depth range, cut in clip space by
+    // the planes z = 0 and z = w: a convex polygon of up to five corners,
+    // the cut ones with their position and inputs carried on linearly.
+    static std::vector<Vertex> CutToDepthRange(const Vertex& a, const Vertex& b, const Vertex& c);
     // `inner` marks the edges a to b (1), b to c (2) and c to a (4) that
     // lie inside a surface and are no edges to be left out.
     void Rasterise(const Vertex& a, const Vertex& b, const Vertex& c, unsigned inner);
