@@ -47,6 +47,8 @@ namespace Names = Game::Kv::TutorialNames;
 constexpr int32_t kKeyR = 27, kKeyI = 18, kKeyE = 14;
 // What the client reads of the desktop: the pointer over a window.
 constexpr uint32_t kPointerOverInterface = 0x4, kPointerWithinInterface = 0x1000;
+// A frame of a quick click: press to release well short of a right drag.
+constexpr float kClickDt = 0.05f;
 
 class TutorialHUDTest : public tutorialtest::TutorialPlayTest {
 protected:
@@ -452,6 +454,66 @@ TEST_F(TutorialHUDTest, TheHudSpeaksAReportedEventInTheMercenarysOwnVoice)
     EXPECT_FLOAT_EQ(Speaking(voiceTypes[kLena]), VoiceSeconds(kLena));
 }
 
+// ---- orders queued in plan mode ----
+
+// Right clicks on open ground, each pressed and released a short frame
+// apart as the player clicks: in plan mode the game is paused and the
+// second goto queues behind the first; once time runs again, a right click
+// takes the place of everything planned.
+TEST_F(TutorialHUDTest, InPlanModeASecondRightClickQueuesBehindTheFirstAndInRealTimeReplacesThePlan)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Tap(CCombatHUD::kPlanModeKey);
+    ASSERT_NE(game->planMode, 0);
+    ASSERT_NO_FATAL_FAILURE(LookAt(Names::kMercenary4));
+    CMatVector3 points[2];
+    const char* stands[] = {"backyard_grenadethrow", "backyard_grenadeland"};
+    for (size_t i = 0; i < 2; ++i) {
+        const Logic::CObject* stand = tutorial->FindArea(stands[i]);
+        ASSERT_NE(stand, nullptr) << stands[i];
+        points[i] = Game::Kv::TutorialAreaPoint(*stand);
+        points[i].y = 0.0f;
+    }
+    const auto rightClick = [this](const CMatVector3& point) {
+        const std::pair<int32_t, int32_t> at = PixelOf(point);
+        scope.input->Pointer(at.first, at.second);
+        Frame(kClickDt);
+        scope.input->Pointer(at.first, at.second, false, true);
+        Frame(kClickDt);
+        scope.input->Pointer(at.first, at.second);
+        Frame(kClickDt);
+    };
+    // The stands Lena's gotos lead to, the one under way first.
+    const auto plannedStands = [this, &points] {
+        const Logic::Kv::CPlayerControl& lena = Control(Names::kMercenary4);
+        std::vector<Logic::Kv::CPlayerCommand> gotos;
+        if (lena.GetCurrentCommand().kind == Logic::Kv::CPlayerCommand::Goto && lena.GetPlayer().GetAction() != nullptr)
+            gotos.push_back(lena.GetCurrentCommand());
+        for (const Logic::Kv::CPlayerCommand& command : lena.GetQueue())
+            if (command.kind == Logic::Kv::CPlayerCommand::Goto)
+                gotos.push_back(command);
+        std::vector<int32_t> ends;
+        for (const Logic::Kv::CPlayerCommand& command : gotos) {
+            int32_t end = -1;
+            for (int32_t i = 0; i < 2; ++i)
+                if (std::hypot(command.points[0].x - points[i].x, command.points[0].z - points[i].z) < 8.0f)
+                    end = i;
+            ends.push_back(end);
+        }
+        return ends;
+    };
+
+    rightClick(points[0]);
+    rightClick(points[1]);
+    EXPECT_EQ(plannedStands(), (std::vector<int32_t>{0, 1})) << "both gotos planned, in the order given";
+
+    Tap(CCombatHUD::kPlanModeKey);
+    ASSERT_EQ(game->planMode, 0);
+    ASSERT_EQ(plannedStands(), (std::vector<int32_t>{0, 1})) << "the plan under way";
+    rightClick(points[1]);
+    EXPECT_EQ(plannedStands(), (std::vector<int32_t>{1})) << "the new goto alone";
+}
+
 // ---- lying down ----
 
 // The yard with the character clips, so that the bodies take the stances.
@@ -525,3 +587,4 @@ TEST_F(TutorialHUDBodiesTest, TheCrouchButtonShowsTheSelectedMercenaryCrouchedOn
 }
 
 }  // namespace
+

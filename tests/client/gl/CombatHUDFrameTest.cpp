@@ -3,7 +3,8 @@
 // from the main menu and running, then the HUD in real time with its
 // portraits, quick bars, minimap, action bar, status bar and tutorial panel,
 // and in the plan mode the quiet level starts in with the pointer on a
-// hostile and the target box beside it; all input scripted at the
+// hostile and the target box beside it, or with two mercenaries' orders
+// planned and linked in the command lines; all input scripted at the
 // framework's entry. The frame is the one the program draws: the yard with
 // its walls, ground and squad, the HUD over it. Every draw into the frame is
 // repeated in the reference renderer; the picture equals the reference's and
@@ -13,6 +14,8 @@
 #include "tests/client/ClientTestSupport.h"
 #include "tests/client/DemoSetFixture.h"
 
+#include "base/BaseProfiler.h"
+#include "base/BaseTimer.h"
 #include "client/ClientSystem.h"
 #include "game/Combat.h"
 #include "game/MouseControl.h"
@@ -23,13 +26,18 @@
 #include "interface/CombatHUDWindows.h"
 #include "interface/EventLog.h"
 #include "interface/Desktop.h"
+#include "interface/PlayerCommandLines.h"
 #include "interface/PlayerQuickbar.h"
 #include "interface/PlayerTargetInfo.h"
 #include "logic/System.h"
+#include "logic/ai/control/PlayerControlSet.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/PlayerSquad.h"
+#include "logic/tactical/SharedCommands.h"
 #include "logic/tactical/PlayerEvent.h"
 #include "logic/tactical/Vehicle.h"
 #include "tests/client/ProgramDemoSet.h"
@@ -43,7 +51,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -335,6 +345,256 @@ private:
     }
 };
 
+// Every read of the clock one thirtieth of a second on: each frame of the
+// loop lasts that long, so that a click's press and release are a frame
+// apart in the game's time as in the player's, and the previews' and
+// stacks' animations stand at the same time in every run. The world
+// view's pass timings, which read the clock again within a frame, are
+// paused meanwhile.
+class CThirtiethsOfASecond final : public CBaseTimerClock {
+public:
+    CThirtiethsOfASecond()
+    {
+        CBaseTimer::SetClock(this);
+        CBaseProfiler::GetInstance()->SetPaused(true);
+    }
+    ~CThirtiethsOfASecond() override
+    {
+        CBaseTimer::SetClock(nullptr);
+        CBaseProfiler::GetInstance()->SetPaused(false);
+    }
+    uint64_t ReadCounter() const override { return ++reads; }
+    uint64_t ReadFrequency() const override { return 30; }
+
+private:
+    mutable uint64_t reads = 0;
+};
+
+// In plan mode, as the player plans: Viktor chosen by his number key, a
+// right click on open ground toward the hostile and one on the hostile;
+// Lena chosen by hers, a right click on open ground beyond her, her hand's
+// grenade armed with its key and a right press where it is to land; then
+// Viktor's attack icon dragged in the command lines onto Lena's throw, which
+// links the two. The pointer rests on the lines' panel, away from the
+// icons, while the frame is taken: the lines with the squad's portraits,
+// the two stacks of icons over the places the orders lead to, and in the
+// world the walks, the aiming line and the throw's arc.
+class CPlanApplication : public CHudApplication {
+public:
+    CPlanApplication() : CHudApplication(true) {}
+
+    static constexpr size_t kViktor = 0, kLena = 3;
+    static constexpr int32_t kHandSlotKey = 14;  // "E"
+    std::vector<int32_t> viktorKinds, lenaKinds;
+    int32_t viktorGroup = -2, lenaGroup = -2;
+    int32_t linkedColumnLeft[2] = {-1, -1};
+    std::string failed;
+    size_t phase = 0;
+
+protected:
+    void Step() override
+    {
+        if (!entered) {
+            entered = clicks.Step(GetSystem());
+            return;
+        }
+        ++levelFrames;
+        if (levelFrames == 1)
+            Input()->Pointer(kRest.x, kRest.y);
+        if (levelFrames < kSettle || !failed.empty() || phase >= Phases().size())
+            return;
+        if (inPhase > kPhaseFrames) {
+            failed = "phase " + std::to_string(phase) + " did not end";
+            return;
+        }
+        if (Phases()[phase](inPhase++)) {
+            ++phase;
+            inPhase = 0;
+        }
+    }
+
+    bool ReadyToCapture(Game::Kv::CSystem& game) override
+    {
+        if (!failed.empty())
+            return true;
+        if (phase < Phases().size())
+            return false;
+        viktorKinds = Kinds(kViktor);
+        lenaKinds = Kinds(kLena);
+        const Logic::Kv::CSharedCommands& shared = game.GetKvLogicSystem()->GetControls().GetSharedCommands();
+        viktorGroup = shared.FindGroupOfCharacter(Member(kViktor)->GetCharacterId());
+        lenaGroup = shared.FindGroupOfCharacter(Member(kLena)->GetCharacterId());
+        const size_t lines[2] = {kViktor, kLena};
+        for (size_t i = 0; i < 2; ++i) {
+            Client::Interface::CPlayerCommandLine* line = Hud(GetSystem())->GetCommandLines()->GetLine(uint32_t(lines[i]));
+            for (uint32_t j = 0; j < Client::Interface::CPlayerCommandLine::kElements; ++j)
+                if (line->GetElement(j)->IsVisible() && line->GetElement(j)->linked)
+                    linkedColumnLeft[i] = line->GetElement(j)->rect.left;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kPhaseFrames = 60;
+    // On the command lines' panel, right of the lines' icons.
+    static constexpr SUIPoint kRest{1000, int16_t(kHeight - 12)};
+    int inPhase = 0;
+
+    static testinput::CScriptedInput* Input()
+    {
+        return dynamic_cast<testinput::CScriptedInput*>(CCntrlMain::GetInstance());
+    }
+    Game::Kv::CSystem& Game() { return *GetSystem()->GetGame(); }
+    Game::Kv::CPlayerControlMouse& Mouse() { return *Game().GetMouseControl(); }
+    Logic::Kv::CPlayerControl* Member(size_t index)
+    {
+        const Logic::Kv::CPlayerSquad* squad = Mouse().GetCurrentSquad();
+        return squad != nullptr && index < squad->members.size() ? squad->members[index] : nullptr;
+    }
+    std::vector<int32_t> Kinds(size_t member)
+    {
+        std::vector<int32_t> kinds;
+        if (const Logic::Kv::CPlayerControl* control = Member(member))
+            for (const Logic::Kv::CPlayerCommand& command : control->GetQueue())
+                kinds.push_back(command.kind);
+        return kinds;
+    }
+    SUIPoint Screen(const CMatVector3& point) { return GetSystem()->GetDesktop()->WorldToScreenClamped(point); }
+    const Game::Kv::CPlayer* Hostile()
+    {
+        for (const auto& [id, player] : Game().GetCombat()->GetCharacters())
+            if (player->GetLogicPlayer().GetCharacter().GetName() == kHostile)
+                return player;
+        return nullptr;
+    }
+
+    using Phase = std::function<bool(int)>;
+    // The member chosen by its number key.
+    Phase Choose(size_t member)
+    {
+        return [this, member](int f) {
+            Input()->keyDown[Game::Kv::CPlayerControlMouse::kKeyFirstNumber + int32_t(member)] = f == 0;
+            return f >= 3 && Mouse().GetFocusedControl() == Member(member);
+        };
+    }
+    // The pointer on the point until the target context offers the kind
+    // there, then the right button pressed and let go; done once the
+    // order is queued.
+    Phase RightClick(std::function<SUIPoint()> where, std::function<bool(const Game::Kv::CPlayerTargetContext&)> offers,
+                     int32_t ordered)
+    {
+        auto pressedAt = std::make_shared<int>(-1);
+        return [this, where, offers, ordered, pressedAt](int f) {
+            const Game::Kv::CPlayerTargetContext* context = Mouse().GetTargetContext();
+            if (*pressedAt < 0) {
+                const SUIPoint at = where();
+                const bool ready = f > 1 && context != nullptr && context->valid != 0 && offers(*context);
+                Input()->Pointer(at.x, at.y, false, ready);
+                if (ready)
+                    *pressedAt = f;
+                return false;
+            }
+            Input()->Pointer(Input()->cursorX, Input()->cursorY);
+            const std::vector<int32_t> kinds = Kinds(Mouse().GetFocusedControl() == Member(kViktor) ? kViktor : kLena);
+            return f > *pressedAt + 1 && !kinds.empty() && kinds.back() == ordered;
+        };
+    }
+    Phase Ground(float x, float z)
+    {
+        return RightClick([this, x, z] { return Screen(CMatVector3(x, 0.0f, z)); },
+                          [](const Game::Kv::CPlayerTargetContext& c) {
+                              return c.kind == Game::Kv::CPlayerTargetContext::KIND_MOVE;
+                          },
+                          Logic::Kv::CPlayerCommand::Goto);
+    }
+    // The pointer feels its way round the hostile's chest until it is on
+    // him.
+    Phase OnTheHostile()
+    {
+        auto step = std::make_shared<int>(0);
+        return RightClick(
+            [this, step] {
+                const Game::Kv::CPlayer* hostile = Hostile();
+                const CMatVector3 feet = hostile != nullptr ? hostile->GetPosition() : CMatVector3(0, 0, 0);
+                const SUIPoint centre = Screen(CMatVector3(feet.x, feet.y + kChest, feet.z));
+                const int s = (*step)++ / 2;
+                const int dx = (s % 9) % 3 - 1, dy = (s % 9) / 3 - 1, reach = 4 * (1 + s / 9);
+                return SUIPoint{int16_t(centre.x + dx * reach), int16_t(centre.y + dy * reach)};
+            },
+            [this](const Game::Kv::CPlayerTargetContext& c) {
+                return c.kind == Game::Kv::CPlayerTargetContext::KIND_ATTACK && Hostile() != nullptr &&
+                       c.targetCharacterId == Hostile()->GetLogicPlayer().GetId();
+            },
+            Logic::Kv::CPlayerCommand::AttackPlayer);
+    }
+    Phase ArmTheGrenade()
+    {
+        return [this](int f) {
+            Input()->keyDown[kHandSlotKey] = f == 0;
+            return f >= 3 && Mouse().armedAction >= Game::Kv::CPlayerTargetContext::KIND_THROW_FIRST &&
+                   Mouse().armedAction <= Game::Kv::CPlayerTargetContext::KIND_THROW_LAST;
+        };
+    }
+    Phase ThrowAt(float x, float z)
+    {
+        return RightClick([this, x, z] { return Screen(CMatVector3(x, 0.0f, z)); },
+                          [](const Game::Kv::CPlayerTargetContext& c) {
+                              return c.kind >= Game::Kv::CPlayerTargetContext::KIND_THROW_FIRST &&
+                                     c.kind <= Game::Kv::CPlayerTargetContext::KIND_THROW_LAST;
+                          },
+                          Logic::Kv::CPlayerCommand::ThrowGrenade);
+    }
+    // The icon of the kind on the member's line.
+    std::optional<SUIRect> Icon(size_t member, int32_t kind)
+    {
+        Client::Interface::CPlayerCommandLine* line = Hud(GetSystem())->GetCommandLines()->GetLine(uint32_t(member));
+        for (uint32_t j = 0; j < Client::Interface::CPlayerCommandLine::kElements; ++j) {
+            const Client::Interface::CPlayerCommandLineElement* icon = line->GetElement(j);
+            if (icon->IsVisible() && icon->shown.kind == kind)
+                return icon->rect;
+        }
+        return std::nullopt;
+    }
+    // Pressed on Viktor's attack, carried with the button held onto Lena's
+    // throw and let go there.
+    Phase Link()
+    {
+        auto from = std::make_shared<SUIRect>(), to = std::make_shared<SUIRect>();
+        return [this, from, to](int f) {
+            if (f == 0) {
+                const std::optional<SUIRect> a = Icon(kViktor, Logic::Kv::CPlayerCommand::AttackPlayer);
+                const std::optional<SUIRect> b = Icon(kLena, Logic::Kv::CPlayerCommand::ThrowGrenade);
+                if (!a || !b) {
+                    failed = "no attack icon on Viktor's line or no throw icon on Lena's";
+                    return false;
+                }
+                *from = *a;
+                *to = *b;
+            }
+            const auto middle = [](const SUIRect& r, const SUIRect& s, int part) {
+                return SUIPoint{int16_t(((r.left + r.right) / 2 * (2 - part) + (s.left + s.right) / 2 * part) / 2),
+                                int16_t(((r.top + r.bottom) / 2 * (2 - part) + (s.top + s.bottom) / 2 * part) / 2)};
+            };
+            const SUIPoint at = middle(*from, *to, f <= 1 ? 0 : f == 2 ? 1 : 2);
+            Input()->Pointer(at.x, at.y, f >= 1 && f <= 4);
+            if (f == 6)
+                Input()->Pointer(kRest.x, kRest.y);
+            return f >= 10;
+        };
+    }
+    const std::vector<Phase>& Phases()
+    {
+        if (phases.empty()) {
+            // Viktor stands at (170, 80) and Lena at (170, 100), the
+            // hostile at (90, 110).
+            phases = {Choose(kViktor), Ground(140.0f, 95.0f), OnTheHostile(), Choose(kLena), Ground(165.0f, 130.0f),
+                      ArmTheGrenade(), ThrowAt(145.0f, 160.0f), Link()};
+        }
+        return phases;
+    }
+    std::vector<Phase> phases;
+};
+
 // The demo set with the first patient of the tutorial's yard turned hostile
 // (faction 2).
 void WriteSetWithAHostile(const std::string& folder)
@@ -437,6 +697,32 @@ PICTURE_CHECK_F(CombatHUDFrameTest, ArrowsAtTheEdgePointToThePeopleBehindTheTurn
     EXPECT_FALSE(application.squadName.empty());
     uitest::ExpectReferenceAndGolden(application.frame.image, *application.frame.reference, "combat_hud_edge_markers",
                                      "combat_hud_edge_markers");
+}
+
+PICTURE_CHECK_F(CombatHUDFrameTest, PlanModesLinesWithALinkTheirStacksAndTheWalksAimingAndThrowInTheYard)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(WriteSetWithAHostile(folder));
+    const CThirtiethsOfASecond clock;
+    CPlanApplication application;
+    const bool drawn = RunHud(application);
+    GL_REQUIRE_CONTEXT(application.onOpenGL);
+    ASSERT_TRUE(application.failed.empty()) << application.failed;
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(application.planModeOn);
+    using Command = Logic::Kv::CPlayerCommand;
+    // Behind the fire mode the tutorial sets, each order queued after the
+    // one before; the attack on an empty magazine reloads first.
+    EXPECT_EQ(application.viktorKinds, (std::vector<int32_t>{Command::SetFireMode, Command::Goto, Command::Reload,
+                                                             Command::AttackPlayer}));
+    EXPECT_EQ(application.lenaKinds, (std::vector<int32_t>{Command::Goto, Command::ThrowGrenade}));
+    EXPECT_GE(application.viktorGroup, 0);
+    EXPECT_EQ(application.viktorGroup, application.lenaGroup);
+    // The two linked icons stand in one column.
+    EXPECT_GE(application.linkedColumnLeft[0], 0);
+    EXPECT_EQ(application.linkedColumnLeft[0], application.linkedColumnLeft[1]);
+    uitest::ExpectReferenceAndGolden(application.frame.image, *application.frame.reference, "command_lines_plan_mode",
+                                     "command_lines_plan_mode");
 }
 
 }  // namespace
