@@ -5,6 +5,7 @@
 #include "tests/interface/CombatHUDTestSupport.h"
 
 #include "base/BaseFormat.h"
+#include "tests/ui/UIDisplayTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -309,6 +311,61 @@ TEST_F(CombatHUDTest, WithoutACurrentMercenaryOnlyOneOfEachLeaveAndRoofPairIsEna
     }
     EXPECT_EQ(leave, 1);
     EXPECT_EQ(roof, 1);
+}
+
+// How many vertices a window's tree draws that are not wholly see-through.
+int32_t SeenVertices(CUIDisplay& display, CUIWindow& window)
+{
+    display.BeginFrame();
+    display.SetLayer(0);
+    window.DrawTree(display, 0);
+    display.ClearBatches();
+    int32_t seen = 0;
+    for (const CUIVertexStream* stream : {&display.QuadStream(), &display.FontStream()}) {
+        const std::vector<uint8_t> bytes = uitest::Bytes(*stream, display.GetBufferIndex());
+        for (uint32_t k = 0; k < stream->Count() && stream->Stride() * (k + 1) <= bytes.size(); ++k)
+            seen += uitest::Get32(bytes.data() + stream->Stride() * k + 4) >> 24 != 0 ? 1 : 0;
+    }
+    return seen;
+}
+
+// A pair shows one of its two buttons at a time, in one place: the enabled
+// one, with or without a current mercenary.
+TEST_F(CombatHUDTest, EachLeaveAndRoofPairShowsOnlyItsEnabledButtonInOnePlace)
+{
+    const std::pair<uint32_t, uint32_t> pairs[] = {
+        {CPlayerCommand::kLeaveLevel, CPlayerCommand::kLeaveLevelUnavailable},
+        {CPlayerCommand::kToggleRoof, CPlayerCommand::kToggleRoofUnavailable}};
+    const struct {
+        const char* what;
+        bool mercenary;
+    } states[] = {{"a current mercenary", true}, {"no current mercenary", false}};
+    for (const auto& state : states) {
+        if (state.mercenary)
+            Select({0});
+        else
+            squad->secondList.clear();
+        Frame();
+        ASSERT_EQ(mouse->GetFocusedControl() != nullptr, state.mercenary) << state.what;
+        for (const auto& [first, second] : pairs) {
+            CUIWindowButtonElement* a = Button(first);
+            CUIWindowButtonElement* b = Button(second);
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            ASSERT_NE(Enabled(first), Enabled(second)) << state.what << ", slot " << first;
+            const auto corners = [](const SUIRect& r) { return std::tie(r.left, r.top, r.right, r.bottom); };
+            EXPECT_TRUE(corners(a->rect) == corners(b->rect)) << state.what << ", slots " << first << " and " << second
+                                            << " stand side by side";
+            for (uint32_t slot : {first, second}) {
+                ASSERT_TRUE(Button(slot)->IsVisible()) << state.what << ", slot " << slot;
+                const int32_t seen = SeenVertices(desktop->Display(), *Button(slot));
+                if (Enabled(slot))
+                    EXPECT_GT(seen, 0) << state.what << ", slot " << slot;
+                else
+                    EXPECT_EQ(seen, 0) << state.what << ", slot " << slot << " shows while disabled";
+            }
+        }
+    }
 }
 
 TEST_F(CombatHUDTest, ReleasingSpaceTogglesPlanModeUnlessEscapeClosesAnOverlayInThatFrame)

@@ -34,18 +34,34 @@ constexpr int16_t kBarLeft = 270, kBarBottom = 8, kButtonWidth = 70, kButtonHeig
 constexpr uint8_t kBarLayer = 12;
 // A button without a handler of its own: the HUD and desktop ignore it.
 constexpr uint32_t kNoOrder = 2229;
+// The roof and leave-level pairs: of the two buttons of a pair exactly one
+// is enabled, and both stand on one place, so a disabled one draws nothing
+// and leaves its place to the other.
+constexpr int32_t kPairOutput = 2903;
+constexpr const char* kPairOutputName = "ButtonCombatActionPair";
+constexpr int32_t kDisabledTextColour = 3, kDisabledImageColour = 11, kDisabledImageSlot = 1;
 
 struct SButton {
     const char* name;
     uint32_t command;
     uint32_t caption;  // main text
+    int16_t place;     // along the bar
+    bool pair;
 };
 constexpr SButton kButtons[] = {
-    {"CMD_StanceAiming", 102, 1710},   {"CMD_StanceStanding", 103, 1711},      {"CMD_StanceDucked", 104, 1712},
-    {"CMD_StanceProne", 105, 1713},    {"CMD_FireModeSingle", 114, 1714},      {"CMD_FireModeBurst", 115, 1715},
-    {"CMD_Guard", 110, 1716},          {"CMD_Halt", 121, 1717},                {"CMD_Trade", kNoOrder, 1718},
-    {"CMD_ToggleRoof", 122, 1719},     {"CMD_ToggleRoofUnavailable", kNoOrder, 1720},
-    {"CMD_LeaveLevel", 126, 1721},     {"CMD_LeaveLevelUnavailable", kNoOrder, 1722},
+    {"CMD_StanceAiming", 102, 1710, 0, false},
+    {"CMD_StanceStanding", 103, 1711, 1, false},
+    {"CMD_StanceDucked", 104, 1712, 2, false},
+    {"CMD_StanceProne", 105, 1713, 3, false},
+    {"CMD_FireModeSingle", 114, 1714, 4, false},
+    {"CMD_FireModeBurst", 115, 1715, 5, false},
+    {"CMD_Guard", 110, 1716, 6, false},
+    {"CMD_Halt", 121, 1717, 7, false},
+    {"CMD_Trade", kNoOrder, 1718, 8, false},
+    {"CMD_ToggleRoof", 122, 1719, 9, true},
+    {"CMD_ToggleRoofUnavailable", kNoOrder, 1720, 9, true},
+    {"CMD_LeaveLevel", 126, 1721, 10, true},
+    {"CMD_LeaveLevelUnavailable", kNoOrder, 1722, 10, true},
 };
 
 // Keys of the input service: letters from 10 (a), then the named keys.
@@ -91,13 +107,28 @@ SDemoPicture HudSheet()
 std::vector<SToolUIWindowTemplate> BarWindows()
 {
     std::vector<SToolUIWindowTemplate> windows;
-    int16_t x = kBarLeft;
     for (const SButton& b : kButtons) {
+        const int16_t x = int16_t(kBarLeft + b.place * (kButtonWidth + kButtonGap));
         windows.push_back(
             DemoTextButton(b.name, b.command, b.caption, 0, 2, x, kBarBottom, kButtonWidth, kButtonHeight, kBarLayer));
-        x = int16_t(x + kButtonWidth + kButtonGap);
+        if (b.pair)
+            windows.back().fontOutputId = kPairOutput;
     }
     return windows;
+}
+
+// The buttons' own look, without a disabled state.
+SToolUIFontOutput PairOutput(const SToolUITemplateSet& set)
+{
+    SToolUIFontOutput output = DemoFontOutput(kPairOutput, kPairOutputName, 14);
+    for (const SToolUIFontOutput& button : set.fontOutputs)
+        if (button.id == kDemoButtonOutput)
+            output.images = button.images;
+    std::erase_if(output.images, [](const auto& image) { return image.first == kDisabledImageSlot; });
+    for (SToolUIColorSlot& colour : output.colors)
+        if (colour.slot == kDisabledTextColour || colour.slot == kDisabledImageColour)
+            colour.colorA = colour.colorB = 0;
+    return output;
 }
 
 }  // namespace
@@ -116,6 +147,7 @@ void AddCombatHUDTemplates(SToolUITemplateSet& set)
     for (int32_t sound : kSounds)
         set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
 
+    set.fontOutputs.push_back(PairOutput(set));
     SToolUIGroup group = DemoGroup(kGroup, "CombatHUDActions", BarWindows());
     for (const auto& [command, key] : kHotKeys) {
         SToolUIHotKey hotKey;
@@ -130,7 +162,7 @@ bool CheckCombatHUDTemplates(const CUITemplates& set, std::string& why)
 {
     if (!CheckDemoGroupsOf(set, {{kGroup, BarWindows()}}, why) ||
         !CheckDemoImages(set, {kPanelImage, kSelectionImage, kBusyImage}, why) ||
-        !CheckDemoFontOutputs(set, {"ButtonCombatActionIcon"}, why))
+        !CheckDemoFontOutputs(set, {"ButtonCombatActionIcon", kPairOutputName}, why))
         return false;
     if (set.colors.count(uint32_t(kPanelColour)) == 0) {
         why = "no colour " + std::to_string(kPanelColour);
