@@ -5,6 +5,7 @@
 #include "tests/interface/CombatHUDTestSupport.h"
 
 #include "base/BaseFormat.h"
+#include "interface/TutorialWindows.h"
 #include "tests/ui/UIDisplayTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +367,61 @@ TEST_F(CombatHUDTest, EachLeaveAndRoofPairShowsOnlyItsEnabledButtonInOnePlace)
             }
         }
     }
+}
+
+bool Overlap(const SUIRect& a, const SUIRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// What a window's elements cover together.
+SUIRect Extent(const CUIWindow& window)
+{
+    SUIRect box{32767, 32767, -32768, -32768};
+    for (const CUIWindow* child : window.Children()) {
+        box.left = std::min(box.left, child->rect.left);
+        box.top = std::min(box.top, child->rect.top);
+        box.right = std::max(box.right, child->rect.right);
+        box.bottom = std::max(box.bottom, child->rect.bottom);
+    }
+    return box;
+}
+
+// The tutorial's message and result windows, as the set's templates build
+// them over the screen, leave the middle of the world to the camera's
+// subject and cover none of the HUD's windows, nor each other: both show
+// at once while a step's result overlaps the next step's message.
+TEST_F(CombatHUDTest, TheTutorialsWindowsStandClearOfTheWorldsMiddleOfTheHudAndOfEachOther)
+{
+    const SUIRect screen = desktop->rect;
+    Client::Interface::CTutorialMainWindow message(*desktop, screen, game.get());
+    Client::Interface::CTutorialResultWindow result(*desktop, screen, game.get());
+    const SUIRect boxes[] = {Extent(message), Extent(result)};
+    for (const SUIRect& box : boxes)
+        ASSERT_TRUE(box.right > box.left && box.bottom > box.top) << "the window has no elements";
+    EXPECT_FALSE(Overlap(boxes[0], boxes[1])) << "the result covers the message";
+
+    const int16_t w = int16_t(screen.right - screen.left), h = int16_t(screen.bottom - screen.top);
+    std::vector<std::pair<std::string, SUIRect>> clear = {
+        {"the middle third of the world", {int16_t(w / 3), int16_t(h / 3), int16_t(2 * w / 3), int16_t(2 * h / 3)}},
+        {"the event log", hud->GetEventLog()->rect},
+        {"the left panel", hud->GetLeftPanel()->rect},
+        {"the right panel", hud->GetRightPanel()->rect},
+        {"the minimap", hud->GetMiniMap()->rect},
+        {"the command lines", hud->GetCommandLines()->rect}};
+    for (uint32_t slot = 0; slot < CPlayerCommand::kSlotCount; ++slot)
+        if (Button(slot) != nullptr)
+            clear.emplace_back("action bar slot " + std::to_string(slot), Button(slot)->rect);
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        if (hud->GetSquadSelector()->elements.Element(slot) != nullptr)
+            clear.emplace_back("squad selector slot " + std::to_string(slot),
+                               hud->GetSquadSelector()->elements.GetRect(slot));
+    const char* const names[] = {"message", "result"};
+    for (size_t i = 0; i < std::size(boxes); ++i)
+        for (const auto& [what, rect] : clear)
+            EXPECT_FALSE(Overlap(boxes[i], rect))
+                << "the " << names[i] << " {" << boxes[i].left << ", " << boxes[i].top << ", " << boxes[i].right
+                << ", " << boxes[i].bottom << "} covers " << what;
 }
 
 TEST_F(CombatHUDTest, ReleasingSpaceTogglesPlanModeUnlessEscapeClosesAnOverlayInThatFrame)
