@@ -120,8 +120,14 @@ TEST_F(CombatHUDTest, TheActionBarsCaptionsFitTheirButtons)
         ASSERT_NE(button, nullptr) << slot;
         ASSERT_NE(button->fontOutput, nullptr) << slot;
         ASSERT_FALSE(button->text.empty()) << slot;
-        EXPECT_LE(int32_t(button->fontOutput->GetLineWidth(button->text)), button->rect.right - button->rect.left)
-            << CPlayerCommand::kElementNames[slot];
+        // Every line of it, where the caption takes more than one.
+        for (size_t start = 0; start < button->text.size();) {
+            const size_t end = std::min(button->text.find(u'\n', start), button->text.size());
+            EXPECT_LE(int32_t(button->fontOutput->GetLineWidth(button->text.substr(start, end - start))),
+                      button->rect.right - button->rect.left)
+                << CPlayerCommand::kElementNames[slot] << ", the line from " << start;
+            start = end + 1;
+        }
     }
 }
 
@@ -422,6 +428,28 @@ TEST_F(CombatHUDTest, TheTutorialsWindowsStandClearOfTheWorldsMiddleOfTheHudAndO
             EXPECT_FALSE(Overlap(boxes[i], rect))
                 << "the " << names[i] << " {" << boxes[i].left << ", " << boxes[i].top << ", " << boxes[i].right
                 << ", " << boxes[i].bottom << "} covers " << what;
+}
+
+// The edge markers sit on the inner border of their window, drawn over
+// whatever lies under it: the action bar's buttons lie outside it, in real
+// time as in plan mode.
+TEST_F(CombatHUDTest, NoActionBarButtonLiesWhereTheEdgeMarkersAreDrawn)
+{
+    for (const bool plan : {false, true}) {
+        if ((game->planMode != 0) != plan)
+            Tap(kKeySpace);
+        Frame();
+        ASSERT_EQ(game->planMode != 0, plan);
+        const SUIRect& markers = hud->GetMarkerWindow()->rect;
+        for (uint32_t slot = 0; slot < CPlayerCommand::kSlotCount; ++slot) {
+            ASSERT_NE(Button(slot), nullptr) << slot;
+            const SUIRect& r = Button(slot)->rect;
+            EXPECT_FALSE(Overlap(r, markers))
+                << (plan ? "plan mode" : "real time") << ": slot " << slot << " {" << r.left << ", " << r.top << ", "
+                << r.right << ", " << r.bottom << "} lies under the markers' window {" << markers.left << ", "
+                << markers.top << ", " << markers.right << ", " << markers.bottom << "}";
+        }
+    }
 }
 
 TEST_F(CombatHUDTest, ReleasingSpaceTogglesPlanModeUnlessEscapeClosesAnOverlayInThatFrame)

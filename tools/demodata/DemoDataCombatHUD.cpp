@@ -29,8 +29,10 @@ constexpr int16_t kCell = 32;
 // The orders' sounds: reloads (50, 51), a remote trigger (52), the armed
 // items (53, 62 to 69) and a full magazine (71).
 constexpr int32_t kSounds[] = {50, 51, 52, 53, 62, 63, 64, 65, 66, 67, 68, 69, 71};
-// The bar lies along the bottom edge right of the left column.
-constexpr int16_t kBarLeft = 270, kBarBottom = 8, kButtonWidth = 70, kButtonHeight = 30, kButtonGap = 4;
+// The bar stands in the screen's right column, over the HUD's right panel
+// and outside the window of the edge markers, which are drawn over whatever
+// lies under that window; from the top down, two pixels in from the edge.
+constexpr int16_t kBarRight = 2, kBarTop = 8, kButtonWidth = 44, kButtonHeight = 40, kButtonGap = 4;
 constexpr uint8_t kBarLayer = 12;
 // A button without a handler of its own: the HUD and desktop ignore it.
 constexpr uint32_t kNoOrder = 2229;
@@ -75,14 +77,14 @@ constexpr std::pair<uint32_t, int32_t> kHotKeys[] = {
     {125, kKeyB},
 };
 
-// Short words: each table's marker after the caption takes most of a
-// 70-pixel button.
+// Short words, each on a line of its own: the table's marker after it
+// takes the second line of the narrow button.
 const std::vector<std::pair<uint32_t, const char*>>& MainTexts()
 {
     static const std::vector<std::pair<uint32_t, const char*>> texts = {
-        {1710, "Aim"}, {1711, "Up"},   {1712, "Low"},  {1713, "Lie"}, {1714, "x1"},
-        {1715, "x3"},  {1716, "Eye"}, {1717, "Halt"}, {1718, "Buy"}, {1719, "Top"},
-        {1720, "Top"}, {1721, "Exit"}, {1722, "Exit"},
+        {1710, "Aim\n"}, {1711, "Up\n"},   {1712, "Low\n"},  {1713, "Lie\n"}, {1714, "x1\n"},
+        {1715, "x3\n"},  {1716, "Eye\n"}, {1717, "Halt\n"}, {1718, "Buy\n"}, {1719, "Top\n"},
+        {1720, "Top\n"}, {1721, "Exit\n"}, {1722, "Exit\n"},
     };
     return texts;
 }
@@ -108,9 +110,9 @@ std::vector<SToolUIWindowTemplate> BarWindows()
 {
     std::vector<SToolUIWindowTemplate> windows;
     for (const SButton& b : kButtons) {
-        const int16_t x = int16_t(kBarLeft + b.place * (kButtonWidth + kButtonGap));
+        const int16_t y = int16_t(kBarTop + b.place * (kButtonHeight + kButtonGap));
         windows.push_back(
-            DemoTextButton(b.name, b.command, b.caption, 0, 2, x, kBarBottom, kButtonWidth, kButtonHeight, kBarLayer));
+            DemoTextButton(b.name, b.command, b.caption, 2, 0, kBarRight, y, kButtonWidth, kButtonHeight, kBarLayer));
         if (b.pair)
             windows.back().fontOutputId = kPairOutput;
     }
