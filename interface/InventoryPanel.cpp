@@ -5,6 +5,7 @@
 #include "game/KvSystem.h"
 #include "interface/CharacterPreview.h"
 #include "interface/Desktop.h"
+#include "interface/PlayerCharacter.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/WorldCharacter.h"
 
@@ -147,13 +148,8 @@ Logic::Kv::CItemStack CPlayerInventoryPanel::PeekSlot(int32_t number) const
 
 void CPlayerInventoryPanel::SetCharacter(Logic::Kv::CWorldCharacter& character)
 {
-    if (Game::Kv::CPlayerResources* resources = Resources(desktop)) {
-        SPortraitCharacter portrait;
-        portrait.name = character.GetName();
-        portrait.flags = character.GetFlags() & CCharacterPreview::kDeadFlag;
-        portrait.items = &workingInventory.GetItemTable();
-        preview->SetCharacter(*resources, portrait, false);
-    }
+    // The face with the template's look, as every other portrait shows it.
+    ShowPortrait(desktop != nullptr ? desktop->GetGameSystem() : nullptr, *preview, character, false);
     previewDirty = true;
     loadLimit = int32_t(character.GetDerivedValue(kLoadLimitValue, 0.0f));
     elements.SetNarrowText(kPlayerName, character.GetName().c_str());

@@ -5,6 +5,8 @@
 #include "tests/interface/CombatHUDTestSupport.h"
 
 #include "base/BaseFormat.h"
+#include "interface/TutorialWindows.h"
+#include "tests/ui/UIDisplayTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -117,8 +120,14 @@ TEST_F(CombatHUDTest, TheActionBarsCaptionsFitTheirButtons)
         ASSERT_NE(button, nullptr) << slot;
         ASSERT_NE(button->fontOutput, nullptr) << slot;
         ASSERT_FALSE(button->text.empty()) << slot;
-        EXPECT_LE(int32_t(button->fontOutput->GetLineWidth(button->text)), button->rect.right - button->rect.left)
-            << CPlayerCommand::kElementNames[slot];
+        // Every line of it, where the caption takes more than one.
+        for (size_t start = 0; start < button->text.size();) {
+            const size_t end = std::min(button->text.find(u'\n', start), button->text.size());
+            EXPECT_LE(int32_t(button->fontOutput->GetLineWidth(button->text.substr(start, end - start))),
+                      button->rect.right - button->rect.left)
+                << CPlayerCommand::kElementNames[slot] << ", the line from " << start;
+            start = end + 1;
+        }
     }
 }
 
@@ -309,6 +318,138 @@ TEST_F(CombatHUDTest, WithoutACurrentMercenaryOnlyOneOfEachLeaveAndRoofPairIsEna
     }
     EXPECT_EQ(leave, 1);
     EXPECT_EQ(roof, 1);
+}
+
+// How many vertices a window's tree draws that are not wholly see-through.
+int32_t SeenVertices(CUIDisplay& display, CUIWindow& window)
+{
+    display.BeginFrame();
+    display.SetLayer(0);
+    window.DrawTree(display, 0);
+    display.ClearBatches();
+    int32_t seen = 0;
+    for (const CUIVertexStream* stream : {&display.QuadStream(), &display.FontStream()}) {
+        const std::vector<uint8_t> bytes = uitest::Bytes(*stream, display.GetBufferIndex());
+        for (uint32_t k = 0; k < stream->Count() && stream->Stride() * (k + 1) <= bytes.size(); ++k)
+            seen += uitest::Get32(bytes.data() + stream->Stride() * k + 4) >> 24 != 0 ? 1 : 0;
+    }
+    return seen;
+}
+
+// A pair shows one of its two buttons at a time, in one place: the enabled
+// one, with or without a current mercenary.
+TEST_F(CombatHUDTest, EachLeaveAndRoofPairShowsOnlyItsEnabledButtonInOnePlace)
+{
+    const std::pair<uint32_t, uint32_t> pairs[] = {
+        {CPlayerCommand::kLeaveLevel, CPlayerCommand::kLeaveLevelUnavailable},
+        {CPlayerCommand::kToggleRoof, CPlayerCommand::kToggleRoofUnavailable}};
+    const struct {
+        const char* what;
+        bool mercenary;
+    } states[] = {{"a current mercenary", true}, {"no current mercenary", false}};
+    for (const auto& state : states) {
+        if (state.mercenary)
+            Select({0});
+        else
+            squad->secondList.clear();
+        Frame();
+        ASSERT_EQ(mouse->GetFocusedControl() != nullptr, state.mercenary) << state.what;
+        for (const auto& [first, second] : pairs) {
+            CUIWindowButtonElement* a = Button(first);
+            CUIWindowButtonElement* b = Button(second);
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            ASSERT_NE(Enabled(first), Enabled(second)) << state.what << ", slot " << first;
+            const auto corners = [](const SUIRect& r) { return std::tie(r.left, r.top, r.right, r.bottom); };
+            EXPECT_TRUE(corners(a->rect) == corners(b->rect)) << state.what << ", slots " << first << " and " << second
+                                            << " stand side by side";
+            for (uint32_t slot : {first, second}) {
+                ASSERT_TRUE(Button(slot)->IsVisible()) << state.what << ", slot " << slot;
+                const int32_t seen = SeenVertices(desktop->Display(), *Button(slot));
+                if (Enabled(slot))
+                    EXPECT_GT(seen, 0) << state.what << ", slot " << slot;
+                else
+                    EXPECT_EQ(seen, 0) << state.what << ", slot " << slot << " shows while disabled";
+            }
+        }
+    }
+}
+
+bool Overlap(const SUIRect& a, const SUIRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// What a window's elements cover together.
+SUIRect Extent(const CUIWindow& window)
+{
+    SUIRect box{32767, 32767, -32768, -32768};
+    for (const CUIWindow* child : window.Children()) {
+        box.left = std::min(box.left, child->rect.left);
+        box.top = std::min(box.top, child->rect.top);
+        box.right = std::max(box.right, child->rect.right);
+        box.bottom = std::max(box.bottom, child->rect.bottom);
+    }
+    return box;
+}
+
+// The tutorial's message and result windows, as the set's templates build
+// them over the screen, leave the middle of the world to the camera's
+// subject and cover none of the HUD's windows, nor each other: both show
+// at once while a step's result overlaps the next step's message.
+TEST_F(CombatHUDTest, TheTutorialsWindowsStandClearOfTheWorldsMiddleOfTheHudAndOfEachOther)
+{
+    const SUIRect screen = desktop->rect;
+    Client::Interface::CTutorialMainWindow message(*desktop, screen, game.get());
+    Client::Interface::CTutorialResultWindow result(*desktop, screen, game.get());
+    const SUIRect boxes[] = {Extent(message), Extent(result)};
+    for (const SUIRect& box : boxes)
+        ASSERT_TRUE(box.right > box.left && box.bottom > box.top) << "the window has no elements";
+    EXPECT_FALSE(Overlap(boxes[0], boxes[1])) << "the result covers the message";
+
+    const int16_t w = int16_t(screen.right - screen.left), h = int16_t(screen.bottom - screen.top);
+    std::vector<std::pair<std::string, SUIRect>> clear = {
+        {"the middle third of the world", {int16_t(w / 3), int16_t(h / 3), int16_t(2 * w / 3), int16_t(2 * h / 3)}},
+        {"the event log", hud->GetEventLog()->rect},
+        {"the left panel", hud->GetLeftPanel()->rect},
+        {"the right panel", hud->GetRightPanel()->rect},
+        {"the minimap", hud->GetMiniMap()->rect},
+        {"the command lines", hud->GetCommandLines()->rect}};
+    for (uint32_t slot = 0; slot < CPlayerCommand::kSlotCount; ++slot)
+        if (Button(slot) != nullptr)
+            clear.emplace_back("action bar slot " + std::to_string(slot), Button(slot)->rect);
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        if (hud->GetSquadSelector()->elements.Element(slot) != nullptr)
+            clear.emplace_back("squad selector slot " + std::to_string(slot),
+                               hud->GetSquadSelector()->elements.GetRect(slot));
+    const char* const names[] = {"message", "result"};
+    for (size_t i = 0; i < std::size(boxes); ++i)
+        for (const auto& [what, rect] : clear)
+            EXPECT_FALSE(Overlap(boxes[i], rect))
+                << "the " << names[i] << " {" << boxes[i].left << ", " << boxes[i].top << ", " << boxes[i].right
+                << ", " << boxes[i].bottom << "} covers " << what;
+}
+
+// The edge markers sit on the inner border of their window, drawn over
+// whatever lies under it: the action bar's buttons lie outside it, in real
+// time as in plan mode.
+TEST_F(CombatHUDTest, NoActionBarButtonLiesWhereTheEdgeMarkersAreDrawn)
+{
+    for (const bool plan : {false, true}) {
+        if ((game->planMode != 0) != plan)
+            Tap(kKeySpace);
+        Frame();
+        ASSERT_EQ(game->planMode != 0, plan);
+        const SUIRect& markers = hud->GetMarkerWindow()->rect;
+        for (uint32_t slot = 0; slot < CPlayerCommand::kSlotCount; ++slot) {
+            ASSERT_NE(Button(slot), nullptr) << slot;
+            const SUIRect& r = Button(slot)->rect;
+            EXPECT_FALSE(Overlap(r, markers))
+                << (plan ? "plan mode" : "real time") << ": slot " << slot << " {" << r.left << ", " << r.top << ", "
+                << r.right << ", " << r.bottom << "} lies under the markers' window {" << markers.left << ", "
+                << markers.top << ", " << markers.right << ", " << markers.bottom << "}";
+        }
+    }
 }
 
 TEST_F(CombatHUDTest, ReleasingSpaceTogglesPlanModeUnlessEscapeClosesAnOverlayInThatFrame)

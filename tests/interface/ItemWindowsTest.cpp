@@ -25,6 +25,7 @@
 #include "logic/world/WorldObjectSquad.h"
 #include "logic/world/WorldTrader.h"
 #include "logic/world/WorldTroopManager.h"
+#include "tests/ui/UIDisplayTestSupport.h"
 #include "tests/ui/UIFontTestSupport.h"
 #include "tools/ToolItemFiles.h"
 #include "tools/demodata/DemoDataWorldContent.h"
@@ -48,7 +49,7 @@ using Inventory = Logic::Kv::CWorldCharacterInventory;
 // The demo set's items and some of our own with chosen prices.
 constexpr int16_t kRifle = 1123, kRounds = 911, kMoney = 40, kVest = 10, kHelmet = 2050, kBoots = 2051,
                   kWorth60 = 2060, kWorth50 = 2061, kWorth40 = 2062, kWorth30 = 2063, kTrinket30 = 2064,
-                  kSells10 = 2065, kWorth500 = 2066;
+                  kSells10 = 2065, kWorth500 = 2066, kWorth12500 = 2067;
 const char* const kClothingBlocks =
     "\nClothing(2050, Cap 1)\n{\n    Armor 15\n    Weight 1200\n    Price 150\n}\n"
     "Clothing(2051, Feet 1)\n{\n    Weight 900\n    Price 80\n}\n"
@@ -57,7 +58,8 @@ const char* const kClothingBlocks =
     "Clothing(2062, Vest 5)\n{\n    Price 40\n}\n"
     "Clothing(2063, Vest 5)\n{\n    Price 30\n}\n"
     "Clothing(2065, Vest 5)\n{\n    Price 15\n}\n"
-    "Clothing(2066, Vest 5)\n{\n    Price 500\n}\n";
+    "Clothing(2066, Vest 5)\n{\n    Price 500\n}\n"
+    "Clothing(2067, Vest 5)\n{\n    Price 12500\n}\n";
 const char* const kCollectibleBlocks = "\nCollectible(2064)\n{\n    StackSize 1\n    Price 30\n}\n";
 
 constexpr uint32_t kSideBit = CPlayerInventoryPanel::kOtherSideBit;
@@ -516,6 +518,50 @@ TEST_F(TradeTest, ClosingWithNoNetBooksNothingAndARefusedSettlementKeepsEverythi
     EXPECT_EQ(std::count_if(dtest::LogLines().begin(), dtest::LogLines().end(),
                             [](const std::string& line) { return line.find("not settled") != std::string::npos; }),
               1);
+}
+
+// The left and right end of the text a window's tree draws; {0, 0} for none.
+std::pair<int32_t, int32_t> TextSpan(CUIDisplay& display, CUIWindow& window)
+{
+    display.BeginFrame();
+    display.SetLayer(0);
+    window.DrawTree(display, 0);
+    display.ClearBatches();
+    const CUIVertexStream& glyphs = display.FontStream();
+    const std::vector<uint8_t> bytes = uitest::Bytes(glyphs, display.GetBufferIndex());
+    int32_t left = 32767, right = -32768;
+    for (uint32_t k = 0; k < glyphs.Count() && glyphs.Stride() * (k + 1) <= bytes.size(); ++k) {
+        const int32_t x = uitest::Get16(bytes.data() + glyphs.Stride() * k);
+        left = std::min(left, x);
+        right = std::max(right, x);
+    }
+    return right < left ? std::pair<int32_t, int32_t>{0, 0} : std::pair<int32_t, int32_t>{left, right};
+}
+
+// Each slot's price stays within its slot, the dearest in the narrowest
+// backpack place and in the stock's places alike.
+TEST_F(TradeTest, EveryPriceStaysInsideItsSlot)
+{
+    Outfit(*first, {{0, Stack(kWorth12500)}, {3, Stack(kWorth12500)}, {4, Stack(kWorth500)}, {5, Stack(kTrinket30)}});
+    Goods().SetSlot(0, Stack(kWorth12500));
+    Goods().SetSlot(1, Stack(kWorth500));
+    Goods().SetSlot(4, Stack(kWorth12500));
+    OpenTrade();
+    Away();
+    std::vector<std::pair<std::string, CPlayerInventorySlot*>> priced;
+    for (const auto& [slot, drag] : trade->panel->slots)
+        if (slot->slotKind == 10 && (slot->slotIndex == 0 || (slot->slotIndex >= 3 && slot->slotIndex <= 5)))
+            priced.emplace_back("backpack place " + std::to_string(slot->slotIndex), slot);
+    for (int32_t n : {0, 1, 4})
+        priced.emplace_back("stock slot " + std::to_string(n), trade->pages.slots[size_t(n)].first);
+    ASSERT_EQ(priced.size(), 7u);
+    for (const auto& [what, slot] : priced) {
+        const auto [left, right] = TextSpan(desktop->Display(), *slot);
+        ASSERT_LT(left, right) << what << " shows no price";
+        EXPECT_GE(left, slot->rect.left) << what;
+        EXPECT_LE(right, slot->rect.right) << what << " {" << slot->rect.left << ".." << slot->rect.right
+                                           << "}: the price runs on to x " << right;
+    }
 }
 
 TEST_F(TradeTest, TheStockHasOnePageMoreWhenTheLastIsExactlyFull)

@@ -29,23 +29,41 @@ constexpr int16_t kCell = 32;
 // The orders' sounds: reloads (50, 51), a remote trigger (52), the armed
 // items (53, 62 to 69) and a full magazine (71).
 constexpr int32_t kSounds[] = {50, 51, 52, 53, 62, 63, 64, 65, 66, 67, 68, 69, 71};
-// The bar lies along the bottom edge right of the left column.
-constexpr int16_t kBarLeft = 270, kBarBottom = 8, kButtonWidth = 70, kButtonHeight = 30, kButtonGap = 4;
+// The bar stands in the screen's right column, over the HUD's right panel
+// and outside the window of the edge markers, which are drawn over whatever
+// lies under that window; from the top down, two pixels in from the edge.
+constexpr int16_t kBarRight = 2, kBarTop = 8, kButtonWidth = 44, kButtonHeight = 40, kButtonGap = 4;
 constexpr uint8_t kBarLayer = 12;
 // A button without a handler of its own: the HUD and desktop ignore it.
 constexpr uint32_t kNoOrder = 2229;
+// The roof and leave-level pairs: of the two buttons of a pair exactly one
+// is enabled, and both stand on one place, so a disabled one draws nothing
+// and leaves its place to the other.
+constexpr int32_t kPairOutput = 2903;
+constexpr const char* kPairOutputName = "ButtonCombatActionPair";
+constexpr int32_t kDisabledTextColour = 3, kDisabledImageColour = 11, kDisabledImageSlot = 1;
 
 struct SButton {
     const char* name;
     uint32_t command;
     uint32_t caption;  // main text
+    int16_t place;     // along the bar
+    bool pair;
 };
 constexpr SButton kButtons[] = {
-    {"CMD_StanceAiming", 102, 1710},   {"CMD_StanceStanding", 103, 1711},      {"CMD_StanceDucked", 104, 1712},
-    {"CMD_StanceProne", 105, 1713},    {"CMD_FireModeSingle", 114, 1714},      {"CMD_FireModeBurst", 115, 1715},
-    {"CMD_Guard", 110, 1716},          {"CMD_Halt", 121, 1717},                {"CMD_Trade", kNoOrder, 1718},
-    {"CMD_ToggleRoof", 122, 1719},     {"CMD_ToggleRoofUnavailable", kNoOrder, 1720},
-    {"CMD_LeaveLevel", 126, 1721},     {"CMD_LeaveLevelUnavailable", kNoOrder, 1722},
+    {"CMD_StanceAiming", 102, 1710, 0, false},
+    {"CMD_StanceStanding", 103, 1711, 1, false},
+    {"CMD_StanceDucked", 104, 1712, 2, false},
+    {"CMD_StanceProne", 105, 1713, 3, false},
+    {"CMD_FireModeSingle", 114, 1714, 4, false},
+    {"CMD_FireModeBurst", 115, 1715, 5, false},
+    {"CMD_Guard", 110, 1716, 6, false},
+    {"CMD_Halt", 121, 1717, 7, false},
+    {"CMD_Trade", kNoOrder, 1718, 8, false},
+    {"CMD_ToggleRoof", 122, 1719, 9, true},
+    {"CMD_ToggleRoofUnavailable", kNoOrder, 1720, 9, true},
+    {"CMD_LeaveLevel", 126, 1721, 10, true},
+    {"CMD_LeaveLevelUnavailable", kNoOrder, 1722, 10, true},
 };
 
 // Keys of the input service: letters from 10 (a), then the named keys.
@@ -59,14 +77,14 @@ constexpr std::pair<uint32_t, int32_t> kHotKeys[] = {
     {125, kKeyB},
 };
 
-// Short words: each table's marker after the caption takes most of a
-// 70-pixel button.
+// Short words, each on a line of its own: the table's marker after it
+// takes the second line of the narrow button.
 const std::vector<std::pair<uint32_t, const char*>>& MainTexts()
 {
     static const std::vector<std::pair<uint32_t, const char*>> texts = {
-        {1710, "Aim"}, {1711, "Up"},   {1712, "Low"},  {1713, "Lie"}, {1714, "x1"},
-        {1715, "x3"},  {1716, "Eye"}, {1717, "Halt"}, {1718, "Buy"}, {1719, "Top"},
-        {1720, "Top"}, {1721, "Exit"}, {1722, "Exit"},
+        {1710, "Aim\n"}, {1711, "Up\n"},   {1712, "Low\n"},  {1713, "Lie\n"}, {1714, "x1\n"},
+        {1715, "x3\n"},  {1716, "Eye\n"}, {1717, "Halt\n"}, {1718, "Buy\n"}, {1719, "Top\n"},
+        {1720, "Top\n"}, {1721, "Exit\n"}, {1722, "Exit\n"},
     };
     return texts;
 }
@@ -91,13 +109,28 @@ SDemoPicture HudSheet()
 std::vector<SToolUIWindowTemplate> BarWindows()
 {
     std::vector<SToolUIWindowTemplate> windows;
-    int16_t x = kBarLeft;
     for (const SButton& b : kButtons) {
+        const int16_t y = int16_t(kBarTop + b.place * (kButtonHeight + kButtonGap));
         windows.push_back(
-            DemoTextButton(b.name, b.command, b.caption, 0, 2, x, kBarBottom, kButtonWidth, kButtonHeight, kBarLayer));
-        x = int16_t(x + kButtonWidth + kButtonGap);
+            DemoTextButton(b.name, b.command, b.caption, 2, 0, kBarRight, y, kButtonWidth, kButtonHeight, kBarLayer));
+        if (b.pair)
+            windows.back().fontOutputId = kPairOutput;
     }
     return windows;
+}
+
+// The buttons' own look, without a disabled state.
+SToolUIFontOutput PairOutput(const SToolUITemplateSet& set)
+{
+    SToolUIFontOutput output = DemoFontOutput(kPairOutput, kPairOutputName, 14);
+    for (const SToolUIFontOutput& button : set.fontOutputs)
+        if (button.id == kDemoButtonOutput)
+            output.images = button.images;
+    std::erase_if(output.images, [](const auto& image) { return image.first == kDisabledImageSlot; });
+    for (SToolUIColorSlot& colour : output.colors)
+        if (colour.slot == kDisabledTextColour || colour.slot == kDisabledImageColour)
+            colour.colorA = colour.colorB = 0;
+    return output;
 }
 
 }  // namespace
@@ -116,6 +149,7 @@ void AddCombatHUDTemplates(SToolUITemplateSet& set)
     for (int32_t sound : kSounds)
         set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
 
+    set.fontOutputs.push_back(PairOutput(set));
     SToolUIGroup group = DemoGroup(kGroup, "CombatHUDActions", BarWindows());
     for (const auto& [command, key] : kHotKeys) {
         SToolUIHotKey hotKey;
@@ -130,7 +164,7 @@ bool CheckCombatHUDTemplates(const CUITemplates& set, std::string& why)
 {
     if (!CheckDemoGroupsOf(set, {{kGroup, BarWindows()}}, why) ||
         !CheckDemoImages(set, {kPanelImage, kSelectionImage, kBusyImage}, why) ||
-        !CheckDemoFontOutputs(set, {"ButtonCombatActionIcon"}, why))
+        !CheckDemoFontOutputs(set, {"ButtonCombatActionIcon", kPairOutputName}, why))
         return false;
     if (set.colors.count(uint32_t(kPanelColour)) == 0) {
         why = "no colour " + std::to_string(kPanelColour);

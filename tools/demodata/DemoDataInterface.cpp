@@ -340,7 +340,8 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
             const auto claims = TextClaims(table.file, id);
             const std::string text =
                 claims.empty() ? std::string(table.file) + " " + std::to_string(id) : claims.front().second;
-            block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
+            const std::string marker = ItemSlotTextUnmarked(table.file, id) ? "" : std::string(" [") + code + "]";
+            block.entries.emplace_back(id, BaseStringToWString(text + marker));
         }
         blocks.push_back(std::move(block));
     }

@@ -67,6 +67,8 @@ std::string StatusWindowText(const std::string& table, uint32_t id);
 // The set's own button picture, its four states 901 to 904 (above the
 // game's numbered images).
 constexpr int32_t kDemoButtonImage = 901;
+// The font output of the set's buttons, with that picture in its four states.
+constexpr int32_t kDemoButtonOutput = 3;
 // The set's dark, nearly opaque ground that light texts read well on.
 constexpr int32_t kDemoBackgroundImage = 900;
 // The mark a chosen button wears over its picture: a bright bar along its

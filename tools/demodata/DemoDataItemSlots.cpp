@@ -179,10 +179,15 @@ std::vector<SDemoTextRange> ItemSlotTextRanges(const std::string& table)
     return {};
 }
 
+bool ItemSlotTextUnmarked(const std::string& table, uint32_t id)
+{
+    return table == "main" && id == kPriceLabel;
+}
+
 std::string ItemSlotText(const std::string& table, uint32_t id)
 {
     if (table == "main" && id == kPriceLabel)
-        return "Price:";
+        return "$";
     if (table == "help" && id >= kFirstHint && id < kFirstHint + std::size(kHints))
         return kHints[id - kFirstHint];
     return {};

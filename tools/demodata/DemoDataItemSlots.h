@@ -36,5 +36,8 @@ const std::vector<int32_t>& ItemSlotSounds();
 // one's text (empty for an id not theirs).
 std::vector<SDemoTextRange> ItemSlotTextRanges(const std::string& table);
 std::string ItemSlotText(const std::string& table, uint32_t id);
+// Whether the text goes into the tables without the language marker: the
+// price label shares the slot's width with the price and stays a sign.
+bool ItemSlotTextUnmarked(const std::string& table, uint32_t id);
 
 }  // namespace Tools::Demo

@@ -104,22 +104,23 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
                                 Element("QUEST_Status", kText, kTextOutput, 1, 0, 0, 150, 400, 20, 2),
                                 Element("QUEST_Desc", kText, kTextOutput, 1, 0, 0, 172, 400, 40, 2)}));
 
-    // The tutorial's message window low on the screen, above the bottom 240
-    // pixels where the combat HUD shows its command lines in plan mode and
-    // above the lines' toggle, and its result window above the middle, with
-    // the success and failure marks at its left.
+    // The tutorial's windows stand under the combat HUD's event log, in the
+    // top right corner of the world, clear of its middle where the camera
+    // looks, of the squad selector beside them and of the command lines at
+    // the bottom: the step's message first, the result of the last step
+    // below it, with the success and failure marks at its left.
     set.groups.push_back(DemoGroup(172, "TutorialMessage",
-                               {Element("TUTORIAL_Back", kFrame, kBackgroundOutput, 1, 2, 0, 280, 600, 90, 0),
-                                Element("TUTORIAL_Title", kText, kTextOutput, 1, 2, 0, 342, 580, 20, 2),
-                                Element("TUTORIAL_Text", kText, kTextOutput, 1, 2, 0, 288, 580, 50, 2)}));
-    SToolUIWindowTemplate success = Element("TUTORIAL_Success", kImage, kPictureOutput, 1, 1, -224, -176, 32, 32, 1);
+                               {Element("TUTORIAL_Back", kFrame, kBackgroundOutput, 2, 0, 48, 104, 500, 70, 0),
+                                Element("TUTORIAL_Title", kText, kTextOutput, 2, 0, 58, 108, 480, 20, 2),
+                                Element("TUTORIAL_Text", kText, kTextOutput, 2, 0, 58, 126, 480, 44, 2)}));
+    SToolUIWindowTemplate success = Element("TUTORIAL_Success", kImage, kPictureOutput, 2, 0, 508, 192, 32, 32, 1);
     success.imageId = kDayImage;
-    SToolUIWindowTemplate fail = Element("TUTORIAL_Fail", kImage, kPictureOutput, 1, 1, -224, -176, 32, 32, 1);
+    SToolUIWindowTemplate fail = Element("TUTORIAL_Fail", kImage, kPictureOutput, 2, 0, 508, 192, 32, 32, 1);
     fail.imageId = kNightImage;
     set.groups.push_back(DemoGroup(173, "TutorialResult",
-                               {Element("TUTORIAL_Back", kFrame, kBackgroundOutput, 1, 1, 0, -160, 500, 80, 0),
-                                Element("TUTORIAL_Title", kText, kTextOutput, 1, 1, 20, -182, 440, 20, 2),
-                                Element("TUTORIAL_Text", kText, kTextOutput, 1, 1, 20, -148, 440, 40, 2), success,
+                               {Element("TUTORIAL_Back", kFrame, kBackgroundOutput, 2, 0, 48, 180, 500, 56, 0),
+                                Element("TUTORIAL_Title", kText, kTextOutput, 2, 0, 60, 182, 440, 18, 2),
+                                Element("TUTORIAL_Text", kText, kTextOutput, 2, 0, 60, 198, 440, 36, 2), success,
                                 fail}));
 
     // The game-over screen: the video over most of the screen, its text in

@@ -297,13 +297,15 @@ std::vector<SToolTextFile> DemoWorldFiles()
         AddToCharacter(file.text, "Lena",
                        "    AddItem 126\n    AddItem 161\n    AddItem 161\n    AddItem 120\n    AddItem 181\n");
         file.text += ToolTutorialYard::CharacterText();
-        // The traders' greetings, and the barkeep's goods from the set's
-        // items; he trades with the squad from the start, so that talking
-        // to him in the yard opens his trade.
+        // The traders' greetings and faces for the trade window's portrait,
+        // and the barkeep's goods from the set's items; he trades with the
+        // squad from the start, so that talking to him in the yard opens his
+        // trade.
         AddToCharacter(file.text, "Barkeep",
-                       "    TextIndex 0\n    UnlockTrader\n    AddTradeItem 1123\n    AddTradeItem 911\n    AddTradeItem 128\n"
-                       "    AddTradeItem 10\n    AddTradeItem 106\n");
-        AddToCharacter(file.text, "Smuggler", "    TextIndex 1\n");
+                       "    TextIndex 0\n    Portrait " + male +
+                           "\n    UnlockTrader\n    AddTradeItem 1123\n    AddTradeItem 911\n    AddTradeItem 128\n"
+                           "    AddTradeItem 10\n    AddTradeItem 106\n");
+        AddToCharacter(file.text, "Smuggler", "    TextIndex 1\n    Portrait " + male + "\n");
         file.text +=
             "// A mercenary for hire, and the first soldiers of the army, armed: green\n"
             "// recruits, poorer shots and lighter than the squad's men, so that four\n"

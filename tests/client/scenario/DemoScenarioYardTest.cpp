@@ -10,7 +10,10 @@
 #include "client/ClientCursor.h"
 #include "game/StrategyCamera.h"
 #include "game/TargetContext.h"
+#include "interface/CharacterPreview.h"
 #include "interface/CombatHUDWindows.h"
+#include "interface/InventoryPanel.h"
+#include "interface/ItemWindows.h"
 #include "interface/OverlayWindow.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "tools/game/ToolTutorialYard.h"
@@ -123,6 +126,36 @@ protected:
         }
         return best;
     }
+    // Whether an element of the tree draws the texture.
+    static bool Shows(const CUIWindow& window, const CDspTexture* texture)
+    {
+        for (const CUIWindow* child : window.Children()) {
+            const auto* element = dynamic_cast<const CUIWindowElement*>(child);
+            if (child->IsVisible() && ((element != nullptr && element->image == texture) || Shows(*child, texture)))
+                return true;
+        }
+        return false;
+    }
+    // Whether both faces of the open item window are drawn: each portrait's
+    // preview holds its character's model and the window shows its picture.
+    bool PortraitsDrawn(uint32_t index) const
+    {
+        const auto* window = dynamic_cast<const CItemWindow*>(Desktop()->GetOverlay(index));
+        if (window == nullptr)
+            return false;
+        const Client::Interface::CCharacterPreview* previews[] = {
+            window->panel != nullptr ? window->panel->preview.get() : nullptr,
+            window->other != nullptr ? window->other->preview.get() : nullptr, window->preview.get()};
+        int32_t drawn = 0;
+        for (const Client::Interface::CCharacterPreview* preview : previews) {
+            if (preview == nullptr)
+                continue;
+            if (preview->model == nullptr || !Shows(*window, preview->GetTexture()))
+                return false;
+            ++drawn;
+        }
+        return drawn == 2;
+    }
     bool OverlayShown(uint32_t index) const
     {
         const auto* overlay = dynamic_cast<const COverlayWindow*>(Desktop()->GetOverlay(index));
@@ -215,6 +248,8 @@ protected:
                               20 * kSecond, scenario::Click(AtWorld([this, name] { return Chest(name); }), true),
                               [this, overlay] { return OverlayShown(overlay); }},
                              screen));
+        steps.push_back({screen + ": portraits", "both faces drawn with their models", 3 * kSecond,
+                         scenario::Nothing(), [this, overlay] { return PortraitsDrawn(overlay); }});
         steps.push_back({screen + ": closed", "no overlay", 5 * kSecond, ClickNamed(close),
                          [this] { return Desktop()->GetOpenOverlayIndex() == CDesktop::kNoOverlay; }});
         return steps;
