@@ -15,6 +15,10 @@
 #include "interface/InventoryPanel.h"
 #include "interface/ItemWindows.h"
 #include "interface/OverlayWindow.h"
+#include "interface/PlayerCommandLines.h"
+#include "interface/PlayerCommandStack.h"
+#include "logic/ai/control/PlayerControlSet.h"
+#include "logic/tactical/SharedCommands.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "tools/game/ToolTutorialYard.h"
 #include "tools/visual/ToolYardVisual.h"
@@ -283,7 +287,49 @@ protected:
         return steps;
     }
 
+
+    // The shown icon of the command kind on the member's command line.
+    const CPlayerCommandLineElement* LineIcon(uint32_t member, int32_t kind) const
+    {
+        const CPlayerCommandLine* line = Hud()->GetCommandLines()->GetLine(member);
+        for (uint32_t j = 0; line != nullptr && j < CPlayerCommandLine::kElements; ++j) {
+            const CPlayerCommandLineElement* icon = line->GetElement(j);
+            if (icon->IsVisible() && icon->shown.kind == kind)
+                return icon;
+        }
+        return nullptr;
+    }
+    // The member's goto queued, its icon on the line and a stack over the
+    // goto's end.
+    bool GotoShown(uint32_t member) const
+    {
+        const std::vector<const Logic::Kv::CPlayerControl*> members = Members();
+        if (member >= members.size() || members[member]->GetQueue().empty() ||
+            members[member]->GetQueue().back().kind != Logic::Kv::CPlayerCommand::Goto ||
+            LineIcon(member, Logic::Kv::CPlayerCommand::Goto) == nullptr)
+            return false;
+        for (const CPlayerCommandStackElement* stack : Hud()->GetCommandStack()->GetElements())
+            if (stack->IsVisible() && stack->parameter == member)
+                return true;
+        return false;
+    }
+    // The one member's goto icon carried onto the other's, the primary
+    // button held, and let go there.
+    std::function<void(int)> DragGoto(uint32_t from, uint32_t to)
+    {
+        return [this, from, to](int frame) {
+            const CPlayerCommandLineElement* a = LineIcon(from, Logic::Kv::CPlayerCommand::Goto);
+            const CPlayerCommandLineElement* b = LineIcon(to, Logic::Kv::CPlayerCommand::Goto);
+            if (a == nullptr || b == nullptr || frame > 8)
+                return;
+            const SUIPoint p = scenario::Centre(a->rect), q = scenario::Centre(b->rect);
+            const int part = frame <= 1 ? 0 : frame == 2 ? 1 : 2;
+            scenario::Input()->Pointer((p.x * (2 - part) + q.x * part) / 2, (p.y * (2 - part) + q.y * part) / 2,
+                                       frame >= 1 && frame <= 4);
+        };
+    }
     // What the steps saw.
+    std::vector<size_t> queued;  // Viktor's and Lena's queues as they were linked
     CMatVector3 markerClicked{0.0f, 0.0f, 0.0f};
     CMatVector3 focusAfterMarker{0.0f, 0.0f, 0.0f};
     int32_t doorCursor = -1, doorContext = -1, doorItem = -1;
@@ -400,6 +446,56 @@ TEST_F(DemoScenarioYardTest, MarkerExchangeTradeDoorAndHiddenRoofAnswerTheMouseA
     for (const std::string& name : hiddenGroups)
         std::cout << "  hidden group " << name << "\n";
     EXPECT_EQ(std::count(hiddenGroups.begin(), hiddenGroups.end(), ToolTutorialYard::kWarehouseRoofGroup), 1);
+    std::cout << "  pictures in " << PictureFolder() << "\n";
+}
+
+// In the yard's plan mode the command lines stand at the bottom with the
+// mercenaries' portraits. A right click on open ground queues Viktor's
+// goto, whose icon shows on his line, whose stack stands over its end and
+// whose walk shows in the world; Lena's goto likewise; her goto's icon
+// dragged onto his links the two.
+TEST_F(DemoScenarioYardTest, InPlanModeRightClicksQueueGotosWithTheirStacksAndADragLinksThem)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    std::vector<SStep> steps = IntoTheYard();
+    // Plan mode stays on: the level is quiet.
+    steps.pop_back();
+    steps.push_back({"plan mode", "plan mode on, the command lines shown", 3 * kSecond, scenario::Nothing(), [this] {
+                         return Game()->planMode != 0 && Hud()->GetCommandLines()->IsVisible();
+                     }});
+    steps.push_back(SelectFirst());
+    // Viktor stands at (170, 80), Lena at (170, 100) of the level.
+    steps.push_back(Kept({"plan: Viktor's goto", "his goto queued, its icon and stack shown", 3 * kSecond,
+                          scenario::Click(AtWorld([] { return CMatVector3(140.0f, 0.0f, 95.0f); }), true),
+                          [this] { return GotoShown(0); }},
+                         "plan_goto"));
+    steps.push_back({"plan: Lena selected", "Lena focused by key 4", 3 * kSecond,
+                     scenario::Tap(Mouse::kKeyFirstNumber + 3), [this] { return Focused() == "Lena"; }});
+    steps.push_back({"plan: Lena's goto", "her goto queued, its icon and stack shown", 3 * kSecond,
+                     scenario::Click(AtWorld([] { return CMatVector3(165.0f, 0.0f, 130.0f); }), true),
+                     [this] { return GotoShown(3) && GotoShown(0); }});
+    steps.push_back(Kept({"plan: linked", "the two gotos in one shared group", 3 * kSecond, DragGoto(3, 0),
+                          [this] {
+                              const std::vector<const Logic::Kv::CPlayerControl*> members = Members();
+                              const Logic::Kv::CSharedCommands& shared =
+                                  Game()->GetKvLogicSystem()->GetControls().GetSharedCommands();
+                              const int32_t group = shared.FindGroupOfCharacter(members[0]->GetCharacterId());
+                              const CPlayerCommandLineElement* a = LineIcon(0, Logic::Kv::CPlayerCommand::Goto);
+                              const CPlayerCommandLineElement* b = LineIcon(3, Logic::Kv::CPlayerCommand::Goto);
+                              queued = {members[0]->GetQueue().size(), members[3]->GetQueue().size()};
+                              return group >= 0 && group == shared.FindGroupOfCharacter(members[3]->GetCharacterId()) &&
+                                     a != nullptr && b != nullptr && a->linked && b->linked &&
+                                     a->rect.left == b->rect.left;
+                          }},
+                         "plan_link"));
+
+    EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
+    EXPECT_TRUE(application.script.finished) << application.script.failure;
+    // Viktor's goto behind the fire mode the tutorial set; one goto for Lena.
+    EXPECT_EQ(queued, (std::vector<size_t>{2u, 1u}));
     std::cout << "  pictures in " << PictureFolder() << "\n";
 }
 
