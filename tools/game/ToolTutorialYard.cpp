@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace ToolTutorialYard {
 
@@ -195,7 +196,7 @@ const std::vector<SArea>& Areas()
         {"backyard_grenadeland", 172.0f, 74.0f, 188.0f, 90.0f},
         {"bunker_1", 94.0f, 54.0f, 126.0f, 116.0f},
         {"training_1", 64.0f, 18.0f, 126.0f, 46.0f},
-        {"training_2", 134.0f, 34.0f, 196.0f, 46.0f},
+        {"training_2", 134.0f, 38.0f, 196.0f, 48.0f},
         {"hut_1", 174.0f, 4.0f, 196.0f, 26.0f},
     };
     return areas;
@@ -490,9 +491,13 @@ SToolLogicSection LogicSection()
                               CMatVector3(kSpotDepth / 2.0f, 2.0f, kSpotLength / 2.0f), kQuarter));
         objects.back().idLists[0] = {spotKey++};
     }
-    // The mines of the second training ground, beside the way to the hut.
-    objects.push_back(Box(id++, "mine", 5, 0, 0, CMatVector3(150.0f, 0.0f, 20.0f), unit));
-    objects.push_back(Box(id++, "mine", 5, 0, 0, CMatVector3(160.0f, 0.0f, 8.0f), unit));
+    // The mines south of the training ground's east end, one before the
+    // hut's door: beyond the rules' trigger radius (20) of where the squad
+    // waits, and so far apart that clearing one does not set off the other.
+    // A mine lies at its object's position, which the turn makes the box's
+    // far corner.
+    for (const auto& [x, z] : {std::pair{145.0f, 5.0f}, std::pair{168.0f, 16.0f}})
+        objects.push_back(Box(id++, "mine", 5, 0, 0, CMatVector3(x - 2.0f, 0.0f, z - 2.0f), unit));
 
     // The hut's container "02" with the rifle to repair, the training
     // ground's with the key.

@@ -10,7 +10,10 @@
 #include "tests/client/DemoSetFixture.h"
 
 #include "client/ClientSystem.h"
+#include "game/Tutorial.h"
 #include "game/TutorialNames.h"
+#include "game/StrategyCamera.h"
+#include "game/WorldMarker.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/ai/control/PlayerControlSet.h"
@@ -18,6 +21,8 @@
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerSquad.h"
+#include "logic/level/LogicObject.h"
+#include "logic/tactical/Vehicle.h"
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/client/gl/LevelEntryApplication.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
@@ -25,6 +30,8 @@
 #include "tests/support/TutorialClicks.h"
 #include "tools/game/ToolCharacterSet.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -158,6 +165,100 @@ PICTURE_CHECK_VERTEX_F(TutorialWideFrameTest, AFrameSecondsIntoTheYardWithTheSqu
     gltest::ExpectFrameLikeReference(application.frame.image, *application.frame.reference,
                                      CTutorialRunningApplication::kWideWidth, CTutorialRunningApplication::kWideHeight,
                                      "client_tutorial_running_frame");
+}
+
+// The lesson at the first stand: the tutorial at step 15 (Viktor to shoot
+// the first dummy), its markers over the stand and over
+// "targetdummy_shoot_a", and the camera over the backyard between them,
+// turned and zoomed in as far as the player can. The frame is drawn a while
+// into the level at 1280 x 720, as the real-time frame above, every draw
+// repeated in the reference.
+class CTutorialFirstStandApplication : public gltest::CLevelEntryApplication {
+public:
+    static constexpr int32_t kLessonStep = 15;
+    static constexpr int kCapture = 60;
+    // Turned a quarter from the start and brought down to its nearest, the
+    // camera looks over the stands at the row of dummies.
+    static constexpr float kYaw = 1.62f;
+    CTutorialFirstStandApplication()
+    {
+        frame.width = CTutorialRunningApplication::kWideWidth;
+        frame.height = CTutorialRunningApplication::kWideHeight;
+    }
+    testinput::CTutorialClicks clicks;
+    bool entered = false;
+    int levelFrames = 0;
+    int32_t step = -1;
+    std::vector<CMatVector3> markedPoints;
+    size_t visibleMarkers = 0;
+    CMatVector3 dummy{0.0f, 0.0f, 0.0f};
+
+protected:
+    void Step() override
+    {
+        if (!entered) {
+            entered = clicks.Step(GetSystem());
+            return;
+        }
+        Game::Kv::CSystem* game = GetSystem() != nullptr ? GetSystem()->GetGame() : nullptr;
+        Game::Kv::CTutorial* tutorial = game != nullptr ? game->GetTutorial() : nullptr;
+        if (tutorial == nullptr)
+            return;
+        const Logic::Kv::CVehicle* target = tutorial->FindDamageTarget("targetdummy_shoot_a");
+        const Logic::CObject* stand = tutorial->FindArea("backyard_shoot_a");
+        if (target == nullptr || stand == nullptr)
+            return;
+        if (levelFrames == 0) {
+            // The lessons before it taken as done.
+            tutorial->currentStep = kLessonStep;
+            tutorial->stepBegun = false;
+        }
+        // Between the stand and its dummy.
+        dummy = target->GetPosition();
+        const CMatVector3 standPoint(stand->position.x + stand->extents.x, 0.0f, stand->position.z + stand->extents.z);
+        Game::Kv::CStrategyCamera& camera = game->GetStrategyCamera();
+        camera.SetFocusPoint(CMatVector3((dummy.x + standPoint.x) / 2.0f, 0.0f, (dummy.z + standPoint.z) / 2.0f),
+                             false);
+        camera.logical.yaw = kYaw;
+        camera.zoom = camera.minZoom;
+        ++levelFrames;
+    }
+    bool ReadyToCapture(Game::Kv::CSystem&) override { return levelFrames >= kCapture; }
+    void Captured(Game::Kv::CSystem& game) override
+    {
+        step = game.GetTutorial()->currentStep;
+        game.GetTutorial()->GetCurrentStep().CollectMarkers(markedPoints);
+        for (const Game::Kv::CWorldMarker* marker : game.GetTutorialMarkers())
+            visibleMarkers += marker->IsVisible() ? 1u : 0u;
+    }
+};
+
+PICTURE_CHECK_VERTEX_F(TutorialWideFrameTest, TheFirstStandsLessonMarksTheDummyInTheBackyardLikeTheReference)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    CTutorialFirstStandApplication application;
+    EXPECT_EQ(Run(application), 0);
+    ASSERT_TRUE(application.captured) << "the tutorial's level was not entered";
+    GL_REQUIRE_CONTEXT(application.onOpenGL);
+    ASSERT_NO_FATAL_FAILURE(application.frame.ExpectWholeFrame());
+    EXPECT_EQ(application.step, CTutorialFirstStandApplication::kLessonStep);
+    // The step marks the stand and the dummy, each with a marker drawn.
+    const auto marked = std::find_if(application.markedPoints.begin(), application.markedPoints.end(),
+                                     [&application](const CMatVector3& p) {
+                                         return std::hypot(p.x - application.dummy.x, p.z - application.dummy.z) < 0.01f;
+                                     });
+    EXPECT_NE(marked, application.markedPoints.end()) << "no marker over the dummy";
+    EXPECT_EQ(application.markedPoints.size(), 2u);
+    EXPECT_EQ(application.visibleMarkers, application.markedPoints.size());
+    int x = 0, y = 0;
+    ASSERT_TRUE(application.frame.PixelAt(application.dummy, x, y)) << "the dummy is off the frame";
+    constexpr int width = int(CTutorialRunningApplication::kWideWidth);
+    constexpr int height = int(CTutorialRunningApplication::kWideHeight);
+    EXPECT_NEAR(x, width / 2, width / 3);
+    EXPECT_NEAR(y, height / 2, height / 3);
+    gltest::ExpectFrameLikeReference(application.frame.image, *application.frame.reference, uint32_t(width),
+                                     uint32_t(height), "client_tutorial_first_stand");
 }
 
 }  // namespace

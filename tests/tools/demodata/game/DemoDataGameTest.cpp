@@ -23,6 +23,7 @@
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
+#include "logic/tactical/CombatItemMine.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/world/WorldCharacter.h"
@@ -482,6 +483,38 @@ TEST_F(DemoDataTutorialTest, TheRepairRifleLiesInTheHutAndTheKeyInTheTrainingGro
         EXPECT_GT(rifle->data.weapon.quality, 1);
         EXPECT_LT(held->condition / 2, rifle->data.weapon.quality);
     }
+}
+
+// The mines lesson asks the whole squad into the training ground's east end
+// and then to clear the mines: a mine the squad comes near on its way there
+// goes off under it, and the lesson is met without a mine cleared. So each
+// mine lies beyond the trigger radius of the areas the squad stands in
+// before the lesson, and the two lie farther apart than that radius and the
+// reach of the one who clears a mine, so that clearing one does not set off
+// the other.
+TEST_F(DemoDataTutorialTest, TheYardsMinesLieOffTheSquadsWaysAndApartFromEachOther)
+{
+    using Mine = Logic::Kv::CCombatItemMine;
+    // How close the disarm's walk brings the one who clears the mine.
+    constexpr float kDisarmReach = 5.0f;
+    std::vector<Logic::Kv::CCombatItem*> mines;
+    instance->GetCombat().CollectCombatItemsOfType(mines, Logic::Kv::COMBAT_ITEM_MINE);
+    ASSERT_EQ(mines.size(), 2u) << "the level's two mines are the rules' mines";
+    // The nearest point of an area's floor rectangle.
+    const auto distance = [](const Logic::CObject& area, const CMatVector3& at) {
+        const float x = std::clamp(at.x, area.position.x, area.position.x + 2.0f * area.extents.x);
+        const float z = std::clamp(at.z, area.position.z, area.position.z + 2.0f * area.extents.z);
+        return std::hypot(at.x - x, at.z - z);
+    };
+    for (const char* name : {"backyard_2", "bunker_1", "training_1", "training_2"}) {
+        const Logic::CObject* area = Area(name);
+        ASSERT_NE(area, nullptr) << name;
+        for (const Logic::Kv::CCombatItem* mine : mines)
+            EXPECT_GT(distance(*area, mine->GetPosition()), Mine::kTriggerRadius)
+                << name << ", mine at " << mine->GetPosition().x << ", " << mine->GetPosition().z;
+    }
+    const CMatVector3 a = mines[0]->GetPosition(), b = mines[1]->GetPosition();
+    EXPECT_GT(std::hypot(a.x - b.x, a.z - b.z), Mine::kTriggerRadius + kDisarmReach);
 }
 
 // The repair lesson's end: Mara, the rifle the tutorial halved in the hut's

@@ -492,15 +492,14 @@ public:
         ASSERT_NE(other, nullptr) << target;
         const int32_t step = Step();
         for (int32_t order = 0; order < most && Step() == step; ++order) {
+            // Both standing still, so that the other stays under the pointer.
+            ASSERT_GT(RunUntil([this, name, target] { return Idle(name) && Idle(target); }, 60), 0);
             int32_t x = 0, y = 0;
             ASSERT_TRUE(PointAtCharacter(name, *other, x, y)) << "the pointer does not meet " << target;
             // Selecting disarms: the key after the camera's keys.
             Tap(key);
-            ASSERT_EQ(game->GetMouseControl()->GetTargetContext() != nullptr
-                          ? game->GetMouseControl()->GetTargetContext()->kind
-                          : -1,
-                      kind)
-                << PointerReport();
+            const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
+            ASSERT_TRUE(context != nullptr && context->kind == kind) << PointerReport();
             ClickAt(x, y, true);
             RunUntil([&] { return Step() != step || Idle(name); }, 200);
         }
@@ -513,15 +512,21 @@ public:
     {
         Logic::Kv::CPlayer* other = Character(to);
         ASSERT_NE(other, nullptr) << to;
+        // Both standing still, so that the other stays under the pointer.
+        ASSERT_GT(RunUntil([this, from, to] { return Idle(from) && Idle(to); }, 60), 0);
         int32_t x = 0, y = 0;
         ASSERT_TRUE(PointAtCharacter(from, *other, x, y)) << "the pointer does not meet " << to;
         Tap(kKeyT);
         const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
         ASSERT_NE(context, nullptr);
-        ASSERT_EQ(context->kind, Game::Kv::CPlayerTargetContext::KIND_TRADE) << PointerReport();
+        ASSERT_TRUE(context->valid != 0 && context->kind == Game::Kv::CPlayerTargetContext::KIND_TRADE)
+            << PointerReport();
         ClickAt(x, y, true);
         ASSERT_GT(RunUntil([this] { return desktop->GetOpenOverlayIndex() == CDesktop::kExchange; }, 200), 0)
-            << "the exchange window opens";
+            << "the exchange window opens; " << from << " command " << Control(from).GetCurrentCommand().kind << " queue "
+            << Control(from).GetQueue().size() << " at " << Character(from)->GetPosition().x << ", "
+            << Character(from)->GetPosition().z << "; " << to << " at " << other->GetPosition().x << ", "
+            << other->GetPosition().z << " overlay " << desktop->GetOpenOverlayIndex();
         for (int32_t i = 0; i < 10; ++i)
             Frame();
         auto* exchange = dynamic_cast<Client::Interface::CPlayerExchange*>(desktop->GetOverlay(CDesktop::kExchange));
@@ -963,6 +968,28 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
         {"the mine tool into Lena's hand",
          [](T& t) { ASSERT_NO_FATAL_FAILURE(t.Equip(Names::kMercenary4, Names::kItemMineTool, Inventory::SLOT_HAND)); },
          51},
+        {"both mines cleared by Lena",
+         [](T& t) {
+             // The nearer first, so that her walk keeps clear of the other.
+             for (size_t left = 2; left > 0; --left) {
+                 std::vector<Logic::Kv::CCombatItem*> mines = t.Items(Logic::Kv::COMBAT_ITEM_MINE);
+                 ASSERT_EQ(mines.size(), left);
+                 const CMatVector3 lena = t.Character(Names::kMercenary4)->GetPosition();
+                 std::sort(mines.begin(), mines.end(), [&lena](const auto* a, const auto* b) {
+                     return GroundDistance(a->GetPosition(), lena) < GroundDistance(b->GetPosition(), lena);
+                 });
+                 Logic::Kv::CCombatItem* mine = mines.front();
+                 const int32_t id = mine->GetId();
+                 // A mine shows itself to the pointer once the squad has
+                 // seen it.
+                 ASSERT_GT(t.RunUntil([mine] { return mine->IsActivated(); }, 40), 0) << "mine " << id << " unseen";
+                 ASSERT_NO_FATAL_FAILURE(
+                     t.ActOnItem(Names::kMercenary4, *mine, Game::Kv::CPlayerTargetContext::KIND_DISARM_MINE));
+                 ASSERT_GT(t.RunUntil([&t, id] { return t.Combat().FindCombatItem(id) == nullptr; }, 200), 0)
+                     << "mine " << id << " stays";
+             }
+         },
+         52},
         {"the squad into the hut",
          [](T& t) {
              // Through door 106, which the lesson opens.
