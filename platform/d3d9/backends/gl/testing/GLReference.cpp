@@ -578,9 +578,11 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
     const double steepest = std::max(std::fabs(zx), std::fabs(zy)) / std::fabs(signedArea);
     const float biasOffset = float(double(depthBias_) + double(slopeScaleDepthBias_) * steepest);
     // A back end offsets by its own measure of the slope, from Direct3D's
-    // larger change up to the changes' sum, and by its own smallest step,
-    // up to a few of the format's: the depth may lie that much further.
-    const double otherSlope = double(slopeScaleDepthBias_) * (double(slope) - steepest);
+    // larger change up to the length of the depth's gradient, and by its
+    // own smallest step, up to a few of the format's: the depth may lie
+    // that much further.
+    const double gradient = std::hypot(zx, zy) / std::fabs(signedArea);
+    const double otherSlope = double(slopeScaleDepthBias_) * (gradient - steepest);
     const double otherStep = kBiasSteps * double(depthBias_);
     offsetLow_ = float(std::min(0.0, otherSlope) + std::min(0.0, otherStep));
     offsetHigh_ = float(std::max(0.0, otherSlope) + std::max(0.0, otherStep));

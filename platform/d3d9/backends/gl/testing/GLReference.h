@@ -97,9 +97,10 @@ public:
     }
     // Direct3D's depth bias: each triangle's depths moved by the bias and
     // the slope scale times the larger of its depth's changes along x and y.
-    // Back ends offset by their own measure of the slope (up to the sum of
-    // the changes) and their own smallest step (up to four of the format's),
-    // so a biased depth meets others wherever those may put it.
+    // Back ends offset by their own measure of the slope (up to the length
+    // of the depth's gradient) and their own smallest step (up to four of
+    // the format's), so a biased depth meets others wherever those may put
+    // it.
     void SetDepthBias(float bias, float slopeScale)
     {
         depthBias_ = bias;
