@@ -50,6 +50,7 @@ struct SLevelFrame {
     CMatMatrix43 drawnWith;
     CMatMatrix43 startCamera;
     CMatMatrix44 viewProjection;
+    D3DFORMAT depthFormat = D3DFMT_UNKNOWN;  // the reference's
     CapturedImage image;
     std::unique_ptr<platform::d3d9::test::ReferenceRenderer> reference;
 
@@ -64,14 +65,17 @@ struct SLevelFrame {
         // frame on, the volumes count from there.
         reference->Clear(game.GetWorldView()->GetClearColor(), 1.0f);
         reference->ClearStencil(uint8_t(CScnShadowVolumeRenderer::kStencilBase));
-        // Depths are decided to the frame's depth buffer's precision.
-        IDirect3DSurface9* depth = nullptr;
-        if (device->GetDepthStencilSurface(&depth) == D3D_OK && depth != nullptr) {
+        // Depths are decided to the precision of the depth buffer the world
+        // view draws into, the display's: between frames the device holds
+        // none, the last frame's overlay having let it go.
+        depthFormat = D3DFMT_UNKNOWN;
+        if (IDirect3DSurface9* depth = DspEngine().displayDX9 != nullptr ? DspEngine().displayDX9->DepthSurface()
+                                                                          : nullptr) {
             D3DSURFACE_DESC desc{};
-            depth->GetDesc(&desc);
-            reference->SetDepthFormat(desc.Format);
-            depth->Release();
+            if (depth->GetDesc(&desc) == D3D_OK)
+                depthFormat = desc.Format;
         }
+        reference->SetDepthFormat(depthFormat);
         DrawMirror mirror(*reference);
         {
             CBackBufferMirror mirrored(device, mirror);
@@ -97,11 +101,12 @@ struct SLevelFrame {
         }
     }
 
-    // Something was drawn, and the capture is the whole frame with its
-    // colour channels.
+    // Something was drawn, the capture is the whole frame with its colour
+    // channels, and the reference knew the depth buffer's format.
     void ExpectWholeFrame() const
     {
         EXPECT_GT(frameDraws, 0);
+        EXPECT_NE(depthFormat, D3DFMT_UNKNOWN) << "depths decided without the depth buffer's precision";
         ASSERT_EQ(image.width, width);
         ASSERT_EQ(image.height, height);
         ASSERT_GE(image.bytesPerPixel, 3u);

@@ -610,6 +610,44 @@ TEST(GLReferenceDepth, DepthsMeetWithinTheFormatsStepsUnlessBiasedOrTheFormatIsU
     }
 }
 
+// A red quad at depth 0.5 and a biased green one over it, the 24-bit
+// format known: the green quad meets the red one only where a back end's
+// own offset (up to four times Direct3D's bias) could carry it across;
+// clear of that, it is decided by Direct3D's biased depth.
+TEST(GLReferenceDepth, ABiasedDrawMeetsAnotherOnlyWhereABackEndsOwnOffsetCouldCarryItAcross)
+{
+    struct SCase {
+        const char* what;
+        float z, bias;  // the green quad's
+        bool drawn, undecided;
+    };
+    const SCase cases[] = {
+        {"on it, biased back by 1e-5", 0.5f, 1e-5f, false, false},
+        {"on it, biased forward by 1e-5", 0.5f, -1e-5f, true, false},
+        {"1e-4 in front, biased back by 1e-5", 0.5f - 1e-4f, 1e-5f, true, false},
+        {"2e-5 in front, biased back by 1e-5", 0.5f - 2e-5f, 1e-5f, true, true},
+        {"2e-5 behind, biased forward by 1e-5", 0.5f + 2e-5f, -1e-5f, false, true},
+    };
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    for (const SCase& c : cases) {
+        platform::d3d9::test::ReferenceRenderer reference(16, 8);
+        ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 0));
+        reference.SetDepthFormat(D3DFMT_D24S8);
+        reference.SetDepth(true, true, D3DCMP_LESSEQUAL);
+        reference.SetPixelConstants(0, red, 1);
+        ClipQuad(reference, -2, 2, 0.5f);
+        reference.SetPixelConstants(0, green, 1);
+        reference.SetDepthBias(c.bias, 0.0f);
+        ClipQuad(reference, -2, 2, c.z);
+        for (size_t i = 16; i < 16 * 8; ++i) {
+            uint32_t p;
+            std::memcpy(&p, &reference.Pixels()[i * 4], 4);
+            EXPECT_EQ(p, c.drawn ? 0xFF00FF00u : 0xFFFF0000u) << c.what << " " << i;
+            EXPECT_EQ(reference.Edges()[i] != 0, c.undecided) << c.what << " " << i;
+        }
+    }
+}
+
 // A depth's run across the pixel widens the band it meets another in: a
 // slanted quad (depth 0.4 to 0.6 across the 16 columns) 5e-5 in front of a
 // flat one at 0.5 is undecided, as rasterisers snap its corners to their

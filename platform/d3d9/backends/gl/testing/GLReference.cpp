@@ -484,6 +484,10 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
     }
 }
 
+// How many more of the format's steps than Direct3D's one a back end may
+// take as the unit of its depth bias.
+constexpr double kBiasSteps = 3.0;
+
 // How far from a triangle's outline, in pixels, a pixel's sample may lie and
 // still be decided either way: rasterisers place vertices on a grid of
 // 256ths of a pixel and round positions a little differently, which moves
@@ -573,6 +577,15 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
     const float slope = float((std::fabs(zx) + std::fabs(zy)) / std::fabs(signedArea));
     const double steepest = std::max(std::fabs(zx), std::fabs(zy)) / std::fabs(signedArea);
     const float biasOffset = float(double(depthBias_) + double(slopeScaleDepthBias_) * steepest);
+    // A back end offsets by its own measure of the slope, from Direct3D's
+    // larger change up to the length of the depth's gradient, and by its
+    // own smallest step, up to a few of the format's: the depth may lie
+    // that much further.
+    const double gradient = std::hypot(zx, zy) / std::fabs(signedArea);
+    const double otherSlope = double(slopeScaleDepthBias_) * (gradient - steepest);
+    const double otherStep = kBiasSteps * double(depthBias_);
+    offsetLow_ = float(std::min(0.0, otherSlope) + std::min(0.0, otherStep));
+    offsetHigh_ = float(std::max(0.0, otherSlope) + std::max(0.0, otherStep));
     // The clip plane's distance runs straight across the screen; where it
     // crosses zero it cuts like an outline.
     const double cx = (double(b0.clip) - a0.clip) * (double(c0.y) - a0.y) - (double(c0.clip) - a0.clip) * (double(b0.y) - a0.y);
@@ -651,8 +664,7 @@ constexpr double kMeetingRun = 1.0 / 16;
 
 float ReferenceRenderer::MeetingBand(float slope, float storedSlope) const
 {
-    const bool biased = depthBias_ != 0.0f || slopeScaleDepthBias_ != 0.0f;
-    if (depthStep_ <= 0.0 || biased || slope < 0.0f || storedSlope < 0.0f) {
+    if (depthStep_ <= 0.0 || slope < 0.0f || storedSlope < 0.0f) {
         return kWideMeetingBand;
     }
     return float(kMeetingSteps * depthStep_ + kMeetingRun * (double(slope) + double(storedSlope)));
@@ -667,7 +679,8 @@ void ReferenceRenderer::Shade(int x, int y, float depth, float slope, const std:
         // Where two surfaces meet, depth rounding decides: an edge too. A
         // pass that redraws a surface at its own depth (EQUAL) meets
         // itself, which every rasteriser decides alike.
-        if (depthFunc_ != D3DCMP_EQUAL && std::fabs(depth - d) < MeetingBand(slope, depthSlopes_[at])) {
+        const float band = MeetingBand(slope, depthSlopes_[at]);
+        if (depthFunc_ != D3DCMP_EQUAL && depth + offsetLow_ - d < band && depth + offsetHigh_ - d > -band) {
             edges_[at] = 1;
         }
         depthPass = Compare(depthFunc_, depth, d);
@@ -797,6 +810,7 @@ void ReferenceRenderer::DrawLines(const std::vector<D3DVERTEXELEMENT9>& declarat
 void ReferenceRenderer::RasteriseLine(const Vertex& a, const Vertex& b)
 {
     counterClockwise_ = false;  // lines have no back
+    offsetLow_ = offsetHigh_ = 0.0f;  // their depths meet others in the wide band
     // The diamond-exit rule along the major axis: the pixel centres from
     // the start up to, not including, the end; on the minor axis the
     // nearest centre. A centre half way between two pixels, and the pixels

@@ -82,8 +82,9 @@ public:
     }
     // The depth buffer's format: with one of 16, 24 or 32 bits given, two
     // surfaces' depths are taken to meet only within a few of its steps
-    // and what a sixteenth of a pixel moves either of them; otherwise, and
-    // for biased draws, within the wide band every format shares.
+    // and what a sixteenth of a pixel moves either of them (a biased draw's
+    // depth anywhere its back end's own offset may put it, see
+    // SetDepthBias); otherwise within the wide band every format shares.
     void SetDepthFormat(D3DFORMAT format);
     // Direct3D's user clip plane 0 in clip space (a, b, c, d): what lies
     // where a x + b y + c z + d w is negative is cut away. Null turns it off.
@@ -96,8 +97,10 @@ public:
     }
     // Direct3D's depth bias: each triangle's depths moved by the bias and
     // the slope scale times the larger of its depth's changes along x and y.
-    // Back ends offset by their own measure of the slope and their own
-    // smallest step, so biased depths meet others within the wide band.
+    // Back ends offset by their own measure of the slope (up to the length
+    // of the depth's gradient) and their own smallest step (up to four of
+    // the format's), so a biased depth meets others wherever those may put
+    // it.
     void SetDepthBias(float bias, float slopeScale)
     {
         depthBias_ = bias;
@@ -281,6 +284,9 @@ private:
     D3DCMPFUNC ccwFunc_ = D3DCMP_ALWAYS;
     D3DSTENCILOP ccwPass_ = D3DSTENCILOP_KEEP, ccwFail_ = D3DSTENCILOP_KEEP, ccwDepthFail_ = D3DSTENCILOP_KEEP;
     bool counterClockwise_ = false;  // the triangle being shaded
+    // How far below and above its Direct3D depth a back end's own offset
+    // may put the biased triangle being shaded.
+    float offsetLow_ = 0.0f, offsetHigh_ = 0.0f;
     bool alphaTest_ = false;
     D3DCMPFUNC alphaFunc_ = D3DCMP_ALWAYS;
     DWORD alphaReference_ = 0;
