@@ -667,6 +667,10 @@ void CCombat::PlaceVehicles()
 
 void CCombat::DestroyCharactersAndVehicles()
 {
+    // The rules' players outlive their presentation here; a removed one
+    // took its presentation with it.
+    for (const auto& [id, character] : characters_)
+        character->UnbindRulesBody();
     DeleteAll(characters_);
     DeleteAll(vehicles_);
 }

@@ -465,6 +465,7 @@ void CSystem::PresentCharacters(Logic::Kv::CCombat& rules)
         combat->AddCharacter(id, player);
         if (combat->FindCharacter(id) != player)
             continue;
+        player->BindRulesBody();
         if ((character.GetFlags() & Logic::Kv::CWorldCharacter::FLAG_DEAD) != 0)
             player->OnKilledRagdoll(CMatVector3(), kDeadAtStartHitZone);
         else

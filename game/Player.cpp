@@ -182,6 +182,20 @@ CPlayer::~CPlayer()
     aliveRagdoll_.reset();
 }
 
+void CPlayer::BindRulesBody()
+{
+    if (!aliveRagdoll_)
+        return;
+    aliveRagdoll_->Update(display_.transform, 0.0f, false, false);
+    logicPlayer_->GetBodySamplePoints().BindRagdoll(&aliveRagdoll_->GetRagdoll());
+}
+
+void CPlayer::UnbindRulesBody()
+{
+    if (aliveRagdoll_ && logicPlayer_->GetBodySamplePoints().ragdoll == &aliveRagdoll_->GetRagdoll())
+        logicPlayer_->GetBodySamplePoints().BindRagdoll(nullptr);
+}
+
 void CPlayer::CreateAliveRagdoll()
 {
     // A body kind without an alive ragdoll (a creature) has no bodies for

@@ -106,6 +106,12 @@ public:
                 const std::vector<Visual::SGroup*>& hiddenGroups, uint32_t frameNumber);
     // The body's part of it: ragdoll following, death observers, animation.
     void UpdateBody(float dt, uint32_t frameNumber);
+    // The rules' body points follow the alive ragdoll, first brought to
+    // where the character stands: sight and fire rays aim at the body as
+    // drawn, and a dead body's place is where it came to lie. Unbound
+    // before this player goes while the rules' player stays.
+    void BindRulesBody();
+    void UnbindRulesBody();
 
     void AddToScene(const CDspViewCamera& camera, CScnList& list, uint32_t passId,
                     const Visual::SViewContext& view) override;

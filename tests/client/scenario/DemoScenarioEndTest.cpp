@@ -27,30 +27,6 @@ std::function<void(int)> ClickAgain(scenario::Aim aim)
 
 class DemoScenarioEndTest : public DemoScenarioTest {
 protected:
-    // Every two seconds each rifleman standing without an attack order: his
-    // portrait clicked, then the nearest standing defender right-clicked,
-    // as a player sends an idle man at the next target.
-    std::function<void(int)> AttackAgain(std::vector<uint32_t> bars)
-    {
-        auto chosen = std::make_shared<bool>(false);
-        return [this, bars, chosen, defender = AtTheDefender()](int frame) {
-            scenario::CScenarioInput* input = scenario::Input();
-            const int slot = (frame % 60) / 6, phase = frame % 6;
-            if (input == nullptr || size_t(slot) >= bars.size())
-                return;
-            const uint32_t bar = bars[size_t(slot)];
-            if (phase == 0) {
-                const Logic::Kv::CPlayerControl* control = MemberOfBar(bar);
-                *chosen = control != nullptr && control->GetPlayer().IsAlive() && !HasAttack(*control);
-            }
-            if (!*chosen)
-                return;
-            const std::optional<SUIPoint> at = phase < 3 ? Named("PQUICK_Portrait", bar)() : defender();
-            if (at)
-                input->Pointer(at->x, at->y, phase == 1, phase == 4);
-        };
-    }
-
     int AliveMercenaries() const
     {
         int alive = 0;
@@ -69,27 +45,8 @@ TEST_F(DemoScenarioEndTest, TheFightWonTheHudsLeaveCommandTakesTheSquadToTheMapW
     ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
     SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
     std::vector<SStep> steps = WayIn();
-    std::vector<SStep> fight = FightSteps();
-    for (size_t i = 0; i < 5; ++i)
-        steps.push_back(std::move(fight[i]));
-    for (SStep& step : ReloadSteps())
+    for (SStep& step : WinTheFightSteps())
         steps.push_back(std::move(step));
-    steps.push_back(std::move(fight[5]));
-    int standing = -1;
-    steps.push_back({"end: the defenders down", "no defender alive", 120 * kSecond,
-                     [attack = AttackAgain({0, 1, 3}), resume = ResumeWhenPlanning()](int frame) {
-                         attack(frame);
-                         resume(frame);
-                     },
-                     [&] {
-                         int alive = 0;
-                         for (const auto& [id, player] : Combat()->GetPlayers())
-                             alive += player != nullptr && player->GetFaction() == 2 && player->IsAlive() ? 1 : 0;
-                         if (alive != standing)
-                             std::cout << "  " << alive << " defenders standing at " << application.elapsed << " s\n";
-                         standing = alive;
-                         return alive == 0;
-                     }});
     bool rulesLevel = true;
     int32_t track = -1;
     steps.push_back({"end: leave", "module 0, no level", 20 * kSecond, ClickNamed("CMD_LeaveLevel"), [&] {
@@ -102,7 +59,7 @@ TEST_F(DemoScenarioEndTest, TheFightWonTheHudsLeaveCommandTakesTheSquadToTheMapW
     EXPECT_EQ(Play(std::move(steps)), 0);
     PrintSteps();
     const scenario::CScenario& script = application.script;
-    ASSERT_TRUE(script.finished) << script.failure << "; defenders standing: " << standing;
+    ASSERT_TRUE(script.finished) << script.failure << "; defenders standing: " << fight.standing;
     EXPECT_FALSE(rulesLevel) << "the rules kept the level";
     EXPECT_EQ(track, 1);
 }

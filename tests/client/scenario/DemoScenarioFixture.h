@@ -289,6 +289,8 @@ struct SFight {
     int armed = 0, reloading = 0;
     // When the first defender fell.
     int downAt = 0;
+    // The defenders standing as last counted; -1 before the count.
+    int standing = -1;
 };
 
 // What the start-up showed, read at every clock read while it ran.
@@ -944,6 +946,61 @@ protected:
             *down = !*down && Game()->planMode != 0;
             input->keyDown[int32_t(CCombatHUD::kPlanModeKey)] = *down;
         };
+    }
+
+    // Every two seconds each rifleman standing without an attack order: his
+    // portrait clicked, then the nearest standing defender right-clicked,
+    // as a player sends an idle man at the next target.
+    std::function<void(int)> AttackAgain(std::vector<uint32_t> bars)
+    {
+        auto chosen = std::make_shared<bool>(false);
+        return [this, bars, chosen, defender = AtTheDefender()](int frame) {
+            scenario::CScenarioInput* input = scenario::Input();
+            const int slot = (frame % 60) / 6, phase = frame % 6;
+            if (input == nullptr || size_t(slot) >= bars.size())
+                return;
+            const uint32_t bar = bars[size_t(slot)];
+            if (phase == 0) {
+                const Logic::Kv::CPlayerControl* control = MemberOfBar(bar);
+                *chosen = control != nullptr && control->GetPlayer().IsAlive() && !HasAttack(*control);
+            }
+            if (!*chosen)
+                return;
+            const std::optional<SUIPoint> at = phase < 3 ? Named("PQUICK_Portrait", bar)() : defender();
+            if (at)
+                input->Pointer(at->x, at->y, phase == 1, phase == 4);
+        };
+    }
+
+    // The fight from the outpost's entry to its end, by the player's input:
+    // the squad sent toward the house in plan mode, each mercenary
+    // reloaded, Space, then the riflemen sent at the nearest defender
+    // whenever one stands idle, until no defender stands.
+    std::vector<SStep> WinTheFightSteps()
+    {
+        std::vector<SStep> fightSteps = FightSteps();
+        std::vector<SStep> steps;
+        for (size_t i = 0; i < 5; ++i)
+            steps.push_back(std::move(fightSteps[i]));
+        for (SStep& step : ReloadSteps())
+            steps.push_back(std::move(step));
+        steps.push_back(std::move(fightSteps[5]));
+        steps.push_back({"fight: the defenders down", "no defender alive", 120 * kSecond,
+                         [attack = AttackAgain({0, 1, 3}), resume = ResumeWhenPlanning()](int frame) {
+                             attack(frame);
+                             resume(frame);
+                         },
+                         [this] {
+                             int alive = 0;
+                             for (const auto& [id, player] : Combat()->GetPlayers())
+                                 alive += player != nullptr && player->GetFaction() == 2 && player->IsAlive() ? 1 : 0;
+                             if (alive != fight.standing)
+                                 std::cout << "  " << alive << " defenders standing at " << application.elapsed
+                                           << " s\n";
+                             fight.standing = alive;
+                             return alive == 0;
+                         }});
+        return steps;
     }
 
     // The defender nearest the squad, at his chest.

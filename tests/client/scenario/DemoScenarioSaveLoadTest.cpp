@@ -2,10 +2,15 @@
 // it: the status bar's menu button, the save page's new-savegame row, then
 // the load page's row of that save. The way in is the shortest one: no
 // intro and no hiring, "New game", the squad sent to the outpost and the
-// level entered; the save is made in plan mode right after the entry,
-// before any fight greys the save button.
+// level entered. One case saves in plan mode right after the entry, before
+// any fight greys the save button; the other wins the fight first and
+// saves once the outpost is quiet again, with the defenders dead on the
+// ground.
 #include "DemoScenarioFixture.h"
 
+#include "game/Player.h"
+#include "game/PlayerAnimator.h"
+#include "game/PlayerDisplay.h"
 #include "interface/EventLog.h"
 #include "interface/OptionsWindow.h"
 #include "interface/SavegameList.h"
@@ -30,7 +35,22 @@ struct SCharacterState {
     float health = 0.0f;
     int32_t stance = 0;
     bool alive = false;
+    // The character's dead flag, and his body as drawn: where it is, how
+    // far its tracked bones rise above the lowest of them, and whether it
+    // is a dead body (falling, or come to rest).
+    bool dead = false;
+    CMatVector3 body;
+    float rise = -1.0f;
+    bool fallen = false;
 };
+
+// The most a body's tracked bones may rise above its lowest one for it to
+// lie: a man on his feet spans a metre from knee to shoulder; one lying
+// against a wall a few hands.
+constexpr float kLyingRise = 0.5f * Tools::kWorldUnitsPerMetre;
+// How far a dead body may come back from where it lay: it is laid down
+// again from where the rules keep it, so within its own length.
+constexpr float kBodyPlace = 1.5f * Tools::kWorldUnitsPerMetre;
 
 class DemoScenarioSaveLoadTest : public DemoScenarioTest {
 protected:
@@ -63,10 +83,32 @@ protected:
     {
         std::map<int32_t, SCharacterState> states;
         for (const auto& [id, player] : Combat()->GetPlayers())
-            if (player != nullptr)
-                states[player->GetId()] = {player->GetPosition(), player->GetCharacter().GetPoints(Logic::Kv::CWorldCharacter::POINTS_HEALTH),
-                                           player->GetStance(), player->IsAlive()};
+            if (player != nullptr) {
+                SCharacterState& state = states[player->GetId()];
+                state.position = player->GetPosition();
+                state.health = player->GetCharacter().GetPoints(Logic::Kv::CWorldCharacter::POINTS_HEALTH);
+                state.stance = player->GetStance();
+                state.alive = player->IsAlive();
+                state.dead = player->GetCharacter().HasFlag(Logic::Kv::CWorldCharacter::FLAG_DEAD);
+                if (Game::Kv::CPlayer* body = Game()->GetCombat()->FindCharacter(player->GetId()))
+                    NoteBody(*body, state);
+            }
         return states;
+    }
+
+    static void NoteBody(Game::Kv::CPlayer& body, SCharacterState& state)
+    {
+        state.body = body.GetPosition();
+        state.fallen = body.GetAnimator().HasDeathRagdoll() || body.GetAnimator().IsFrozen();
+        float low = 1e30f, high = -1e30f;
+        for (const int32_t bone : body.GetTrackedBones()) {
+            CMatMatrix43 at;
+            if (bone >= 0 && body.GetDisplay().Pose().GetBoneWorldMatrix(uint32_t(bone), at)) {
+                low = std::min(low, at.row3.y);
+                high = std::max(high, at.row3.y);
+            }
+        }
+        state.rise = high >= low ? high - low : -1.0f;
     }
 
     // The status bar's menu button: the game menu over the paused game.
@@ -121,6 +163,64 @@ protected:
     {
         return {name, "no overlay", 5 * kSecond, ClickNamed("MMENU_Resume"),
                 [this] { return Desktop()->GetOpenOverlayIndex() == CDesktop::kNoOverlay; }};
+    }
+
+    // The load: the menu, the load page, the save's row, load, yes. The
+    // characters are taken as the yes is clicked and once the loaded level
+    // shows.
+    std::vector<SStep> LoadSteps(const std::string& name, std::function<int32_t()> slot, std::function<bool()> done,
+                                 std::map<int32_t, SCharacterState>& before, std::map<int32_t, SCharacterState>& after)
+    {
+        std::vector<SStep> load;
+        load.push_back(MenuStep(name + ": the menu"));
+        load.push_back({name + ": the load page", "the load list shown", 5 * kSecond, ClickNamed("MMENU_LoadGame"),
+                        [this] { return PageShown(COptionsWindow::kLoadPage); }});
+        load.push_back({name + ": the entry", "the save's row chosen", 5 * kSecond,
+                        scenario::Click(Row(COptionsWindow::kLoadPage, slot)),
+                        [this, slot] { return List(COptionsWindow::kLoadPage)->GetSelectedSlot() == slot(); }});
+        load.push_back({name + ": load", "the question", 5 * kSecond, ClickNamed("LOAD_ButtonLoad"),
+                        [this] { return PageShown(COptionsWindow::kLoadQuestion); }});
+        load.push_back({name + ": yes", "the load's outcome", 60 * kSecond,
+                        [this, before = &before, yes = ClickNamed("CONFIRM_Yes")](int frame) {
+                            if (frame == 0) {
+                                *before = Characters();
+                                levelLoading = {};
+                            }
+                            yes(frame);
+                        },
+                        [this, done, after = &after] {
+                            if (Desktop()->GetCurrentModule() != CDesktop::kCombatHUD || Game()->GetLevel() == nullptr ||
+                                Combat() == nullptr || System()->GetFade().state != Client::CFadeQuad::kOff ||
+                                !done())
+                                return false;
+                            *after = Characters();
+                            return true;
+                        }});
+        return load;
+    }
+
+    // After the save one mercenary takes a wound and another changes his
+    // stance: the load must bring back what the save held.
+    SStep WoundAndStanceStep(const std::map<int32_t, SCharacterState>& atSave, int32_t& wounded, int32_t& lying)
+    {
+        return {"after the save: a wound and a stance", "both changed", 2, scenario::Nothing(),
+                [this, atSave = &atSave, wounded = &wounded, lying = &lying] {
+                    for (const auto& [id, player] : Combat()->GetPlayers()) {
+                        if (player == nullptr || player->GetFaction() != 0 || !player->IsAlive())
+                            continue;
+                        if (*wounded == -1) {
+                            Logic::Kv::CWorldCharacter& character = player->GetCharacter();
+                            const auto health = Logic::Kv::CWorldCharacter::POINTS_HEALTH;
+                            character.SetPoints(health, character.GetPoints(health) / 2);
+                            *wounded = id;
+                        } else if (*lying == -1) {
+                            const auto saved = atSave->find(id);
+                            player->SetStance(saved != atSave->end() && saved->second.stance == 3 ? 1 : 3);
+                            *lying = id;
+                        }
+                    }
+                    return *wounded != -1 && *lying != -1;
+                }};
     }
 };
 
@@ -255,25 +355,10 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
         ClickNamed("GLOB_Options"));
     steps.push_back(ResumeStep("save: resume"));
 
-    // After the save one mercenary takes a wound and another goes prone:
-    // the load must bring back what the save held.
+    // After the save one mercenary takes a wound and another changes his
+    // stance.
     int32_t wounded = -1, lying = -1;
-    steps.push_back({"after the save: a wound and a stance", "both changed", 2, scenario::Nothing(), [&] {
-                         for (const auto& [id, player] : Combat()->GetPlayers()) {
-                             if (player == nullptr || player->GetFaction() != 0)
-                                 continue;
-                             if (wounded == -1) {
-                                 Logic::Kv::CWorldCharacter& character = player->GetCharacter();
-                                 const auto health = Logic::Kv::CWorldCharacter::POINTS_HEALTH;
-                                 character.SetPoints(health, character.GetPoints(health) / 2);
-                                 wounded = id;
-                             } else if (lying == -1) {
-                                 player->SetStance(atSave[id].stance == 3 ? 1 : 3);
-                                 lying = id;
-                             }
-                         }
-                         return wounded != -1 && lying != -1;
-                     }});
+    steps.push_back(WoundAndStanceStep(atSave, wounded, lying));
 
     // And one walks off: a portrait, a move toward the house, time let run
     // until he is a metre away, plan mode's pause again.
@@ -291,32 +376,7 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     // The load: the menu, the load page, the save's row, load, yes.
     std::map<int32_t, SCharacterState> beforeLoad, afterLoad;
     const auto loadSteps = [&](const std::string& name, std::function<bool()> done) {
-        std::vector<SStep> load;
-        load.push_back(MenuStep(name + ": the menu"));
-        load.push_back({name + ": the load page", "the load list shown", 5 * kSecond, ClickNamed("MMENU_LoadGame"),
-                        [this] { return PageShown(COptionsWindow::kLoadPage); }});
-        load.push_back({name + ": the entry", "the save's row chosen", 5 * kSecond,
-                        scenario::Click(Row(COptionsWindow::kLoadPage, [&] { return savedSlot; })), [&, this] {
-                            return List(COptionsWindow::kLoadPage)->GetSelectedSlot() == savedSlot;
-                        }});
-        load.push_back({name + ": load", "the question", 5 * kSecond, ClickNamed("LOAD_ButtonLoad"),
-                        [this] { return PageShown(COptionsWindow::kLoadQuestion); }});
-        load.push_back({name + ": yes", "the load's outcome", 60 * kSecond,
-                        First(
-                            [&] {
-                                beforeLoad = Characters();
-                                levelLoading = {};
-                            },
-                            ClickNamed("CONFIRM_Yes")),
-                        [&, done, this] {
-                            if (Desktop()->GetCurrentModule() != CDesktop::kCombatHUD || Game()->GetLevel() == nullptr ||
-                                Combat() == nullptr || System()->GetFade().state != Client::CFadeQuad::kOff ||
-                                !done())
-                                return false;
-                            afterLoad = Characters();
-                            return true;
-                        }});
-        return load;
+        return LoadSteps(name, [&] { return savedSlot; }, done, beforeLoad, afterLoad);
     };
     add(loadSteps("load", [&] { return CountLogLines("Game: loaded the savegame ") == 1; }));
     steps[steps.size() - 5].act = First([&] { watch.Start("load"); }, ClickNamed("GLOB_Options"));
@@ -397,6 +457,142 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
         EXPECT_LT(kept.position.Distance(before.position), 0.05f * Tools::kWorldUnitsPerMetre);
         EXPECT_FLOAT_EQ(kept.health, before.health);
         EXPECT_EQ(kept.stance, before.stance);
+    }
+}
+
+// The fight won through the player's input, saved from the menu once the
+// outpost is quiet again and loaded back: the fallen defenders come back
+// dead, lying where they fell, the squad where, as healthy and in the
+// stance the save had it.
+TEST_F(DemoScenarioSaveLoadTest, TheFightWonSavedAndLoadedBringsTheFallenDefendersBackDownWhereTheyLay)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    CStopwatch watch;
+    watch.Start("way in and the fight");
+    std::vector<SStep> steps = WayIn();
+    const auto add = [&steps](std::vector<SStep> more) {
+        for (SStep& step : more)
+            steps.push_back(std::move(step));
+    };
+    const size_t fightFrom = steps.size();
+    add(WinTheFightSteps());
+    // Kept for the run's note: plan mode with the squad's orders and sight.
+    steps[fightFrom + 4].screen = "plan_orders";
+
+    // The save button comes back once nobody has been busy for a while;
+    // the bodies have come to rest by then.
+    std::string quiet;
+    steps.push_back({"after the fight: quiet", "out of combat, every dead body at rest", 60 * kSecond,
+                     scenario::Nothing(), [&] {
+                         quiet = Combat()->IsOutOfCombat() ? "" : "the fight goes on";
+                         for (const auto& [id, body] : Game()->GetCombat()->GetCharacters())
+                             if (!body->GetLogicPlayer().IsAlive() && !body->GetAnimator().IsFrozen())
+                                 quiet += "; the body of " + std::to_string(id) + " still moving";
+                             else if (body->GetLogicPlayer().GetCharacter().HasFlag(
+                                          Logic::Kv::CWorldCharacter::FLAG_DYING))
+                                 quiet += "; " + std::to_string(id) + " dying";
+                         return quiet.empty();
+                     },
+                     "fight_won"});
+
+    int32_t savedSlot = -1;
+    std::set<int32_t> slotsBefore;
+    std::map<int32_t, SCharacterState> atSave;
+    add(SaveSteps("save", [&] {
+        if (EventLines(Client::CSystem::kPlayerSaveEvent) == 0)
+            return false;
+        for (const Logic::Kv::SSavegameEntry& entry : Register().GetEntries())
+            if (slotsBefore.count(entry.slot) == 0)
+                savedSlot = entry.slot;
+        atSave = Characters();
+        return savedSlot != -1;
+    }));
+    steps[steps.size() - 4].act = First(
+        [&] {
+            watch.Start("save");
+            for (const Logic::Kv::SSavegameEntry& entry : Register().GetEntries())
+                slotsBefore.insert(entry.slot);
+        },
+        ClickNamed("GLOB_Options"));
+    steps.push_back(ResumeStep("save: resume"));
+    int32_t wounded = -1, lying = -1;
+    steps.push_back(WoundAndStanceStep(atSave, wounded, lying));
+
+    std::map<int32_t, SCharacterState> beforeLoad, afterLoad, later;
+    add(LoadSteps("load", [&] { return savedSlot; },
+                  [this] { return CountLogLines("Game: loaded the savegame ") == 1; }, beforeLoad, afterLoad));
+    steps[steps.size() - 5].act = First([&] { watch.Start("load"); }, ClickNamed("GLOB_Options"));
+    size_t rings = 0;
+    // Two seconds on, as the level runs: nobody gets up.
+    steps.push_back({"after the load: two seconds", "two seconds of the loaded level", 2 * kSecond + 1,
+                     [&](int frame) {
+                         if (frame == 0)
+                             rings = levelLoading.rings.size();
+                     },
+                     [&, frames = std::make_shared<int>(0)] {
+                         if (++*frames < 2 * kSecond)
+                             return false;
+                         later = Characters();
+                         watch.Stop();
+                         return true;
+                     },
+                     "fight_won_loaded"});
+
+    EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
+    ASSERT_TRUE(application.script.finished) << application.script.failure << "; defenders standing: " << fight.standing
+                                             << "; after the fight: " << quiet;
+
+    // The save: the three defenders dead and down, the squad on its feet.
+    ASSERT_EQ(atSave.size(), 7u);
+    int deadAtSave = 0;
+    for (const auto& [id, saved] : atSave) {
+        SCOPED_TRACE("character " + std::to_string(id) + " at the save");
+        std::cout << "  " << id << (saved.alive ? " alive" : " dead") << ", body rising " << saved.rise << "\n";
+        deadAtSave += saved.alive ? 0 : 1;
+        EXPECT_EQ(saved.dead, !saved.alive);
+        EXPECT_EQ(saved.fallen, !saved.alive);
+        if (!saved.alive) {
+            EXPECT_GE(saved.rise, 0.0f);
+            EXPECT_LT(saved.rise, kLyingRise);
+        }
+    }
+    EXPECT_EQ(deadAtSave, 3);
+
+    // In between a mercenary was wounded and another changed his stance.
+    ASSERT_NE(wounded, -1);
+    EXPECT_LT(beforeLoad[wounded].health, atSave[wounded].health);
+    ASSERT_NE(lying, -1);
+    EXPECT_NE(beforeLoad[lying].stance, atSave[lying].stance);
+
+    // The load: the level's loading screen, then everyone as saved, the
+    // dead dead and lying at their places, and still so two seconds on.
+    EXPECT_GE(rings, 1u) << "no level loading screen";
+    for (const auto* loaded : {&afterLoad, &later}) {
+        ASSERT_EQ(loaded->size(), atSave.size());
+        for (const auto& [id, saved] : atSave) {
+            SCOPED_TRACE("character " + std::to_string(id) + (loaded == &later ? " two seconds on" : " at the load"));
+            ASSERT_EQ(loaded->count(id), 1u);
+            const SCharacterState& back = loaded->at(id);
+            if (saved.alive) {
+                EXPECT_LT(back.position.Distance(saved.position), 0.05f * Tools::kWorldUnitsPerMetre);
+            }
+            EXPECT_FLOAT_EQ(back.health, saved.health);
+            EXPECT_EQ(back.stance, saved.stance);
+            EXPECT_EQ(back.alive, saved.alive);
+            EXPECT_EQ(back.dead, saved.dead);
+            EXPECT_EQ(back.fallen, saved.fallen);
+            if (saved.alive)
+                continue;
+            std::cout << "  " << id << " back rising " << back.rise << ", body "
+                      << back.body.Distance(saved.body) / Tools::kWorldUnitsPerMetre << " m from where it lay\n";
+            EXPECT_GE(back.rise, 0.0f);
+            EXPECT_LT(back.rise, kLyingRise);
+            EXPECT_LT(back.body.Distance(saved.body), kBodyPlace);
+            EXPECT_LT(back.position.Distance(saved.position), kBodyPlace);
+        }
     }
 }
 
