@@ -709,6 +709,47 @@ TEST(GLReferenceClipPlane, ThePlaneCutsTheNegativeSideAndItsLineIsUndecided)
     }
 }
 
+// A red triangle on a 16 x 8 target with its corners at pixel centres
+// (1, 1), (6, 1) and (1, 6): only pixels within half a pixel of its outline
+// stay undecided; past a corner, along the line an edge would run on, the
+// pixels lie further from it and are decided.
+TEST(GLReferenceOutline, OnlyPixelsNearTheOutlineItselfStayUndecidedNotThoseAlongItsLinesPastACorner)
+{
+    struct SCase {
+        const char* what;
+        int x, y;
+        bool undecided, red;
+    };
+    const SCase cases[] = {
+        {"on the corner", 6, 1, true, false},
+        {"a pixel past the corner along the top edge's line", 7, 1, false, false},
+        {"past the corner along the slanted edge's line", 7, 0, false, false},
+        {"above the top edge", 3, 0, false, false},
+        {"a pixel left of the left edge", 0, 3, false, false},
+        {"inside", 2, 3, false, true},
+    };
+    platform::d3d9::test::ReferenceRenderer reference(16, 8);
+    ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 0));
+    reference.SetDepth(false, false, D3DCMP_ALWAYS);
+    const float red[4] = {1, 0, 0, 1};
+    reference.SetPixelConstants(0, red, 1);
+    static const std::vector<D3DVERTEXELEMENT9> declaration = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    };
+    // Screen x = (clip x + 1) 8, y = (1 - clip y) 4.
+    const float v[9] = {-0.875f, 0.75f, 0.5f, -0.25f, 0.75f, 0.5f, -0.875f, -0.5f, 0.5f};
+    reference.DrawTriangles(declaration, reinterpret_cast<const uint8_t*>(v), 12, {0, 1, 2});
+    for (const SCase& c : cases) {
+        const size_t i = size_t(c.y) * 16 + size_t(c.x);
+        uint32_t p;
+        std::memcpy(&p, &reference.Pixels()[i * 4], 4);
+        EXPECT_EQ(reference.Edges()[i] != 0, c.undecided) << c.what;
+        if (!c.undecided) {
+            EXPECT_EQ(p, c.red ? 0xFFFF0000u : 0xFF000000u) << c.what;
+        }
+    }
+}
+
 // Triangles on the ground below the eye (y = -0.75 in view space), coloured
 // red, green and blue at their corners, seen through a projection whose
 // depth range runs from 1 to 10 in front of the eye: each pixel whose ray

@@ -600,8 +600,15 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
             bool nearOutline = false;
             for (int i = 0; i < 3; ++i) {
                 const Edge& e = edges[i];
-                f[i] = e.dx * (double(y) + offset_ - e.y0) - e.dy * (double(x) + offset_ - e.x0);
-                nearOutline = nearOutline || (!(innerEdges & (1u << i)) && std::fabs(f[i]) / e.length < e.band);
+                const double px = double(x) + offset_ - e.x0, py = double(y) + offset_ - e.y0;
+                f[i] = e.dx * py - e.dy * px;
+                // How far the sample lies from the edge itself: past either
+                // end, from that end, not from the line running on.
+                const double along = (e.dx * px + e.dy * py) / (e.length * e.length);
+                const double apart = along < 0.0   ? std::hypot(px, py)
+                                     : along > 1.0 ? std::hypot(px - e.dx, py - e.dy)
+                                                   : std::fabs(f[i]) / e.length;
+                nearOutline = nearOutline || (!(innerEdges & (1u << i)) && apart < e.band);
                 in = in && (f[i] > 0.0 || (f[i] == 0.0 && e.topLeft));
             }
             // f[i] weighs the vertex opposite edge i.
