@@ -504,7 +504,7 @@ SToolLogicSection LogicSection()
         objects.push_back(Box(id++, place.name, 2, 0, 1, CMatVector3(place.x, 0.0f, place.z), unit, place.heading));
     // A crate in the junkyard with a first-aid kit, for the squad to find
     // before the first door.
-    objects.push_back(Box(id++, kJunkyardCrate, 8, 0, 0, CMatVector3(40.0f, 0.0f, 128.0f), CMatVector3(2.0f, 2.0f, 2.0f)));
+    objects.push_back(Box(id++, kJunkyardCrate, 8, 0, 0, CMatVector3(10.0f, 0.0f, 72.0f), CMatVector3(2.0f, 2.0f, 2.0f)));
 
     uint32_t pathId = 1;
     for (const SPlace& member : kSquad) {

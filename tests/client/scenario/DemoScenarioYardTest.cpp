@@ -20,6 +20,7 @@
 #include "logic/tactical/CombatItem.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/Vehicle.h"
+#include "logic/world/WorldCharacterInventory.h"
 #include "tools/game/ToolTutorialYard.h"
 #include "tools/visual/ToolYardVisual.h"
 #include "visual/VisGroups.h"
@@ -117,10 +118,13 @@ protected:
     {
         return Game()->GetTutorial() != nullptr ? Game()->GetTutorial()->FindDamageTarget(kDummy) : nullptr;
     }
+    // The dummy's post low down, clear of the windows along the top of
+    // the screen, which take the pointer.
     CMatVector3 DummyAim() const
     {
         const Logic::Kv::CVehicle* dummy = Dummy();
-        return dummy != nullptr ? dummy->GetAimPoint() : CMatVector3(0.0f, 0.0f, 0.0f);
+        const CMatVector3 at = dummy != nullptr ? dummy->GetPosition() : CMatVector3(0.0f, 0.0f, 0.0f);
+        return CMatVector3(at.x, 4.0f, at.z);
     }
     static float Across(const CMatVector3& a, const CMatVector3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
@@ -380,6 +384,8 @@ protected:
     int32_t dummyHealth = -1, dummyMost = -1;
     std::vector<int32_t> dummyAttackers;
     std::vector<int16_t> lootShown;
+    bool dummyFound = false;
+    SUIPoint dummyOnScreen{};
 };
 
 TEST_F(DemoScenarioYardTest, MarkerExchangeTradeDoorAndHiddenRoofAnswerTheMouseAndKeysInTheYard)
@@ -529,6 +535,71 @@ TEST_F(DemoScenarioYardTest, CrateRightClickedOpensItsLootingWindowInTheYard)
     EXPECT_TRUE(script.finished) << script.failure << "\n pointed at: kind " << pointedKind << " at " << pointedAt.x
                                  << " " << pointedAt.y << " " << pointedAt.z;
     EXPECT_EQ(lootShown, std::vector<int16_t>{ToolTutorialYard::kJunkyardCrateItem});
+    PrintLog();
+}
+
+// Through the input alone: the doors into the warehouse and the backyard
+// ordered open, and the backyard's nearest dummy shot from the doorway
+// (its stand lies by the level's edge, which the camera does not pass).
+// The event log's lines are noted: a dummy hit is none of the kinds the
+// log takes.
+TEST_F(DemoScenarioYardTest, DummyRightClickedFromTheBackyardDoorIsShotInTheYard)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    std::vector<SStep> steps = IntoTheYard();
+    steps.push_back(SelectFirst());
+    const auto add = [&steps](std::vector<SStep> more) {
+        for (SStep& step : more)
+            steps.push_back(std::move(step));
+    };
+    add(OpenDoor(kDoorIntoTheWarehouse));
+    add(OpenDoor(kDoorIntoTheBackyard));
+    // The tutorial hands the rifle out with its magazine empty: R first.
+    steps.push_back({"reloaded", "rounds in Viktor's magazine", 10 * kSecond, scenario::Tap(kReloadKey), [this] {
+                         return Person("Viktor")->GetCharacter().GetInventory().GetMagazineFillRatio() > 0.0f;
+                     }});
+    add(Order("the dummy", [this] {
+        dummyFound = Dummy() != nullptr;
+        dummyOnScreen = Desktop()->WorldToScreenClamped(DummyAim());
+        return DummyAim();
+    }, [this](const Context& context) {
+        return context.kind == Context::KIND_ATTACK && context.targetVehicleId == Dummy()->GetId();
+    }));
+    // Far shots spread: the dummy right-clicked again every two seconds,
+    // as a player does after a burst that missed.
+    steps.push_back(Kept({"the dummy: hit", "the dummy damaged by Viktor", 60 * kSecond,
+                          [this](int frame) {
+                              const int phase = frame % (2 * kSecond);
+                              const SUIPoint at = Desktop()->WorldToScreenClamped(DummyAim());
+                              if (phase < 3)
+                                  scenario::Input()->Pointer(at.x, at.y, false, phase == 1);
+                          },
+                          [this] {
+                              const Logic::Kv::CVehicle* dummy = Dummy();
+                              dummyHealth = dummy->GetHealth();
+                              dummyMost = dummy->GetMaximumHealth();
+                              dummyAttackers = dummy->GetAttackers();
+                              viktorId = Person("Viktor")->GetId();
+                              return dummyHealth < dummyMost;
+                          }},
+                         "dummy_hit"));
+    // A few seconds more: a line comes in a little after its event.
+    steps.push_back(Kept({"the dummy: after", "three seconds", 4 * kSecond, scenario::Nothing(),
+                          [frames = std::make_shared<int>(0)] { return ++*frames > 3 * kSecond; }},
+                         "dummy_after"));
+    NotingLog(steps);
+
+    EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
+    const scenario::CScenario& script = application.script;
+    EXPECT_TRUE(script.finished) << script.failure << "\n pointed at: kind " << pointedKind << " at " << pointedAt.x
+                                 << " " << pointedAt.y << " " << pointedAt.z << "; the point to bring at "
+                                 << broughtTo.x << " " << broughtTo.y << "; the dummy " << (dummyFound ? "found" : "missing")
+                                 << " at " << dummyOnScreen.x << " " << dummyOnScreen.y;
+    std::cout << "  the dummy: health " << dummyHealth << " of " << dummyMost << "\n";
+    EXPECT_NE(std::find(dummyAttackers.begin(), dummyAttackers.end(), viktorId), dummyAttackers.end());
     PrintLog();
 }
 
