@@ -507,6 +507,9 @@ SToolLogicSection LogicSection()
 
     for (const SPlace& place : kPlaces)
         objects.push_back(Box(id++, place.name, 2, 0, 1, CMatVector3(place.x, 0.0f, place.z), unit, place.heading));
+    // A crate in the junkyard with a first-aid kit, for the squad to find
+    // before the first door.
+    objects.push_back(Box(id++, kJunkyardCrate, 8, 0, 0, CMatVector3(10.0f, 0.0f, 72.0f), CMatVector3(2.0f, 2.0f, 2.0f)));
 
     uint32_t pathId = 1;
     for (const SPlace& member : kSquad) {
@@ -583,6 +586,7 @@ std::string SettingText()
     text += "    Door 3 { 0 5 }\n";
     text += "    Container 2 { " + std::to_string(Names::kItemRepairRifle) + " 1 }\n";
     text += "    Container 3 { " + std::to_string(Names::kItemKey) + " 1 }\n";
+    text += "    Container 4 { " + std::to_string(kJunkyardCrateItem) + " 1 }\n";
     return text;
 }
 

@@ -106,6 +106,10 @@ constexpr int32_t kMilitiaFaction = 1;
 constexpr int32_t kCivilianFaction = 5;
 constexpr int32_t kCivilianNpcType = 1;
 
+// The junkyard's crate, in reach from the start, and the item it holds.
+constexpr const char* kJunkyardCrate = "04";
+constexpr int16_t kJunkyardCrateItem = 100;
+
 // The characters' lines the tutorial needs beside the set's own: the
 // patients (faction 1), the militiaman and the civilian.
 std::string CharacterText();

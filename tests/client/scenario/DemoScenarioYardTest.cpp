@@ -10,16 +10,23 @@
 #include "client/ClientCursor.h"
 #include "game/StrategyCamera.h"
 #include "game/TargetContext.h"
+#include "game/Tutorial.h"
 #include "interface/CharacterPreview.h"
 #include "interface/CombatHUDWindows.h"
+#include "interface/EventLog.h"
 #include "interface/InventoryPanel.h"
+#include "interface/InventorySlots.h"
 #include "interface/ItemWindows.h"
 #include "interface/OverlayWindow.h"
 #include "interface/PlayerCommandLines.h"
 #include "interface/PlayerCommandStack.h"
 #include "logic/ai/control/PlayerControlSet.h"
-#include "logic/tactical/SharedCommands.h"
+#include "logic/level/LogicObject.h"
+#include "logic/tactical/CombatItem.h"
 #include "logic/tactical/CombatItemDoor.h"
+#include "logic/tactical/SharedCommands.h"
+#include "logic/tactical/Vehicle.h"
+#include "logic/world/WorldCharacterInventory.h"
 #include "tools/game/ToolTutorialYard.h"
 #include "tools/visual/ToolYardVisual.h"
 #include "visual/VisGroups.h"
@@ -37,6 +44,9 @@ constexpr int32_t kDoorOpen = Logic::Kv::CCombatItemDoor::STATE_OPEN;
 constexpr int32_t kTradeKey = 29;
 constexpr int32_t kKeyLeft = Game::Kv::CStrategyCamera::kKeyLeft, kKeyRight = Game::Kv::CStrategyCamera::kKeyRight,
                   kKeyUp = Game::Kv::CStrategyCamera::kKeyUp, kKeyDown = Game::Kv::CStrategyCamera::kKeyDown;
+
+constexpr int32_t kDoorIntoTheBackyard = 101;
+constexpr const char* kDummy = "targetdummy_shoot_d";
 
 // A point of the yard's plan as the level holds it, turned half round.
 CMatVector3 FromPlan(float x, float y, float z)
@@ -92,6 +102,114 @@ protected:
         const CMatVector3 from = viktor != nullptr ? viktor->GetPosition() : centre;
         const float sign = (from.x - centre.x) * normal.x + (from.z - centre.z) * normal.z > 0.0f ? 1.0f : -1.0f;
         return CMatVector3(centre.x + sign * 0.5f * normal.x, 12.0f, centre.z + sign * 0.5f * normal.z);
+    }
+    // The crate of that name, where the level holds it.
+    Logic::Kv::CCombatItem* Crate(const std::string& name = ToolTutorialYard::kJunkyardCrate) const
+    {
+        std::vector<Logic::Kv::CCombatItem*> containers;
+        Combat()->CollectCombatItemsOfType(containers, Logic::Kv::COMBAT_ITEM_CONTAINER);
+        for (Logic::Kv::CCombatItem* container : containers)
+            if (container->GetTemplate() != nullptr && container->GetTemplate()->name == name)
+                return container;
+        return nullptr;
+    }
+    // A point on the crate's side, a little above the ground.
+    CMatVector3 CrateSide() const
+    {
+        const Logic::Kv::CCombatItem* crate = Crate();
+        const CMatVector3 at = crate != nullptr ? crate->GetPosition() : CMatVector3(0.0f, 0.0f, 0.0f);
+        return CMatVector3(at.x, 2.0f, at.z);
+    }
+    const Logic::Kv::CVehicle* Dummy() const
+    {
+        return Game()->GetTutorial() != nullptr ? Game()->GetTutorial()->FindDamageTarget(kDummy) : nullptr;
+    }
+    // The dummy's post low down, clear of the windows along the top of
+    // the screen, which take the pointer.
+    CMatVector3 DummyAim() const
+    {
+        const Logic::Kv::CVehicle* dummy = Dummy();
+        const CMatVector3 at = dummy != nullptr ? dummy->GetPosition() : CMatVector3(0.0f, 0.0f, 0.0f);
+        return CMatVector3(at.x, 4.0f, at.z);
+    }
+    static float Across(const CMatVector3& a, const CMatVector3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+    // The lines the event log took, each once, in order, with the step
+    // that was running.
+    void NoteLog()
+    {
+        CEventLog* log = Hud() != nullptr ? Hud()->GetEventLog() : nullptr;
+        if (log == nullptr)
+            return;
+        const auto note = [this](const std::u16string& text) {
+            for (const auto& [line, step] : logLines)
+                if (line == text)
+                    return;
+            logLines.emplace_back(text, application.script.Current());
+        };
+        for (uint32_t i = 0; i < CEventLog::kRows; ++i)
+            if (const CEventLogWindow* row = log->Row(i); row != nullptr && row->active)
+                if (const CUIWindowElement* text = row->elements.Element(CEventLogWindow::kText))
+                    note(text->text);
+        for (const CEventLog::SEntry& entry : log->Pending())
+            note(entry.text);
+    }
+    void PrintLog() const
+    {
+        for (const auto& [line, step] : logLines)
+            std::cout << "  log: \"" << std::string(line.begin(), line.end()) << "\" during \"" << step << "\"\n";
+        std::cout << "  pictures in " << PictureFolder() << "\n";
+    }
+    // Every step notes the log's lines as it polls.
+    void NotingLog(std::vector<SStep>& steps)
+    {
+        for (SStep& step : steps)
+            step.done = [this, done = step.done] {
+                NoteLog();
+                return done();
+            };
+    }
+
+    // The pointer held on the point until the pointed context is the one
+    // asked for, then a right click there: Viktor's order.
+    std::vector<SStep> Order(const std::string& what, std::function<CMatVector3()> point,
+                             std::function<bool(const Context&)> takes)
+    {
+        std::vector<SStep> steps;
+        steps.push_back({what + ": pointed at", "its context under the pointer", 3 * kSecond,
+                         [this, point](int) {
+                             const SUIPoint at = Desktop()->WorldToScreenClamped(point());
+                             scenario::Input()->Pointer(at.x, at.y, false, false);
+                         },
+                         [this, takes] {
+                             const Context* context = Pointed();
+                             if (context == nullptr)
+                                 return false;
+                             pointedKind = context->kind;
+                             pointedAt = context->targetPoint;
+                             return takes(*context);
+                         }});
+        steps.push_back({what + ": right-clicked", "the button up again", 3 * kSecond,
+                         scenario::Click(AtWorld(point), true),
+                         [polls = std::make_shared<int>(0)] { return ++*polls >= 3; }});
+        return steps;
+    }
+    // The camera turned half round with Alt and the mouse, as a player
+    // turns it to see what the level's far edge keeps from the view.
+    // The door brought into view, pointed at, ordered open and open.
+    std::vector<SStep> OpenDoor(int32_t number)
+    {
+        const std::string name = "door " + std::to_string(number);
+        std::vector<SStep> steps{Bring(name, [this, number] { return DoorLeaf(number); }, true, 20 * kSecond)};
+        for (SStep& step : Order(name, [this, number] { return DoorLeaf(number); },
+                                 [this, number](const Context& context) {
+                                     return context.kind == Context::KIND_USE_DOOR &&
+                                            context.combatItemId == Door(number)->GetId();
+                                 }))
+            steps.push_back(std::move(step));
+        steps.push_back({name + ": open", "the door open", 40 * kSecond, scenario::Nothing(),
+                         [this, number] { return Door(number)->GetState() == kDoorOpen; }});
+        return steps;
     }
     // The floor of the warehouse's far room, away from the wall the camera
     // looks over.
@@ -172,7 +290,8 @@ protected:
     // move with it), or, for a point no one stands at, the camera panned
     // with the arrow keys until it lies in the middle; then the camera
     // left to come to rest.
-    SStep Bring(const std::string& what, std::function<CMatVector3()> point, bool pan = false)
+    SStep Bring(const std::string& what, std::function<CMatVector3()> point, bool pan = false,
+                int budget = 10 * kSecond)
     {
         struct SState {
             SUIPoint last;
@@ -181,7 +300,7 @@ protected:
             SUIPoint at;
         };
         auto state = std::make_shared<SState>();
-        return {what + ": into view", "the point in the world view, the camera at rest", 10 * kSecond,
+        return {what + ": into view", "the point in the world view, the camera at rest", budget,
                 [this, point, state, pan](int) {
                     scenario::CScenarioInput* input = scenario::Input();
                     if (pan) {
@@ -210,6 +329,7 @@ protected:
                 [this, point, state, pan] {
                     const SUIPoint at = Desktop()->WorldToScreenClamped(point());
                     state->still = at.x == state->last.x && at.y == state->last.y ? state->still + 1 : 0;
+                    broughtTo = at;
                     state->last = at;
                     const bool middle = !pan || (at.x >= 560 && at.x <= 900 && at.y >= 200 && at.y <= 460);
                     if (!(state->phase < 0 && Seen(point()) && middle && state->still >= 3))
@@ -337,6 +457,15 @@ protected:
     uint8_t roofThrough = 0;
     CMatVector3 roofPoint{0.0f, 0.0f, 0.0f};
     std::vector<std::string> hiddenGroups;
+    std::vector<std::pair<std::u16string, std::string>> logLines;
+    int32_t pointedKind = -1, viktorId = -1;
+    SUIPoint broughtTo{};
+    CMatVector3 pointedAt{0.0f, 0.0f, 0.0f};
+    int32_t dummyHealth = -1, dummyMost = -1;
+    std::vector<int32_t> dummyAttackers;
+    std::vector<int16_t> lootShown;
+    bool dummyFound = false;
+    SUIPoint dummyOnScreen{};
 };
 
 TEST_F(DemoScenarioYardTest, MarkerExchangeTradeDoorAndHiddenRoofAnswerTheMouseAndKeysInTheYard)
@@ -497,6 +626,111 @@ TEST_F(DemoScenarioYardTest, InPlanModeRightClicksQueueGotosWithTheirStacksAndAD
     // Viktor's goto behind the fire mode the tutorial set; one goto for Lena.
     EXPECT_EQ(queued, (std::vector<size_t>{2u, 1u}));
     std::cout << "  pictures in " << PictureFolder() << "\n";
+}
+
+// Through the input alone: Viktor sent to the junkyard's crate, whose
+// looting window shows what it holds. The event log's lines are noted:
+// neither the crate found nor the crate opened is a kind the log takes.
+TEST_F(DemoScenarioYardTest, CrateRightClickedOpensItsLootingWindowInTheYard)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    std::vector<SStep> steps = IntoTheYard();
+    steps.push_back(SelectFirst());
+    steps.push_back(Bring("the crate", [this] { return CrateSide(); }, true));
+    for (SStep& step : Order("the crate", [this] { return CrateSide(); }, [this](const Context& context) {
+             return context.kind == Context::KIND_OPEN_CONTAINER && Crate() != nullptr &&
+                    context.combatItemId == Crate()->GetId();
+         }))
+        steps.push_back(std::move(step));
+    steps.push_back(Kept({"the crate: looted", "overlay 1 shown", 20 * kSecond, scenario::Nothing(),
+                          [this] {
+                              if (!OverlayShown(CDesktop::kLooting))
+                                  return false;
+                              lootShown.clear();
+                              for (const auto& pair : Overlay<CPlayerLooting>(CDesktop::kLooting)->pages.slots)
+                                  if (pair.first->IsVisible() && pair.first->shownStack.id >= 0)
+                                      lootShown.push_back(pair.first->shownStack.id);
+                              return true;
+                          }},
+                         "looting"));
+    steps.push_back({"the crate: closed", "no overlay", 5 * kSecond, ClickNamed("LOOT_CloseButton"),
+                     [this] { return Desktop()->GetOpenOverlayIndex() == CDesktop::kNoOverlay; }});
+    NotingLog(steps);
+
+    EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
+    const scenario::CScenario& script = application.script;
+    EXPECT_TRUE(script.finished) << script.failure << "\n pointed at: kind " << pointedKind << " at " << pointedAt.x
+                                 << " " << pointedAt.y << " " << pointedAt.z;
+    EXPECT_EQ(lootShown, std::vector<int16_t>{ToolTutorialYard::kJunkyardCrateItem});
+    PrintLog();
+}
+
+// Through the input alone: the doors into the warehouse and the backyard
+// ordered open, and the backyard's nearest dummy shot from the doorway
+// (its stand lies by the level's edge, which the camera does not pass).
+// The event log's lines are noted: a dummy hit is none of the kinds the
+// log takes.
+TEST_F(DemoScenarioYardTest, DummyRightClickedFromTheBackyardDoorIsShotInTheYard)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    std::vector<SStep> steps = IntoTheYard();
+    steps.push_back(SelectFirst());
+    const auto add = [&steps](std::vector<SStep> more) {
+        for (SStep& step : more)
+            steps.push_back(std::move(step));
+    };
+    add(OpenDoor(kDoorIntoTheWarehouse));
+    add(OpenDoor(kDoorIntoTheBackyard));
+    // The tutorial hands the rifle out with its magazine empty: R first.
+    steps.push_back({"reloaded", "rounds in Viktor's magazine", 10 * kSecond, scenario::Tap(kReloadKey), [this] {
+                         return Person("Viktor")->GetCharacter().GetInventory().GetMagazineFillRatio() > 0.0f;
+                     }});
+    add(Order("the dummy", [this] {
+        dummyFound = Dummy() != nullptr;
+        dummyOnScreen = Desktop()->WorldToScreenClamped(DummyAim());
+        return DummyAim();
+    }, [this](const Context& context) {
+        return context.kind == Context::KIND_ATTACK && context.targetVehicleId == Dummy()->GetId();
+    }));
+    // Far shots spread: the dummy right-clicked again every two seconds,
+    // as a player does after a burst that missed.
+    steps.push_back(Kept({"the dummy: hit", "the dummy damaged by Viktor", 60 * kSecond,
+                          [this](int frame) {
+                              const int phase = frame % (2 * kSecond);
+                              const SUIPoint at = Desktop()->WorldToScreenClamped(DummyAim());
+                              if (phase < 3)
+                                  scenario::Input()->Pointer(at.x, at.y, false, phase == 1);
+                          },
+                          [this] {
+                              const Logic::Kv::CVehicle* dummy = Dummy();
+                              dummyHealth = dummy->GetHealth();
+                              dummyMost = dummy->GetMaximumHealth();
+                              dummyAttackers = dummy->GetAttackers();
+                              viktorId = Person("Viktor")->GetId();
+                              return dummyHealth < dummyMost;
+                          }},
+                         "dummy_hit"));
+    // A few seconds more: a line comes in a little after its event.
+    steps.push_back(Kept({"the dummy: after", "three seconds", 4 * kSecond, scenario::Nothing(),
+                          [frames = std::make_shared<int>(0)] { return ++*frames > 3 * kSecond; }},
+                         "dummy_after"));
+    NotingLog(steps);
+
+    EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
+    const scenario::CScenario& script = application.script;
+    EXPECT_TRUE(script.finished) << script.failure << "\n pointed at: kind " << pointedKind << " at " << pointedAt.x
+                                 << " " << pointedAt.y << " " << pointedAt.z << "; the point to bring at "
+                                 << broughtTo.x << " " << broughtTo.y << "; the dummy " << (dummyFound ? "found" : "missing")
+                                 << " at " << dummyOnScreen.x << " " << dummyOnScreen.y;
+    std::cout << "  the dummy: health " << dummyHealth << " of " << dummyMost << "\n";
+    EXPECT_NE(std::find(dummyAttackers.begin(), dummyAttackers.end(), viktorId), dummyAttackers.end());
+    PrintLog();
 }
 
 }  // namespace

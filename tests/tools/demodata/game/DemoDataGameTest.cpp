@@ -453,14 +453,16 @@ TEST_F(DemoDataTutorialTest, NoPartOfTheYardLiesNearestABarracksOnTheMap)
     }
 }
 
-TEST_F(DemoDataTutorialTest, TheRepairRifleLiesInTheHutAndTheKeyInTheTrainingGround)
+TEST_F(DemoDataTutorialTest, TheRepairRifleLiesInTheHutTheKeyInTheTrainingGroundAndAKitInTheJunkyard)
 {
     namespace Names = Game::Kv::TutorialNames;
     const struct {
         const char* container;
         int16_t item;
         const char* area;
-    } cases[] = {{Names::kRepairContainer, Names::kItemRepairRifle, "hut_1"}, {"03", Names::kItemKey, "training_1"}};
+    } cases[] = {{Names::kRepairContainer, Names::kItemRepairRifle, "hut_1"},
+                 {"03", Names::kItemKey, "training_1"},
+                 {ToolTutorialYard::kJunkyardCrate, ToolTutorialYard::kJunkyardCrateItem, "junkyard_1"}};
     const Logic::Kv::CItemDefinitionTable& table = game->GetKvLogicSystem()->GetCharacterDatabase().GetItemTable();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.container);
