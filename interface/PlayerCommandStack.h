@@ -127,8 +127,9 @@ private:
     friend class CPlayerCommandStack;
     // PreviewCommand's and ShowPath's work, made in place in the stacks'
     // placing, which runs them for every command of every member each frame.
-    bool Preview(const Logic::Kv::CPlayerCommand& command, SCommandPreviewContext& context,
-                 std::span<const Logic::Kv::CPlayerCommand> after);
+    // Whether a later command moves or turns is asked only of a turn.
+    template <typename Later>
+    bool Preview(const Logic::Kv::CPlayerCommand& command, SCommandPreviewContext& context, Later movesOrTurnsLater);
     void ShowPathInline(const CMatVector3& from, const CMatVector3& to, CNavMoveEntity& walker, bool highlighted,
                         float totalTime, CNavMesh& mesh);
     const std::array<float, 3>& Colour(bool highlighted) const { return highlighted ? highlight : base; }
@@ -245,7 +246,7 @@ private:
     CDesktop& desktop;
     std::unique_ptr<CPlayerCommandPreviews> previews;
     std::vector<CPlayerCommandStackElement*> stackElements;
-    // One member's commands at a time, for the rebuild and the placing.
+    // One member's commands at a time, for the rebuild.
     std::vector<Logic::Kv::CPlayerCommand> sequenceBuffer;
     // The view the anchors were last projected in.
     bool viewKnown = false;
