@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <deque>
+#include <iterator>
 
 namespace Client::Interface {
 
@@ -197,9 +199,9 @@ namespace {
 // The last facing of a walk, with the sight cone of a mercenary who guards
 // when idle.
 [[gnu::noinline]] void PreviewTurn(CPlayerCommandPreviews& previews, const SCommandPreviewContext& context,
-                                   Logic::Kv::CPlayer* owner, std::span<const LogicCommand> after)
+                                   Logic::Kv::CPlayer* owner, bool movesOrTurnsLater)
 {
-    if (std::any_of(after.begin(), after.end(), [](const LogicCommand& c) { return MovesOrTurns(c.kind); }))
+    if (movesOrTurnsLater)
         return;
     const SPlayerState& snapshot = context.snapshot;
     const Logic::Kv::CPlayer& player = context.control.GetPlayer();
@@ -258,8 +260,9 @@ namespace {
 
 }  // namespace
 
+template <typename Later>
 inline bool CPlayerCommandPreviews::Preview(const LogicCommand& command, SCommandPreviewContext& context,
-                                           std::span<const LogicCommand> after)
+                                           Later movesOrTurnsLater)
 {
     Logic::Kv::CCombat& combat = context.control.GetCombat();
     SPlayerState& snapshot = context.snapshot;
@@ -276,7 +279,7 @@ inline bool CPlayerCommandPreviews::Preview(const LogicCommand& command, SComman
 
     switch (command.kind) {
     case LogicCommand::RotateTo:
-        PreviewTurn(*this, context, owner, after);
+        PreviewTurn(*this, context, owner, movesOrTurnsLater());
         break;
     case LogicCommand::Attack:
         ShowAiming(snapshot.GetBodyPoint(SPlayerState::POINT_EYE, false), command.points[0], context.highlighted);
@@ -298,7 +301,9 @@ inline bool CPlayerCommandPreviews::Preview(const LogicCommand& command, SComman
 bool CPlayerCommandPreviews::PreviewCommand(const LogicCommand& command, SCommandPreviewContext& context,
                                             std::span<const LogicCommand> after)
 {
-    return Preview(command, context, after);
+    return Preview(command, context, [after] {
+        return std::any_of(after.begin(), after.end(), [](const LogicCommand& c) { return MovesOrTurns(c.kind); });
+    });
 }
 
 void CPlayerCommandPreviews::ShowPath(const CMatVector3& from, const CMatVector3& to, CNavMoveEntity& walker,
@@ -456,14 +461,37 @@ uint32_t CPlayerCommandStackElement::EntryColour(size_t k) const
     return WithAlpha(colour, kQuietAlpha);
 }
 
+SUIRect CPlayerCommandStackElement::TopRect() const
+{
+    const int32_t n = int32_t(entries.size());
+    const int16_t top = int16_t(anchor.y - kIcon * n + kIcon);
+    return {anchor.x, top, int16_t(anchor.x + kIcon), int16_t(top + kIcon)};
+}
+
 bool CPlayerCommandStackElement::Update(CUIControls& input, float dt)
 {
     time += dt;
     SetEnabled(currentLast, false);
-    const int32_t n = int32_t(entries.size());
-    const int16_t top = int16_t(anchor.y - kIcon * n + kIcon);
-    rect = {anchor.x, top, int16_t(anchor.x + kIcon), int16_t(top + kIcon)};
+    rect = TopRect();
     return CUIWindowButtonElement::Update(input, dt);
+}
+
+CUIWindow::QuietPass CPlayerCommandStackElement::GetQuietPass() const
+{
+    return UIQuietPassOf(*this, [](CUIWindow& window, float dt) {
+        auto& stack = static_cast<CPlayerCommandStackElement&>(window);
+        // The hit was tested where the stack stood: moved since, it may be
+        // under the pointer now.
+        const SUIRect placed = stack.TopRect();
+        const SUIRect& r = stack.rect;
+        if (placed.left != r.left || placed.top != r.top || placed.right != r.right || placed.bottom != r.bottom)
+            return false;
+        if (!PassAtRest(window, dt))
+            return false;
+        stack.SetEnabled(stack.currentLast, false);
+        stack.time += dt;
+        return true;
+    });
 }
 
 void CPlayerCommandStackElement::OnVisibilityChanged(bool shown)
@@ -521,9 +549,9 @@ const Logic::Kv::CPlayerControl* FocusedControl(Game::Kv::CSystem* game)
 }
 
 // Each squad member with a control, in squad order: its place, its control,
-// whether it is the current one and its commands in the order they run.
-// The rebuild and the placing walk the members alike, so that a placed
-// stack is the one built for it.
+// whether it is the current one and its commands in the order they run. The
+// placing walks the members and their commands in the same order, so that a
+// placed stack is the one built for it.
 template <typename Visit>
 void ForEachMember(const Logic::Kv::CPlayerSquad* squad, const Logic::Kv::CPlayerControl* current,
                    std::vector<LogicCommand>& sequence, Visit visit)
@@ -670,26 +698,37 @@ void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const L
     Game::Kv::CPlayerControlMouse* mouse = game != nullptr ? game->GetMouseControl() : nullptr;
     size_t next = 0;
     const bool sameView = SameViewAsLastPlace();
-    ForEachMember(squad, FocusedControl(game), sequenceBuffer, [&](size_t i, const Logic::Kv::CPlayerControl& control,
-                                                             bool isCurrent, const std::vector<LogicCommand>& sequence) {
+    if (squad == nullptr)
+        return;
+    const Logic::Kv::CPlayerControl* current = FocusedControl(game);
+    const auto movesOrTurns = [](const LogicCommand& c) { return MovesOrTurns(c.kind); };
+    for (size_t i = 0; i < squad->members.size(); ++i) {
+        const Logic::Kv::CPlayerControl* member = squad->members[i];
+        if (member == nullptr)
+            continue;
+        const Logic::Kv::CPlayerControl& control = *member;
+        const bool isCurrent = member == current;
         SPlayerState snapshot(control.GetPlayer());
         SCommandPreviewContext context{control, isCurrent, totalTime, snapshot};
         CPlayerCommandStackElement* placed = nullptr;
         CPlayerCommandStackElement* stack = nullptr;
         bool lost = false;
-        for (size_t k = 0; k < sequence.size(); ++k) {
-            const bool moved =
-                previews->Preview(sequence[k], context, std::span<const LogicCommand>(sequence).subspan(k + 1));
+        size_t k = 0;
+        // The commands in the order CommandSequence gives them, walked where
+        // they are kept rather than copied each frame.
+        const auto step = [&](const LogicCommand& command, auto movesOrTurnsLater) {
+            const bool first = k++ == 0;
+            const bool moved = previews->Preview(command, context, movesOrTurnsLater);
             if (lost)
-                continue;
-            if (k == 0 || moved) {
+                return;
+            if (first || moved) {
                 // The last rebuild made no such stack: the queues changed
                 // since. Build again next frame and place no more of them.
                 if (next >= stackElements.size() || !stackElements[next]->IsVisible() ||
                     stackElements[next]->parameter != uint32_t(i)) {
                     rebuildMark = true;
                     lost = true;
-                    continue;
+                    return;
                 }
                 stack = stackElements[next++];
             }
@@ -697,19 +736,25 @@ void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const L
                 stack->anchor = Anchor(*stack, snapshot.GetPosition(), sameView);
                 placed = stack;
             }
-        }
+        };
+        const std::deque<LogicCommand>& queue = control.GetQueue();
+        if (control.GetPlayer().GetAction() != nullptr && control.GetCurrentCommand().kind != LogicCommand::None)
+            step(control.GetCurrentCommand(),
+                 [&queue, &movesOrTurns] { return std::any_of(queue.begin(), queue.end(), movesOrTurns); });
+        for (auto it = queue.begin(); it != queue.end(); ++it)
+            step(*it, [&queue, &movesOrTurns, it] { return std::any_of(std::next(it), queue.end(), movesOrTurns); });
         if (!isCurrent || !pointerFree || mouse == nullptr)
-            return;
+            continue;
         const Game::Kv::CPlayerTargetContext* target = mouse->GetTargetContext();
         if (target == nullptr)
-            return;
+            continue;
         if (target->valid != 0) {
             const LogicCommand clicked = CommandForTarget(*target, mouse->GetGoalPoints(), snapshot);
             if (clicked.kind != LogicCommand::None)
-                previews->Preview(clicked, context, {});
+                previews->Preview(clicked, context, [] { return false; });
         }
         endState = snapshot;
-    });
+    }
 }
 
 }  // namespace Client::Interface

@@ -127,8 +127,9 @@ private:
     friend class CPlayerCommandStack;
     // PreviewCommand's and ShowPath's work, made in place in the stacks'
     // placing, which runs them for every command of every member each frame.
-    bool Preview(const Logic::Kv::CPlayerCommand& command, SCommandPreviewContext& context,
-                 std::span<const Logic::Kv::CPlayerCommand> after);
+    // Whether a later command moves or turns is asked only of a turn.
+    template <typename Later>
+    bool Preview(const Logic::Kv::CPlayerCommand& command, SCommandPreviewContext& context, Later movesOrTurnsLater);
     void ShowPathInline(const CMatVector3& from, const CMatVector3& to, CNavMoveEntity& walker, bool highlighted,
                         float totalTime, CNavMesh& mesh);
     const std::array<float, 3>& Colour(bool highlighted) const { return highlighted ? highlight : base; }
@@ -172,6 +173,7 @@ public:
     void Draw(CUIDisplay& display) override;
     bool Update(CUIControls& input, float dt) override;
     void OnVisibilityChanged(bool shown) override;
+    QuietPass GetQuietPass() const override;
 
     // A repeated attack on the same target counts on the last entry.
     void AddCommand(const Logic::Kv::CPlayerCommand& command);
@@ -179,6 +181,8 @@ public:
     SUIRect EntryRect(size_t k) const;
     // The colour entry k is drawn in now.
     uint32_t EntryColour(size_t k) const;
+    // The rectangle of the top entry, which takes the pointer.
+    SUIRect TopRect() const;
 
     CDesktop& desktop;
     std::vector<SEntryRecord> entries;
@@ -242,7 +246,7 @@ private:
     CDesktop& desktop;
     std::unique_ptr<CPlayerCommandPreviews> previews;
     std::vector<CPlayerCommandStackElement*> stackElements;
-    // One member's commands at a time, for the rebuild and the placing.
+    // One member's commands at a time, for the rebuild.
     std::vector<Logic::Kv::CPlayerCommand> sequenceBuffer;
     // The view the anchors were last projected in.
     bool viewKnown = false;
