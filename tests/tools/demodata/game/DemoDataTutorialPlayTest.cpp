@@ -517,10 +517,23 @@ public:
         int32_t x = 0, y = 0;
         ASSERT_TRUE(PointAtCharacter(from, *other, x, y)) << "the pointer does not meet " << to;
         Tap(kKeyT);
-        const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(context->valid != 0 && context->kind == Game::Kv::CPlayerTargetContext::KIND_TRADE)
-            << PointerReport();
+        // A body sways about its stand: the pointer follows it again when
+        // it has slipped off.
+        const auto onTrade = [&] {
+            const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
+            return context != nullptr && context->valid != 0 &&
+                   context->kind == Game::Kv::CPlayerTargetContext::KIND_TRADE &&
+                   context->targetCharacterId == other->GetId();
+        };
+        for (int32_t again = 0; again < 8 && !onTrade(); ++again) {
+            CMatVector3 body = other->GetPosition();
+            body.y += again % 2 == 0 ? 7.0f : 12.0f;
+            if (PixelOf(body, x, y)) {
+                input->Pointer(x, y);
+                Frame();
+            }
+        }
+        ASSERT_TRUE(onTrade()) << PointerReport();
         ClickAt(x, y, true);
         ASSERT_GT(RunUntil([this] { return desktop->GetOpenOverlayIndex() == CDesktop::kExchange; }, 200), 0)
             << "the exchange window opens; " << from << " command " << Control(from).GetCurrentCommand().kind << " queue "
@@ -959,10 +972,15 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
          49},
         {"the squad into the training ground's east end",
          [](T& t) {
+             // Spread along the ground, none level with the nearer mine:
+             // a body sways a few paces about its stand, and within the
+             // mines' trigger radius that sets one off. Lena stands nearest
+             // the nearer mine.
+             const float along[] = {-23.0f, 23.0f, 17.0f, 10.0f};
              for (size_t i = 0; i < 4; ++i)
                  ASSERT_NO_FATAL_FAILURE(
                      t.SendTo(Names::kMercenaries[i], "training_2", {T::Plan(128.0f, 36.0f), T::Plan(148.0f, 40.0f)},
-                              8.0f * float(i) - 12.0f));
+                              along[i]));
          },
          50},
         {"the mine tool into Lena's hand",
