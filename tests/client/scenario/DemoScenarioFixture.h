@@ -81,6 +81,13 @@ using scenario::SStep;
 namespace Campaign = Tools::Demo::Campaign;
 namespace d3d = platform::d3d9;
 
+// Steps joined onto the end of a walk.
+inline void Append(std::vector<SStep>& steps, std::vector<SStep> more)
+{
+    for (SStep& step : more)
+        steps.push_back(std::move(step));
+}
+
 constexpr uint32_t kWidth = 1280, kHeight = 720;
 constexpr float kFrame = 1.0f / 30.0f;
 constexpr int kSecond = 30;

@@ -266,10 +266,6 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     CStopwatch watch;
     watch.Start("way in");
     std::vector<SStep> steps = WayIn();
-    const auto add = [&steps](std::vector<SStep> more) {
-        for (SStep& step : more)
-            steps.push_back(std::move(step));
-    };
 
     // The save button waits for a quiet outpost: nobody busy for 3.0 s
     // after the entry.
@@ -282,7 +278,7 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     size_t entriesBefore = 0;
     int refusedEvents = -1;
     bool levelAfterRefusal = false;
-    add(SaveSteps("refused save", [&] {
+    Append(steps, SaveSteps("refused save", [&] {
         if (CountLogLines("could not be written into") == 0)
             return false;
         refusedEvents = EventLines(Client::CSystem::kPlayerSaveEvent);
@@ -324,7 +320,7 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     // the key of the new slot's (-1 when it has none).
     size_t entriesOnDisk = 0;
     int32_t keyOnDisk = -1;
-    add(SaveSteps("save", [&] {
+    Append(steps, SaveSteps("save", [&] {
         savedEvents = EventLines(Client::CSystem::kPlayerSaveEvent);
         if (Register().GetEntries().size() == entriesAfterRefusal || savedEvents == 0)
             return false;
@@ -378,7 +374,7 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
     const auto loadSteps = [&](const std::string& name, std::function<bool()> done) {
         return LoadSteps(name, [&] { return savedSlot; }, done, beforeLoad, afterLoad);
     };
-    add(loadSteps("load", [&] { return CountLogLines("Game: loaded the savegame ") == 1; }));
+    Append(steps, loadSteps("load", [&] { return CountLogLines("Game: loaded the savegame ") == 1; }));
     steps[steps.size() - 5].act = First([&] { watch.Start("load"); }, ClickNamed("GLOB_Options"));
     size_t ringsAtLoad = 0;
     std::map<int32_t, SCharacterState> loaded, movedOff, keptAfterRefusal;
@@ -397,7 +393,7 @@ TEST_F(DemoScenarioSaveLoadTest, TheOutpostSavedFromTheMenuAndLoadedBackAsItWas)
             std::filesystem::resize_file(savedFile, std::filesystem::file_size(savedFile) / 2, ignored);
         },
         ClickNamed("GLOB_Options"));
-    add(std::move(refused));
+    Append(steps, std::move(refused));
     steps.push_back({"refused load: done", "a frame", 2, scenario::Nothing(), [&] {
                          keptAfterRefusal = afterLoad;
                          watch.Stop();
@@ -472,12 +468,8 @@ TEST_F(DemoScenarioSaveLoadTest, TheFightWonSavedAndLoadedBringsTheFallenDefende
     CStopwatch watch;
     watch.Start("way in and the fight");
     std::vector<SStep> steps = WayIn();
-    const auto add = [&steps](std::vector<SStep> more) {
-        for (SStep& step : more)
-            steps.push_back(std::move(step));
-    };
     const size_t fightFrom = steps.size();
-    add(WinTheFightSteps());
+    Append(steps, WinTheFightSteps());
     // Kept for the run's note: plan mode with the squad's orders and sight.
     steps[fightFrom + 4].screen = "plan_orders";
 
@@ -500,7 +492,7 @@ TEST_F(DemoScenarioSaveLoadTest, TheFightWonSavedAndLoadedBringsTheFallenDefende
     int32_t savedSlot = -1;
     std::set<int32_t> slotsBefore;
     std::map<int32_t, SCharacterState> atSave;
-    add(SaveSteps("save", [&] {
+    Append(steps, SaveSteps("save", [&] {
         if (EventLines(Client::CSystem::kPlayerSaveEvent) == 0)
             return false;
         for (const Logic::Kv::SSavegameEntry& entry : Register().GetEntries())
@@ -521,7 +513,7 @@ TEST_F(DemoScenarioSaveLoadTest, TheFightWonSavedAndLoadedBringsTheFallenDefende
     steps.push_back(WoundAndStanceStep(atSave, wounded, lying));
 
     std::map<int32_t, SCharacterState> beforeLoad, afterLoad, later;
-    add(LoadSteps("load", [&] { return savedSlot; },
+    Append(steps, LoadSteps("load", [&] { return savedSlot; },
                   [this] { return CountLogLines("Game: loaded the savegame ") == 1; }, beforeLoad, afterLoad));
     steps[steps.size() - 5].act = First([&] { watch.Start("load"); }, ClickNamed("GLOB_Options"));
     size_t rings = 0;

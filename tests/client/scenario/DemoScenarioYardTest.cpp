@@ -680,17 +680,13 @@ TEST_F(DemoScenarioYardTest, DummyRightClickedFromTheBackyardDoorIsShotInTheYard
     SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
     std::vector<SStep> steps = IntoTheYard();
     steps.push_back(SelectFirst());
-    const auto add = [&steps](std::vector<SStep> more) {
-        for (SStep& step : more)
-            steps.push_back(std::move(step));
-    };
-    add(OpenDoor(kDoorIntoTheWarehouse));
-    add(OpenDoor(kDoorIntoTheBackyard));
+    Append(steps, OpenDoor(kDoorIntoTheWarehouse));
+    Append(steps, OpenDoor(kDoorIntoTheBackyard));
     // The tutorial hands the rifle out with its magazine empty: R first.
     steps.push_back({"reloaded", "rounds in Viktor's magazine", 10 * kSecond, scenario::Tap(kReloadKey), [this] {
                          return Person("Viktor")->GetCharacter().GetInventory().GetMagazineFillRatio() > 0.0f;
                      }});
-    add(Order("the dummy", [this] {
+    Append(steps, Order("the dummy", [this] {
         dummyFound = Dummy() != nullptr;
         dummyOnScreen = Desktop()->WorldToScreenClamped(DummyAim());
         return DummyAim();

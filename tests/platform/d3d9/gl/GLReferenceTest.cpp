@@ -564,6 +564,30 @@ TEST(GLReferenceLoad, BlendingAndTheDepthTestStartFromTheLoadedFrame)
 }
 
 // A red quad over the whole 16 x 8 target at depth 0.5, then a green one
+// at depth z with the given bias, the depth test LESSEQUAL; below the
+// quads' top outline, which runs through row 0's centres, every pixel is
+// green or red as drawn says and undecided as undecided says.
+void ExpectGreenOverRed(const char* what, D3DFORMAT format, float bias, float z, bool drawn, bool undecided)
+{
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    platform::d3d9::test::ReferenceRenderer reference(16, 8);
+    ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 0));
+    reference.SetDepthFormat(format);
+    reference.SetDepth(true, true, D3DCMP_LESSEQUAL);
+    reference.SetPixelConstants(0, red, 1);
+    ClipQuad(reference, -2, 2, 0.5f);
+    reference.SetPixelConstants(0, green, 1);
+    reference.SetDepthBias(bias, 0.0f);
+    ClipQuad(reference, -2, 2, z);
+    for (size_t i = 16; i < 16 * 8; ++i) {
+        uint32_t p;
+        std::memcpy(&p, &reference.Pixels()[i * 4], 4);
+        EXPECT_EQ(p, drawn ? 0xFF00FF00u : 0xFFFF0000u) << what << " " << i;
+        EXPECT_EQ(reference.Edges()[i] != 0, undecided) << what << " " << i;
+    }
+}
+
+// A red quad over the whole 16 x 8 target at depth 0.5, then a green one
 // over it at another depth with the depth test LESSEQUAL: whether the
 // green one is drawn and whether the pixels stay undecided, by the depth
 // buffer's format and the green one's bias. Knowing the format, depths
@@ -589,25 +613,8 @@ TEST(GLReferenceDepth, DepthsMeetWithinTheFormatsStepsUnlessBiasedOrTheFormatIsU
         {"24 bits, 1e-3 behind biased forward by 2e-3", D3DFMT_D24S8, -2e-3f, 0.5f + 1e-3f, true, false},
         {"24 bits, 1e-3 in front biased back by 2e-3", D3DFMT_D24S8, 2e-3f, 0.5f - 1e-3f, false, false},
     };
-    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
-    for (const SCase& c : cases) {
-        platform::d3d9::test::ReferenceRenderer reference(16, 8);
-        ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 0));
-        reference.SetDepthFormat(c.format);
-        reference.SetDepth(true, true, D3DCMP_LESSEQUAL);
-        reference.SetPixelConstants(0, red, 1);
-        ClipQuad(reference, -2, 2, 0.5f);
-        reference.SetPixelConstants(0, green, 1);
-        reference.SetDepthBias(c.bias, 0.0f);
-        ClipQuad(reference, -2, 2, c.z);
-        // Below the quads' top outline, which runs through row 0's centres.
-        for (size_t i = 16; i < 16 * 8; ++i) {
-            uint32_t p;
-            std::memcpy(&p, &reference.Pixels()[i * 4], 4);
-            EXPECT_EQ(p, c.drawn ? 0xFF00FF00u : 0xFFFF0000u) << c.what << " " << i;
-            EXPECT_EQ(reference.Edges()[i] != 0, c.undecided) << c.what << " " << i;
-        }
-    }
+    for (const SCase& c : cases)
+        ExpectGreenOverRed(c.what, c.format, c.bias, c.z, c.drawn, c.undecided);
 }
 
 // A red quad at depth 0.5 and a biased green one over it, the 24-bit
@@ -628,24 +635,8 @@ TEST(GLReferenceDepth, ABiasedDrawMeetsAnotherOnlyWhereABackEndsOwnOffsetCouldCa
         {"2e-5 in front, biased back by 1e-5", 0.5f - 2e-5f, 1e-5f, true, true},
         {"2e-5 behind, biased forward by 1e-5", 0.5f + 2e-5f, -1e-5f, false, true},
     };
-    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
-    for (const SCase& c : cases) {
-        platform::d3d9::test::ReferenceRenderer reference(16, 8);
-        ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 0));
-        reference.SetDepthFormat(D3DFMT_D24S8);
-        reference.SetDepth(true, true, D3DCMP_LESSEQUAL);
-        reference.SetPixelConstants(0, red, 1);
-        ClipQuad(reference, -2, 2, 0.5f);
-        reference.SetPixelConstants(0, green, 1);
-        reference.SetDepthBias(c.bias, 0.0f);
-        ClipQuad(reference, -2, 2, c.z);
-        for (size_t i = 16; i < 16 * 8; ++i) {
-            uint32_t p;
-            std::memcpy(&p, &reference.Pixels()[i * 4], 4);
-            EXPECT_EQ(p, c.drawn ? 0xFF00FF00u : 0xFFFF0000u) << c.what << " " << i;
-            EXPECT_EQ(reference.Edges()[i] != 0, c.undecided) << c.what << " " << i;
-        }
-    }
+    for (const SCase& c : cases)
+        ExpectGreenOverRed(c.what, D3DFMT_D24S8, c.bias, c.z, c.drawn, c.undecided);
 }
 
 // A depth's run across the pixel widens the band it meets another in: a
