@@ -81,7 +81,6 @@ public:
     CCombatMarkerItemWindow(CDesktop& desktop, CUIFontOutput* output, uint32_t index);
 
     void Draw(CUIDisplay& display) override;
-    QuietPass GetQuietPass() const override { return UIButtonQuietPassOf(*this); }
     void SetPlayer(bool selected, const Game::Kv::CPlayer& player, int32_t interactionIcon);
     // Turns the arrow to point from the centre to the point on the border.
     void PointFrom(const CMatVector2& centre, int32_t x, int32_t y);

@@ -190,7 +190,6 @@ public:
 
     void Draw(CUIDisplay& display) override;
     void ShowToolTip(const std::u16string& text) override;
-    QuietPass GetQuietPass() const override { return UIButtonQuietPassOf(*this); }
 
     void SetItemStack(const Logic::Kv::CItemStack& stack, const Logic::Kv::SItemDefinition& definition);
     void Clear();

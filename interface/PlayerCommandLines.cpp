@@ -217,16 +217,6 @@ bool CPlayerCommandLineElement::Update(CUIControls& input, float dt)
     return CUIWindowButtonElement::Update(input, dt);
 }
 
-CUIWindow::QuietPass CPlayerCommandLineElement::GetQuietPass() const
-{
-    return UIQuietPassOf(*this, [](CUIWindow& window, float dt) {
-        if (!PassAtRest(window, dt))
-            return false;
-        static_cast<CPlayerCommandLineElement&>(window).time += dt;
-        return true;
-    });
-}
-
 // --- drag and drop -------------------------------------------------------------------
 
 CPlayerCommandLineDragDropItem::CPlayerCommandLineDragDropItem(CDesktop& desktop, CUIFontOutput* fontOutput)

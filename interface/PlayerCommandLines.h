@@ -71,7 +71,6 @@ public:
 
     void Draw(CUIDisplay& display) override;
     bool Update(CUIControls& input, float dt) override;
-    QuietPass GetQuietPass() const override;
 
     // Count 1, the icon and the tool tip of the command.
     void SetCommand(const Logic::Kv::CPlayerCommand& command);

@@ -461,37 +461,14 @@ uint32_t CPlayerCommandStackElement::EntryColour(size_t k) const
     return WithAlpha(colour, kQuietAlpha);
 }
 
-SUIRect CPlayerCommandStackElement::TopRect() const
-{
-    const int32_t n = int32_t(entries.size());
-    const int16_t top = int16_t(anchor.y - kIcon * n + kIcon);
-    return {anchor.x, top, int16_t(anchor.x + kIcon), int16_t(top + kIcon)};
-}
-
 bool CPlayerCommandStackElement::Update(CUIControls& input, float dt)
 {
     time += dt;
     SetEnabled(currentLast, false);
-    rect = TopRect();
+    const int32_t n = int32_t(entries.size());
+    const int16_t top = int16_t(anchor.y - kIcon * n + kIcon);
+    rect = {anchor.x, top, int16_t(anchor.x + kIcon), int16_t(top + kIcon)};
     return CUIWindowButtonElement::Update(input, dt);
-}
-
-CUIWindow::QuietPass CPlayerCommandStackElement::GetQuietPass() const
-{
-    return UIQuietPassOf(*this, [](CUIWindow& window, float dt) {
-        auto& stack = static_cast<CPlayerCommandStackElement&>(window);
-        // The hit was tested where the stack stood: moved since, it may be
-        // under the pointer now.
-        const SUIRect placed = stack.TopRect();
-        const SUIRect& r = stack.rect;
-        if (placed.left != r.left || placed.top != r.top || placed.right != r.right || placed.bottom != r.bottom)
-            return false;
-        if (!PassAtRest(window, dt))
-            return false;
-        stack.SetEnabled(stack.currentLast, false);
-        stack.time += dt;
-        return true;
-    });
 }
 
 void CPlayerCommandStackElement::OnVisibilityChanged(bool shown)

@@ -173,7 +173,6 @@ public:
     void Draw(CUIDisplay& display) override;
     bool Update(CUIControls& input, float dt) override;
     void OnVisibilityChanged(bool shown) override;
-    QuietPass GetQuietPass() const override;
 
     // A repeated attack on the same target counts on the last entry.
     void AddCommand(const Logic::Kv::CPlayerCommand& command);
@@ -181,8 +180,6 @@ public:
     SUIRect EntryRect(size_t k) const;
     // The colour entry k is drawn in now.
     uint32_t EntryColour(size_t k) const;
-    // The rectangle of the top entry, which takes the pointer.
-    SUIRect TopRect() const;
 
     CDesktop& desktop;
     std::vector<SEntryRecord> entries;

@@ -105,16 +105,6 @@ bool CPortraitImageButton::Update(CUIControls& input, float dt)
     return r;
 }
 
-CUIWindow::QuietPass CPortraitImageButton::GetQuietPass() const
-{
-    return UIQuietPassOf(*this, [](CUIWindow& window, float dt) {
-        if (!PassAtRest(window, dt))
-            return false;
-        static_cast<CPortraitImageButton&>(window).flash -= kFlashFall * dt;
-        return true;
-    });
-}
-
 void CPortraitImageButton::Draw(CUIDisplay& display)
 {
     // The button's looks: frame image and colour by state, with the

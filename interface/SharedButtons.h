@@ -38,7 +38,6 @@ public:
     // The gauge: the maximum at half brightness, the value over it, and the
     // marker line at the secondary level.
     void DrawImage(CUIDisplay& display, const SUIColorRecord& colour, SUIPoint growth, SUIPoint shift) override;
-    QuietPass GetQuietPass() const override { return UIButtonQuietPassOf(*this); }
 
     CDesktop* desktop;
     int32_t value = 0;
@@ -67,7 +66,6 @@ public:
 
     void Draw(CUIDisplay& display) override;
     bool Update(CUIControls& input, float dt) override;
-    QuietPass GetQuietPass() const override;
 
     CDesktop* desktop;
     float flash = 0.0f;

@@ -102,35 +102,6 @@ uint32_t CUIWindow::PollChildren()
     return 0;
 }
 
-CUIWindow::QuietPass CUIWindow::GetQuietPass() const
-{
-    return UIPlainQuietPassOf(*this);
-}
-
-inline bool CUIWindow::PassQuietly(const CUIControls& input, float dt)
-{
-    // Leaves only: a window with children or bindings has more to do.
-    if (!children.empty() || !hotKeys.empty())
-        return false;
-    if (!quietKnown) {
-        quietPass = GetQuietPass();
-        quietKnown = true;
-    }
-    if (quietPass == nullptr)
-        return false;
-    // The framework's hit test, which the classes with a quiet pass keep.
-    if (!input.consumed) {
-        if (flags & WF_NAV_GRID)
-            return false;
-        const int16_t x = int16_t(input.cursorX - input.originX);
-        const int16_t y = int16_t(input.cursorY - input.originY);
-        if (input.mode == 0 ? rect.left <= x && x < rect.right && rect.top <= y && y < rect.bottom
-                            : navigationCell.x == x && navigationCell.y == y)
-            return false;
-    }
-    return quietPass(*this, dt);
-}
-
 void CUIWindow::CollectModalChildren()
 {
     modal.clear();
@@ -219,7 +190,7 @@ bool CUIWindow::UpdateBranch(CUIControls& input, float dt, bool hit, bool handle
     for (CUIWindow* child : children) {
         if (!child->IsVisible())
             continue;
-        const bool r = !child->PassQuietly(input, dt) && child->Update(input, dt);
+        const bool r = child->Update(input, dt);
         if (child->flags & (WF_HOVER_WITHIN | WF_MOUSE_OVER))
             flags |= WF_HOVER_WITHIN;
         if (r) {

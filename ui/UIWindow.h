@@ -10,8 +10,6 @@
 
 #include <cstdint>
 #include <string>
-#include <type_traits>
-#include <typeinfo>
 #include <vector>
 
 class CUIControls;
@@ -106,14 +104,6 @@ public:
     // The first non-zero answer of the visible children.
     virtual uint32_t PollChildren();
 
-    // A leaf's input pass made without the virtual pass, in a frame the
-    // input does not hit it: false, with nothing changed, when the full pass
-    // has to run.
-    using QuietPass = bool (*)(CUIWindow& window, float dt);
-    // The quiet pass of the window's own class, or null; see
-    // UIQuietPassOf, which answers for one exact class.
-    virtual QuietPass GetQuietPass() const;
-
     // Appends the child, taking it from its previous parent's list.
     void AddChild(CUIWindow* child);
     // Unlinks the child; its parent field stays.
@@ -159,42 +149,9 @@ private:
     void CollectModalChildren();
     // The input pass of a window with children or bindings, after its own hit.
     bool UpdateBranch(CUIControls& input, float dt, bool hit, bool handled);
-    // True when the quiet pass stood for the input pass of this leaf.
-    bool PassQuietly(const CUIControls& input, float dt);
     bool HotKeyFires(const SUIHotKey& hotKey, const CUIControls& input) const;
 
     std::vector<CUIWindow*> children;
     CUICommandHandler* commandHandler = nullptr;
     std::vector<CUIWindow*> modal;
-    // Asked once: the class of a window does not change.
-    bool quietKnown = false;
-    QuietPass quietPass = nullptr;
 };
-
-// The quiet pass for windows of exactly class T, given the pass of the
-// framework's input pass it inherits; null when T has its own input pass or
-// hit test, or when the window is of a class derived from T (which may have
-// them).
-template <typename T>
-CUIWindow::QuietPass UIQuietPassOf(const T& window, CUIWindow::QuietPass framework)
-{
-    using Hit = bool (CUIWindow::*)(const CUIControls&) const;
-    if constexpr (!std::is_same_v<decltype(&T::IsHit), Hit> || !std::is_same_v<decltype(&T::ContainsPoint), Hit>)
-        return nullptr;
-    else
-        return typeid(window) == typeid(T) ? framework : nullptr;
-}
-
-// The plain window's quiet pass, for classes whose input pass is the
-// framework's window pass: the pointer's marks cleared.
-template <typename T>
-CUIWindow::QuietPass UIPlainQuietPassOf(const T& window)
-{
-    if constexpr (!std::is_same_v<decltype(&T::Update), bool (CUIWindow::*)(CUIControls&, float)>)
-        return nullptr;
-    else
-        return UIQuietPassOf(window, [](CUIWindow& w, float) {
-            w.flags &= ~(WF_MOUSE_OVER | WF_HOVER_WITHIN);
-            return true;
-        });
-}

@@ -272,34 +272,6 @@ bool CUIWindowButtonElement::Update(CUIControls& input, float dt)
     return r;
 }
 
-bool CUIWindowButtonElement::PassAtRest(CUIWindow& window, float dt)
-{
-    auto& button = static_cast<CUIWindowButtonElement&>(window);
-    // A pointer that leaves plays the leaving sound: the full update.
-    if (button.flags & WF_HOVER_ENTERED)
-        return false;
-    button.flags &= ~(WF_MOUSE_OVER | WF_HOVER_WITHIN | WF_PRESSED | WF_CLICKED | WF_SECONDARY_HELD |
-                      WF_SECONDARY_CLICKED);
-    button.pressClicked = false;
-    button.shownTime += dt;
-    return true;
-}
-
-CUIWindow::QuietPass CUIWindowButtonElement::GetQuietPass() const
-{
-    return UIButtonQuietPassOf(*this);
-}
-
-CUIWindow::QuietPass CUIWindowTextButton::GetQuietPass() const
-{
-    return UIButtonQuietPassOf(*this);
-}
-
-CUIWindow::QuietPass CUIWindowImageButton::GetQuietPass() const
-{
-    return UIButtonQuietPassOf(*this);
-}
-
 void CUIWindowButtonElement::OnVisibilityChanged(bool shown)
 {
     if (shown)

@@ -25,7 +25,6 @@ public:
     static constexpr uint16_t kStyleAlternateToolTip = 0x20;
 
     CUIWindowElement(const SUIRect& rect, bool passive, CUIFontOutput* fontOutput);
-    QuietPass GetQuietPass() const override { return UIPlainQuietPassOf(*this); }
 
     // Sets the font output up for the element's text at the layer offset.
     void PrepareText(int32_t layerOffset);
@@ -55,7 +54,6 @@ class CUIWindowTextView : public CUIWindowElement {
 public:
     CUIWindowTextView(const SUIRect& rect, CUIFontOutput* fontOutput, const std::u16string& text);
     void Draw(CUIDisplay& display) override;
-    QuietPass GetQuietPass() const override { return UIPlainQuietPassOf(*this); }
 };
 
 class CUIWindowImageView : public CUIWindowElement {
@@ -63,14 +61,12 @@ public:
     // Image 0 of the font output.
     CUIWindowImageView(const SUIRect& rect, CUIFontOutput* fontOutput);
     void Draw(CUIDisplay& display) override;
-    QuietPass GetQuietPass() const override { return UIPlainQuietPassOf(*this); }
 };
 
 class CUIWindowFrame : public CUIWindowElement {
 public:
     CUIWindowFrame(const SUIRect& rect, CUIFontOutput* fontOutput);
     void Draw(CUIDisplay& display) override;
-    QuietPass GetQuietPass() const override { return UIPlainQuietPassOf(*this); }
 };
 
 // What a button draws with in its current look.
@@ -99,11 +95,6 @@ public:
     void OnVisibilityChanged(bool shown) override;
     // Sends the command.
     void Trigger(uint32_t secondary) override;
-    QuietPass GetQuietPass() const override;
-    // The button update of a frame the pointer does not reach it, when the
-    // pointer had not entered it either: its marks cleared, its shown time
-    // counted.
-    static bool PassAtRest(CUIWindow& window, float dt);
 
     // The look of the current flags: disabled over pressed over pointer-over.
     SUIButtonLook Look() const;
@@ -134,31 +125,18 @@ public:
     CUIWindowTextButton(const SUIRect& rect, CUIFontOutput* fontOutput, uint32_t command,
                         const std::u16string& caption);
     void Draw(CUIDisplay& display) override;
-    QuietPass GetQuietPass() const override;
 };
 
 class CUIWindowImageButton : public CUIWindowButtonElement {
 public:
     using CUIWindowButtonElement::CUIWindowButtonElement;
     void Draw(CUIDisplay& display) override;
-    QuietPass GetQuietPass() const override;
     // Slot 13: the button's own image between background and overlay.
     virtual void DrawImage(CUIDisplay& display, const SUIColorRecord& colour, SUIPoint growth, SUIPoint shift);
 
 protected:
     void DrawBetween(CUIDisplay& display, const SUIButtonLook& look) override;
 };
-
-// The button's quiet pass for windows of exactly class T, when T keeps the
-// button update; null otherwise.
-template <typename T>
-CUIWindow::QuietPass UIButtonQuietPassOf(const T& window)
-{
-    if constexpr (!std::is_same_v<decltype(&T::Update), bool (CUIWindowButtonElement::*)(CUIControls&, float)>)
-        return nullptr;
-    else
-        return UIQuietPassOf(window, &CUIWindowButtonElement::PassAtRest);
-}
 
 // Fades a window's alpha in or out along an ease curve.
 class CUIFader {

@@ -513,28 +513,6 @@ TEST_F(CommandViewsTest, ClickingTheCurrentMercenarysLastStackTakesBackItsLastCo
     EXPECT_EQ(Icons(0), (std::vector<std::pair<int32_t, int32_t>>{{LogicCommand::Goto, 1}}));
 }
 
-TEST_F(CommandViewsTest, AStackGrowingUnderTheStillPointerTakesItInTheFrameItGrows)
-{
-    CPlayerControl& viktor = Member(0);
-    viktor.PushGotoCommand(Near(0, 20.0f, 5.0f));
-    viktor.PushTakeStanceCommand(1);
-    Frame();
-    ASSERT_EQ(Stacks().size(), 1u);
-    CPlayerCommandStackElement& stack = *Stacks()[0];
-    // The pointer rests on the place of the icon a third command adds.
-    const SUIPoint above = Centre(stack.EntryRect(2));
-    scope.input->Pointer(above.x, above.y);
-    Frame();
-    Frame();
-    ASSERT_FALSE(stack.HasFlag(WF_MOUSE_OVER));
-    viktor.PushTakeStanceCommand(2);
-    Frame();
-    ASSERT_EQ(Entries(stack), (std::vector<int32_t>{LogicCommand::Goto, LogicCommand::TakeStance,
-                                                     LogicCommand::TakeStance}));
-    EXPECT_EQ(stack.rect.top, stack.EntryRect(2).top);
-    EXPECT_TRUE(stack.HasFlag(WF_MOUSE_OVER)) << "the grown stack is under the pointer in this frame";
-}
-
 TEST_F(CommandViewsTest, AStackReachingPastTheDesktopDrawsOnlyItsIconsInside)
 {
     CPlayerControl& viktor = Member(0);

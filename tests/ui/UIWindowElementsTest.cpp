@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,110 +181,6 @@ TEST(UIButtonTest, HidingAButtonClearsItsState)
 }
 
 // --- drag and drop -------------------------------------------------------------
-
-namespace {
-
-// Counts its input passes; a derived class keeps its own pass.
-class CCountingButton : public CUIWindowTextButton {
-public:
-    using CUIWindowTextButton::CUIWindowTextButton;
-    bool Update(CUIControls& input, float dt) override
-    {
-        ++updates;
-        return CUIWindowTextButton::Update(input, dt);
-    }
-    int updates = 0;
-};
-
-// Takes the pointer anywhere, and asks for the button's quiet pass.
-class CEverywhereButton : public CUIWindowTextButton {
-public:
-    using CUIWindowTextButton::CUIWindowTextButton;
-    bool IsHit(const CUIControls& /*input*/) const override { return true; }
-    QuietPass GetQuietPass() const override { return UIButtonQuietPassOf(*this); }
-};
-
-}  // namespace
-
-// Each kind of leaf over the pointer's way: away, on it, away again, then at
-// its cell in gamepad mode; what it shows changes in the frame the input
-// does.
-TEST(UILeafInputTest, EveryKindOfLeafIsHitAndLeftInTheFrameTheInputComesAndGoes)
-{
-    const SUIRect r{10, 10, 50, 30};
-    struct SCase {
-        const char* name;
-        std::function<CUIWindow*(CUIFontOutput*)> make;
-        bool passive, button;
-        // Hit wherever the pointer is.
-        bool everywhere = false;
-    } cases[] = {
-        {"window", [&](CUIFontOutput*) { return new CUIWindow(r, 0); }, false, false},
-        {"passive window", [&](CUIFontOutput*) { return new CUIWindow(r, WF_PASSIVE); }, true, false},
-        {"grid window", [&](CUIFontOutput*) { return new CUIWindow(r, WF_NAV_GRID); }, false, false, true},
-        {"text view", [&](CUIFontOutput* o) { return new CUIWindowTextView(r, o, u"t"); }, true, false},
-        {"image view", [&](CUIFontOutput* o) { return new CUIWindowImageView(r, o); }, true, false},
-        {"frame", [&](CUIFontOutput* o) { return new CUIWindowFrame(r, o); }, true, false},
-        {"text button", [&](CUIFontOutput* o) { return new CUIWindowTextButton(r, o, kCommand, u"Go"); }, false, true},
-        {"image button", [&](CUIFontOutput* o) { return new CUIWindowImageButton(r, o, kCommand); }, false, true},
-        {"counting button", [&](CUIFontOutput* o) { return new CCountingButton(r, o, kCommand, u"Go"); }, false,
-         true},
-        {"button hit everywhere", [&](CUIFontOutput* o) { return new CEverywhereButton(r, o, kCommand, u"Go"); },
-         false, true, true},
-    };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto output = Output();
-        CWindowBench bench;
-        // Not passive, and away from the input: it consumes the input only
-        // when the leaf handles it.
-        CRecordingRoot root({0, 0, 1, 1}, 0);
-        CUIWindow* leaf = c.make(output.get());
-        leaf->navigationCell = {3, 4};
-        root.AddChild(leaf);
-        const auto frame = [&](bool on) {
-            bench.input->Pointer(on ? 20 : 300, on ? 20 : 300);
-            bench.Frame(root);
-            const bool hit = on || c.everywhere;
-            EXPECT_EQ(leaf->HasFlag(WF_MOUSE_OVER), hit && !c.passive) << on;
-            EXPECT_EQ(root.HasFlag(WF_HOVER_WITHIN), hit && !c.passive) << on;
-            EXPECT_EQ(bench.controls.consumed != 0, hit) << on;
-        };
-        frame(false);
-        frame(true);
-        frame(false);
-        // The button sounds entering and leaving, each in its frame.
-        EXPECT_EQ(root.sounds, c.button && !c.everywhere ? (Sounds{100, 101}) : c.button ? (Sounds{100}) : Sounds{});
-        bench.controls.mode = 1;
-        bench.controls.cursorX = 3;
-        bench.controls.cursorY = 4;
-        bench.Frame(root);
-        EXPECT_EQ(leaf->HasFlag(WF_MOUSE_OVER), !c.passive) << "at its cell";
-        bench.controls.cursorX = 5;
-        bench.Frame(root);
-        EXPECT_EQ(leaf->HasFlag(WF_MOUSE_OVER), c.everywhere) << "off its cell";
-        if (auto* counting = dynamic_cast<CCountingButton*>(leaf)) {
-            EXPECT_EQ(counting->updates, 5) << "its own pass in every frame";
-        }
-    }
-}
-
-TEST(UILeafInputTest, AButtonCountsItsShownTimeInEveryFrameThePointerIsAway)
-{
-    SButtonBench b;
-    const float steps[] = {0.05f, 0.25f, 0.125f};
-    float expected = 0.0f;
-    for (float dt : steps) {
-        b.bench.input->Pointer(300, 300);
-        b.bench.Frame(b.root, dt);
-        expected += dt;
-    }
-    EXPECT_EQ(b.button->shownTime, expected);
-    CUIWindow::SetVisible(b.button, false);
-    CUIWindow::SetVisible(b.button, true);
-    b.bench.Frame(b.root, 0.5f);
-    EXPECT_EQ(b.button->shownTime, 0.5f) << "counted again from its showing";
-}
 
 namespace {
 
