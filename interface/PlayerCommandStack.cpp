@@ -25,6 +25,7 @@
 #include <cmath>
 #include <deque>
 #include <iterator>
+#include <utility>
 
 namespace Client::Interface {
 
@@ -525,21 +526,49 @@ const Logic::Kv::CPlayerControl* FocusedControl(Game::Kv::CSystem* game)
     return mouse != nullptr ? mouse->GetFocusedControl() : nullptr;
 }
 
-// Each squad member with a control, in squad order: its place, its control,
-// whether it is the current one and its commands in the order they run. The
-// placing walks the members and their commands in the same order, so that a
-// placed stack is the one built for it.
+// Each squad member with a control, in squad order: its place, its control
+// and whether it is the current one. The rebuild and the placing walk the
+// members alike, so that a placed stack is the one built for it.
 template <typename Visit>
-void ForEachMember(const Logic::Kv::CPlayerSquad* squad, const Logic::Kv::CPlayerControl* current,
-                   std::vector<LogicCommand>& sequence, Visit visit)
+void ForEachControl(const Logic::Kv::CPlayerSquad* squad, const Logic::Kv::CPlayerControl* current, Visit visit)
 {
     if (squad == nullptr)
         return;
     for (size_t i = 0; i < squad->members.size(); ++i)
-        if (const Logic::Kv::CPlayerControl* control = squad->members[i]) {
-            CPlayerCommandStack::CommandSequence(*control, sequence);
-            visit(i, *control, control == current, std::as_const(sequence));
-        }
+        if (const Logic::Kv::CPlayerControl* control = squad->members[i])
+            visit(i, *control, control == current);
+}
+
+// Whether a control's running command comes first among its commands: while
+// its action lasts.
+bool RunsCurrentCommand(const Logic::Kv::CPlayerControl& control)
+{
+    return control.GetPlayer().GetAction() != nullptr && control.GetCurrentCommand().kind != LogicCommand::None;
+}
+
+// A control's commands in the order CommandSequence gives them, each where
+// it is kept. visit(command, later) where later() tells whether a command
+// after it moves or turns.
+template <typename Visit>
+void ForEachCommand(const Logic::Kv::CPlayerControl& control, Visit visit)
+{
+    const std::deque<LogicCommand>& queue = control.GetQueue();
+    const auto movesOrTurns = [](const LogicCommand& c) { return MovesOrTurns(c.kind); };
+    if (RunsCurrentCommand(control))
+        visit(control.GetCurrentCommand(), [&] { return std::any_of(queue.begin(), queue.end(), movesOrTurns); });
+    for (auto it = queue.begin(); it != queue.end(); ++it)
+        visit(*it, [&, it] { return std::any_of(std::next(it), queue.end(), movesOrTurns); });
+}
+
+// Each member with its commands as one sequence, for the rebuild.
+template <typename Visit>
+void ForEachMember(const Logic::Kv::CPlayerSquad* squad, const Logic::Kv::CPlayerControl* current,
+                   std::vector<LogicCommand>& sequence, Visit visit)
+{
+    ForEachControl(squad, current, [&](size_t i, const Logic::Kv::CPlayerControl& control, bool isCurrent) {
+        CPlayerCommandStack::CommandSequence(control, sequence);
+        visit(i, control, isCurrent, std::as_const(sequence));
+    });
 }
 
 }  // namespace
@@ -562,7 +591,7 @@ void CPlayerCommandStack::CommandSequence(const Logic::Kv::CPlayerControl& contr
 {
     sequence.clear();
     sequence.reserve(control.GetQueue().size() + 1);
-    if (control.GetPlayer().GetAction() != nullptr && control.GetCurrentCommand().kind != LogicCommand::None)
+    if (RunsCurrentCommand(control))
         sequence.push_back(control.GetCurrentCommand());
     sequence.insert(sequence.end(), control.GetQueue().begin(), control.GetQueue().end());
 }
@@ -675,30 +704,20 @@ void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const L
     Game::Kv::CPlayerControlMouse* mouse = game != nullptr ? game->GetMouseControl() : nullptr;
     size_t next = 0;
     const bool sameView = SameViewAsLastPlace();
-    if (squad == nullptr)
-        return;
-    const Logic::Kv::CPlayerControl* current = FocusedControl(game);
-    const auto movesOrTurns = [](const LogicCommand& c) { return MovesOrTurns(c.kind); };
-    for (size_t i = 0; i < squad->members.size(); ++i) {
-        const Logic::Kv::CPlayerControl* member = squad->members[i];
-        if (member == nullptr)
-            continue;
-        const Logic::Kv::CPlayerControl& control = *member;
-        const bool isCurrent = member == current;
+    ForEachControl(squad, FocusedControl(game), [&](size_t i, const Logic::Kv::CPlayerControl& control,
+                                                     bool isCurrent) {
         SPlayerState snapshot(control.GetPlayer());
         SCommandPreviewContext context{control, isCurrent, totalTime, snapshot};
         CPlayerCommandStackElement* placed = nullptr;
         CPlayerCommandStackElement* stack = nullptr;
         bool lost = false;
-        size_t k = 0;
-        // The commands in the order CommandSequence gives them, walked where
-        // they are kept rather than copied each frame.
-        const auto step = [&](const LogicCommand& command, auto movesOrTurnsLater) {
-            const bool first = k++ == 0;
+        bool first = true;
+        ForEachCommand(control, [&](const LogicCommand& command, auto movesOrTurnsLater) {
             const bool moved = previews->Preview(command, context, movesOrTurnsLater);
+            const bool starts = std::exchange(first, false) || moved;
             if (lost)
                 return;
-            if (first || moved) {
+            if (starts) {
                 // The last rebuild made no such stack: the queues changed
                 // since. Build again next frame and place no more of them.
                 if (next >= stackElements.size() || !stackElements[next]->IsVisible() ||
@@ -713,25 +732,19 @@ void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const L
                 stack->anchor = Anchor(*stack, snapshot.GetPosition(), sameView);
                 placed = stack;
             }
-        };
-        const std::deque<LogicCommand>& queue = control.GetQueue();
-        if (control.GetPlayer().GetAction() != nullptr && control.GetCurrentCommand().kind != LogicCommand::None)
-            step(control.GetCurrentCommand(),
-                 [&queue, &movesOrTurns] { return std::any_of(queue.begin(), queue.end(), movesOrTurns); });
-        for (auto it = queue.begin(); it != queue.end(); ++it)
-            step(*it, [&queue, &movesOrTurns, it] { return std::any_of(std::next(it), queue.end(), movesOrTurns); });
+        });
         if (!isCurrent || !pointerFree || mouse == nullptr)
-            continue;
+            return;
         const Game::Kv::CPlayerTargetContext* target = mouse->GetTargetContext();
         if (target == nullptr)
-            continue;
+            return;
         if (target->valid != 0) {
             const LogicCommand clicked = CommandForTarget(*target, mouse->GetGoalPoints(), snapshot);
             if (clicked.kind != LogicCommand::None)
                 previews->Preview(clicked, context, [] { return false; });
         }
         endState = snapshot;
-    }
+    });
 }
 
 }  // namespace Client::Interface

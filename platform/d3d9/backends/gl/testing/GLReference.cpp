@@ -378,6 +378,7 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
     struct Transformed {
         Vertex vertex;
         bool inside = false;
+        uint32_t id = 0;
     };
     std::map<uint32_t, Transformed> byIndex;
     for (uint32_t index : indices) {
@@ -396,10 +397,9 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
         key.insert(key.end(), v.inputs.begin(), v.inputs.end());
         return ids.emplace(std::move(key), uint32_t(ids.size())).first->second;
     };
-    std::map<uint32_t, uint32_t> indexIds;
-    for (const auto& [index, t] : byIndex) {
+    for (auto& [index, t] : byIndex) {
         if (t.inside) {
-            indexIds[index] = idOf(t.vertex);
+            t.id = idOf(t.vertex);
         }
     }
     // What is drawn: each triangle wholly within the depth range as it is;
@@ -423,7 +423,7 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
             Piece piece{};
             for (int k = 0; k < 3; ++k) {
                 piece.v[k] = &corner[k]->vertex;
-                piece.id[k] = indexIds[indices[t * 3 + size_t(k)]];
+                piece.id[k] = corner[k]->id;
             }
             pieces.push_back(piece);
             continue;
