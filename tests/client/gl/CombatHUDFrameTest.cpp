@@ -668,6 +668,9 @@ PICTURE_CHECK_F(CombatHUDFrameTest, TheHudInPlanModeWithTheTargetBoxOnAHostile)
 {
     GL_REQUIRE_X_SERVER();
     ASSERT_NO_FATAL_FAILURE(WriteSetWithAHostile(folder));
+    // The hostile's and the squad's bodies stand at the same moment of
+    // their idle in every run.
+    const CThirtiethsOfASecond clock;
     CHudApplication application(true);
     const bool drawn = RunHud(application);
     GL_REQUIRE_CONTEXT(application.onOpenGL);
