@@ -26,6 +26,7 @@
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/SharedCommands.h"
 #include "logic/tactical/Vehicle.h"
+#include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacterInventory.h"
 #include "tools/game/ToolTutorialYard.h"
 #include "tools/visual/ToolYardVisual.h"
@@ -47,6 +48,8 @@ constexpr int32_t kKeyLeft = Game::Kv::CStrategyCamera::kKeyLeft, kKeyRight = Ga
 
 constexpr int32_t kDoorIntoTheBackyard = 101;
 constexpr const char* kDummy = "targetdummy_shoot_d";
+// The event log's picture of a mercenary out of ammunition.
+constexpr uint32_t kOutOfAmmunitionImage = 376;
 
 // A point of the yard's plan as the level holds it, turned half round.
 CMatVector3 FromPlan(float x, float y, float z)
@@ -726,6 +729,39 @@ TEST_F(DemoScenarioYardTest, DummyRightClickedFromTheBackyardDoorIsShotInTheYard
                                  << " at " << dummyOnScreen.x << " " << dummyOnScreen.y;
     std::cout << "  the dummy: health " << dummyHealth << " of " << dummyMost << "\n";
     EXPECT_NE(std::find(dummyAttackers.begin(), dummyAttackers.end(), viktorId), dummyAttackers.end());
+    PrintLog();
+}
+
+// Through the input alone, once every round Viktor carries is gone: R
+// queues a reload that finds nothing to load, and the event log says so
+// with the out-of-ammunition picture and the demo set's own line.
+TEST_F(DemoScenarioYardTest, ReloadWithoutRoundsPutsItsLineInTheEventLogInTheYard)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    std::vector<SStep> steps = IntoTheYard();
+    steps.push_back(SelectFirst());
+    steps.push_back({"rounds gone", "Viktor armed and without a round", 3, scenario::Nothing(), [this] {
+                         Logic::Kv::CPlayer* viktor = Combat()->FindPlayerByName("Viktor");
+                         Logic::Kv::CWorldCharacterInventory& kit = viktor->GetCharacter().GetInventory();
+                         Logic::Kv::CItemStack taken;
+                         kit.TakeSlot(Logic::Kv::CWorldCharacterInventory::SLOT_AMMUNITION, 0, taken);
+                         for (int32_t i = 0; i < Logic::Kv::CWorldCharacterInventory::BACKPACK_COUNT; ++i) {
+                             const Logic::Kv::SItemDefinition* item =
+                                 kit.GetSlotItemDescription(Logic::Kv::CWorldCharacterInventory::SLOT_BACKPACK, i);
+                             if (item != nullptr && item->kind == Logic::Kv::ITEM_KIND_AMMUNITION)
+                                 kit.TakeSlot(Logic::Kv::CWorldCharacterInventory::SLOT_BACKPACK, i, taken);
+                         }
+                         return kit.GetWeaponData() != nullptr && kit.CountAmmoForWeapon() == 0;
+                     }});
+    steps.push_back({"R", "Viktor's line in the event log", 10 * kSecond, scenario::Tap(kReloadKey),
+                     [this] { return LogShows(u"Viktor is out of ammunition [eng]", kOutOfAmmunitionImage); }});
+    NotingLog(steps);
+
+    EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
+    EXPECT_TRUE(application.script.finished) << application.script.failure;
     PrintLog();
 }
 
