@@ -157,6 +157,15 @@ protected:
         for (const CEventLog::SEntry& entry : log->Pending())
             note(entry.text);
     }
+    // The noted lines that came in while a step of the name's part ran.
+    std::vector<std::u16string> LinesDuring(const std::string& part) const
+    {
+        std::vector<std::u16string> lines;
+        for (const auto& [line, step] : logLines)
+            if (step.rfind(part, 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
     void PrintLog() const
     {
         for (const auto& [line, step] : logLines)
@@ -632,8 +641,8 @@ TEST_F(DemoScenarioYardTest, InPlanModeRightClicksQueueGotosWithTheirStacksAndAD
 }
 
 // Through the input alone: Viktor sent to the junkyard's crate, whose
-// looting window shows what it holds. The event log's lines are noted:
-// neither the crate found nor the crate opened is a kind the log takes.
+// looting window shows what it holds. Opening a container is none of the
+// kinds the event log takes: no line comes in.
 TEST_F(DemoScenarioYardTest, CrateRightClickedOpensItsLootingWindowInTheYard)
 {
     GL_REQUIRE_X_SERVER();
@@ -669,13 +678,13 @@ TEST_F(DemoScenarioYardTest, CrateRightClickedOpensItsLootingWindowInTheYard)
                                  << " " << pointedAt.y << " " << pointedAt.z;
     EXPECT_EQ(lootShown, std::vector<int16_t>{ToolTutorialYard::kJunkyardCrateItem});
     PrintLog();
+    EXPECT_TRUE(LinesDuring("the crate").empty());
 }
 
 // Through the input alone: the doors into the warehouse and the backyard
 // ordered open, and the backyard's nearest dummy shot from the doorway
 // (its stand lies by the level's edge, which the camera does not pass).
-// The event log's lines are noted: a dummy hit is none of the kinds the
-// log takes.
+// Damage to a dummy raises no event of the shooter's: no line comes in.
 TEST_F(DemoScenarioYardTest, DummyRightClickedFromTheBackyardDoorIsShotInTheYard)
 {
     GL_REQUIRE_X_SERVER();
@@ -730,6 +739,7 @@ TEST_F(DemoScenarioYardTest, DummyRightClickedFromTheBackyardDoorIsShotInTheYard
     std::cout << "  the dummy: health " << dummyHealth << " of " << dummyMost << "\n";
     EXPECT_NE(std::find(dummyAttackers.begin(), dummyAttackers.end(), viktorId), dummyAttackers.end());
     PrintLog();
+    EXPECT_TRUE(LinesDuring("the dummy").empty());
 }
 
 // Through the input alone, once every round Viktor carries is gone: R
