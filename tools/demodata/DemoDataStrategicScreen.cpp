@@ -58,28 +58,34 @@ constexpr SButton kButtons[] = {
 const std::vector<std::pair<uint32_t, const char*>>& MainTexts()
 {
     static const std::vector<std::pair<uint32_t, const char*>> texts = {
-        // Messages by kind (150 + kind); the client's saves are 20 (one the
-        // game writes itself, as a fight begins) and 21 (the player's own).
-        {150, "Reinforcements have arrived %ls"},
-        {151, "A shop order has arrived %ls"},
-        {152, "A squad is exhausted %ls"},
-        {153, "A squad has reached its goal %ls"},
-        {154, "A squad is under attack %ls"},
-        {155, "A squad is wounded %ls"},
-        {156, "The enemy attacks a location %ls"},
-        {157, "The enemy nears a location %ls"},
-        {158, "Enemy spotted %ls"},
-        {159, "Money is running low %ls"},
-        {160, "No airport is held %ls"},
-        {161, "A mercenary has left %ls"},
-        {162, "A quest was updated %ls"},
-        {163, "A location was taken %ls"},
-        {164, "A location was lost %ls"},
-        {165, "Militia trained %ls"},
-        {166, "A day has passed %ls"},
-        {167, "Income received %ls"},
-        {168, "Supplies delivered %ls"},
-        {169, "A message has come in %ls"},
+        // Event-log lines by type (150 + type), shared by the combat HUD's
+        // feed and the strategic map's notices; each is a format given the
+        // mercenary's name and a number. Types 0 to 17 come from a
+        // mercenary's events, 18 and 19 from the fight's start and end, 20
+        // (a save the game writes itself, as a fight begins) and 21 (the
+        // player's own) from the savegame writer. Nothing the game does
+        // gives types 2, 4, 5, 9, 10, 11 and 16: their lines only name the
+        // mercenary, as an alarm or a notice by their category.
+        {150, "%ls has been spotted"},
+        {151, "%ls spots an enemy"},
+        {152, "%ls needs help"},
+        {153, "%ls made a kill"},
+        {154, "%ls reports in"},
+        {155, "%ls needs help"},
+        {156, "%ls is wounded"},
+        {157, "%ls has fallen"},
+        {158, "%ls is out of ammunition"},
+        {159, "%ls has news"},
+        {160, "%ls reports in"},
+        {161, "%ls needs help"},
+        {162, "%ls has completed a quest"},
+        {163, "%ls received items"},
+        {164, "%ls received %d in cash"},
+        {165, "%ls had no room: items were dropped"},
+        {166, "%ls needs help"},
+        {167, "%ls has joined the squad"},
+        {168, "Combat has begun"},
+        {169, "Combat is over"},
         {170, "Game saved automatically"},
         {171, "Game saved"},
         // Squad states (432 + state).

@@ -332,8 +332,8 @@ private:
             input->keyDown[Game::Kv::CStrategyCamera::kKeyUp] = true;
             return;
         }
-        // Seen by one of the squad, and one of them found something: as
-        // the rules hand the presentation their events.
+        // One of the squad out of rounds at a reload, and one of them with
+        // a kill: as the rules hand the presentation their events.
         for (const auto& [id, player] : combat->GetCharacters()) {
             const std::string& name = player->GetLogicPlayer().GetCharacter().GetName();
             if (name == kOwn)
@@ -693,8 +693,8 @@ PICTURE_CHECK_F(CombatHUDFrameTest, ArrowsAtTheEdgePointToThePeopleBehindTheTurn
     EXPECT_TRUE(application.planModeOn);
     EXPECT_GT(application.turnedFrames, 0);
     EXPECT_EQ(application.markersShown, 3);
-    // The hostile's arrow bare, the mercenary's with the picture of the
-    // enemy he spotted, the trader's with the trade icon.
+    // The hostile's arrow bare, the mercenary's with the picture of his
+    // empty reload, the trader's with the trade icon.
     EXPECT_EQ(application.icons, (std::vector<int32_t>{-1, 376, 431}));
     EXPECT_EQ(application.logLines, 2);
     EXPECT_FALSE(application.squadName.empty());

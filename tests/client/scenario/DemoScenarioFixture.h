@@ -21,6 +21,7 @@
 #include "interface/CombatHUD.h"
 #include "interface/PlayerQuickbar.h"
 #include "interface/DialogWindow.h"
+#include "interface/EventLog.h"
 #include "interface/GlobalStatusBar.h"
 #include "interface/InterfaceData.h"
 #include "interface/InterfaceManager.h"
@@ -66,6 +67,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -704,6 +706,37 @@ protected:
         return level != nullptr ? &level->GetCombat() : nullptr;
     }
     CCombatHUD* Hud() const { return Module<CCombatHUD>(CDesktop::kCombatHUD); }
+    // Whether the HUD's event log holds a line of a text the test takes
+    // with the template image of the id: shown in a row beside it, or
+    // waiting for a row with its id (a busy log shows a new line only
+    // once the oldest has gone).
+    bool LogShows(const std::function<bool(const std::u16string&)>& takes, uint32_t image) const
+    {
+        const CEventLog* log = Hud() != nullptr ? Hud()->GetEventLog() : nullptr;
+        const SUITemplateImage* wanted =
+            Desktop()->GetTemplates() != nullptr ? Desktop()->GetTemplates()->FindImage(image) : nullptr;
+        if (log == nullptr || wanted == nullptr)
+            return false;
+        for (const CEventLog::SEntry& entry : log->Pending())
+            if (takes(entry.text) && entry.icon == image)
+                return true;
+        for (uint32_t i = 0; i < CEventLog::kRows; ++i) {
+            const CEventLogWindow* row = log->Row(i);
+            if (row == nullptr || !row->active)
+                continue;
+            const CUIWindowElement* line = row->elements.Element(CEventLogWindow::kText);
+            const CUIWindowElement* icon = row->elements.Element(CEventLogWindow::kIcon);
+            if (line != nullptr && icon != nullptr && takes(line->text) && icon->image == wanted->texture &&
+                icon->imageRect.left == wanted->rect.left && icon->imageRect.top == wanted->rect.top &&
+                icon->imageRect.right == wanted->rect.right && icon->imageRect.bottom == wanted->rect.bottom)
+                return true;
+        }
+        return false;
+    }
+    bool LogShows(const std::u16string& text, uint32_t image) const
+    {
+        return LogShows([&text](const std::u16string& line) { return line == text; }, image);
+    }
     // The squad's members with a command running or queued.
     int Ordered() const
     {

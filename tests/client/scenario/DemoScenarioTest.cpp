@@ -8,6 +8,11 @@ using namespace demoscenario;
 using namespace Client::Interface;
 namespace Campaign = Tools::Demo::Campaign;
 
+// A kill in the event log: the shooter's name, the demo set's words and
+// their language, beside the kill's picture.
+constexpr const char16_t* kKillLine = u" made a kill [eng]";
+constexpr uint32_t kKillImage = 370;
+
 TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFight)
 {
     GL_REQUIRE_X_SERVER();
@@ -31,13 +36,36 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
                 fightSteps.push_back(std::move(step));
     }
     fightSteps.push_back(DefenderDownStep(60 * kSecond));
+    // The shot that felled him is the shooter's kill: a line of the event
+    // log with the kill's picture names him.
+    std::u16string killLine;
+    std::set<std::u16string> linesSeen;
+    fightSteps.push_back({"fight: the kill logged", "a mercenary's kill in the event log", 10 * kSecond,
+                          ResumeWhenPlanning(), [&] {
+                              return LogShows(
+                                  [&](const std::u16string& line) {
+                                      linesSeen.insert(line);
+                                      for (const Logic::Kv::CPlayerControl* control : Members()) {
+                                          const std::string& name = control->GetPlayer().GetCharacter().GetName();
+                                          if (line == std::u16string(name.begin(), name.end()) + kKillLine) {
+                                              killLine = line;
+                                              return true;
+                                          }
+                                      }
+                                      return false;
+                                  },
+                                  kKillImage);
+                          }});
     for (std::vector<SStep> part : {HiringSteps(true), TravelSteps(), {EnterStep()}, fightSteps})
         for (SStep& step : part)
             steps.push_back(std::move(step));
     EXPECT_EQ(Play(std::move(steps)), 0);
     const scenario::CScenario& script = application.script;
+    std::string seen;
+    for (const std::u16string& line : linesSeen)
+        seen += "\n  log: \"" + std::string(line.begin(), line.end()) + "\"";
     ASSERT_TRUE(script.finished) << "passed " << script.passed.size() << " steps; " << script.failure << "\n"
-                                 << StartUpSeen();
+                                 << StartUpSeen() << seen;
 
     // The click skipped the intro's last video within a frame or two. The
     // video plays on the wall clock: on a slow run it may have ended
@@ -120,6 +148,7 @@ TEST_F(DemoScenarioTest, FromTheIntroThroughTheHiringAndTheTravelToTheOutpostsFi
     EXPECT_LE((fight.firedAt - fight.fightFrom) * kFrame, 60.0f);
     EXPECT_GT(fight.downAt, 0) << "no defender fell";
     EXPECT_LE((fight.downAt - fight.firedAt) * kFrame, 60.0f);
+    std::cout << "  log: \"" << std::string(killLine.begin(), killLine.end()) << "\"\n";
 
     // Every named screen compared, and over a level kept as the player saw
     // it, the last one too.

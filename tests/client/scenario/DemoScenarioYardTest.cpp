@@ -26,6 +26,7 @@
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/SharedCommands.h"
 #include "logic/tactical/Vehicle.h"
+#include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacterInventory.h"
 #include "tools/game/ToolTutorialYard.h"
 #include "tools/visual/ToolYardVisual.h"
@@ -47,6 +48,8 @@ constexpr int32_t kKeyLeft = Game::Kv::CStrategyCamera::kKeyLeft, kKeyRight = Ga
 
 constexpr int32_t kDoorIntoTheBackyard = 101;
 constexpr const char* kDummy = "targetdummy_shoot_d";
+// The event log's picture of a mercenary out of ammunition.
+constexpr uint32_t kOutOfAmmunitionImage = 376;
 
 // A point of the yard's plan as the level holds it, turned half round.
 CMatVector3 FromPlan(float x, float y, float z)
@@ -153,6 +156,15 @@ protected:
                     note(text->text);
         for (const CEventLog::SEntry& entry : log->Pending())
             note(entry.text);
+    }
+    // The noted lines that came in while a step of the name's part ran.
+    std::vector<std::u16string> LinesDuring(const std::string& part) const
+    {
+        std::vector<std::u16string> lines;
+        for (const auto& [line, step] : logLines)
+            if (step.rfind(part, 0) == 0)
+                lines.push_back(line);
+        return lines;
     }
     void PrintLog() const
     {
@@ -629,8 +641,8 @@ TEST_F(DemoScenarioYardTest, InPlanModeRightClicksQueueGotosWithTheirStacksAndAD
 }
 
 // Through the input alone: Viktor sent to the junkyard's crate, whose
-// looting window shows what it holds. The event log's lines are noted:
-// neither the crate found nor the crate opened is a kind the log takes.
+// looting window shows what it holds. Opening a container is none of the
+// kinds the event log takes: no line comes in.
 TEST_F(DemoScenarioYardTest, CrateRightClickedOpensItsLootingWindowInTheYard)
 {
     GL_REQUIRE_X_SERVER();
@@ -666,13 +678,13 @@ TEST_F(DemoScenarioYardTest, CrateRightClickedOpensItsLootingWindowInTheYard)
                                  << " " << pointedAt.y << " " << pointedAt.z;
     EXPECT_EQ(lootShown, std::vector<int16_t>{ToolTutorialYard::kJunkyardCrateItem});
     PrintLog();
+    EXPECT_TRUE(LinesDuring("the crate").empty());
 }
 
 // Through the input alone: the doors into the warehouse and the backyard
 // ordered open, and the backyard's nearest dummy shot from the doorway
 // (its stand lies by the level's edge, which the camera does not pass).
-// The event log's lines are noted: a dummy hit is none of the kinds the
-// log takes.
+// Damage to a dummy raises no event of the shooter's: no line comes in.
 TEST_F(DemoScenarioYardTest, DummyRightClickedFromTheBackyardDoorIsShotInTheYard)
 {
     GL_REQUIRE_X_SERVER();
@@ -726,6 +738,40 @@ TEST_F(DemoScenarioYardTest, DummyRightClickedFromTheBackyardDoorIsShotInTheYard
                                  << " at " << dummyOnScreen.x << " " << dummyOnScreen.y;
     std::cout << "  the dummy: health " << dummyHealth << " of " << dummyMost << "\n";
     EXPECT_NE(std::find(dummyAttackers.begin(), dummyAttackers.end(), viktorId), dummyAttackers.end());
+    PrintLog();
+    EXPECT_TRUE(LinesDuring("the dummy").empty());
+}
+
+// Through the input alone, once every round Viktor carries is gone: R
+// queues a reload that finds nothing to load, and the event log says so
+// with the out-of-ammunition picture and the demo set's own line.
+TEST_F(DemoScenarioYardTest, ReloadWithoutRoundsPutsItsLineInTheEventLogInTheYard)
+{
+    GL_REQUIRE_X_SERVER();
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    std::vector<SStep> steps = IntoTheYard();
+    steps.push_back(SelectFirst());
+    steps.push_back({"rounds gone", "Viktor armed and without a round", 3, scenario::Nothing(), [this] {
+                         Logic::Kv::CPlayer* viktor = Combat()->FindPlayerByName("Viktor");
+                         Logic::Kv::CWorldCharacterInventory& kit = viktor->GetCharacter().GetInventory();
+                         Logic::Kv::CItemStack taken;
+                         kit.TakeSlot(Logic::Kv::CWorldCharacterInventory::SLOT_AMMUNITION, 0, taken);
+                         for (int32_t i = 0; i < Logic::Kv::CWorldCharacterInventory::BACKPACK_COUNT; ++i) {
+                             const Logic::Kv::SItemDefinition* item =
+                                 kit.GetSlotItemDescription(Logic::Kv::CWorldCharacterInventory::SLOT_BACKPACK, i);
+                             if (item != nullptr && item->kind == Logic::Kv::ITEM_KIND_AMMUNITION)
+                                 kit.TakeSlot(Logic::Kv::CWorldCharacterInventory::SLOT_BACKPACK, i, taken);
+                         }
+                         return kit.GetWeaponData() != nullptr && kit.CountAmmoForWeapon() == 0;
+                     }});
+    steps.push_back({"R", "Viktor's line in the event log", 10 * kSecond, scenario::Tap(kReloadKey),
+                     [this] { return LogShows(u"Viktor is out of ammunition [eng]", kOutOfAmmunitionImage); }});
+    NotingLog(steps);
+
+    EXPECT_EQ(Play(std::move(steps)), 0);
+    PrintSteps();
+    EXPECT_TRUE(application.script.finished) << application.script.failure;
     PrintLog();
 }
 
