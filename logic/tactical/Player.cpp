@@ -37,6 +37,9 @@ constexpr float kTiny = 1.1920929e-7f;  // 2^-23
 
 // Below this speed (units per second) a body without an action has stopped.
 constexpr float kRestSpeed = 0.01f;
+// A body without an action is at its stop point when the point lies within
+// its next step, or within this much of it.
+constexpr float kStopReach = 0.25f;
 // Speed by stance and movement mode (x 36 units per second) and turn rate
 // (revolutions per second).
 constexpr float kSpeedTable[CPlayer::STANCE_COUNT][CPlayer::MOVEMENT_MODE_COUNT] = {
@@ -741,12 +744,17 @@ void CPlayer::Update(float dt, CCombat& owner)
 
     CMatVector3 velocity;
     entity->GetVelocity(velocity);
-    // Nothing to do and all but stopped: the walk is over. The crowd's
-    // push-apart would otherwise keep a body that stopped near others
-    // creeping about its target for ever.
-    if (action == nullptr && entity->GetMoveState() == kNavMoveWalking && !entity->IsAtRest() &&
-        velocity.Length() < kRestSpeed)
-        ComeToRest();
+    // Nothing to do and all but stopped, or at the stop point: the walk is
+    // over. The crowd's push-apart would otherwise keep a body that stopped
+    // near others creeping about its target for ever; on long frames the
+    // crowd steps over the point, back and forth, and never slows down.
+    if (action == nullptr && entity->GetMoveState() == kNavMoveWalking && !entity->IsAtRest()) {
+        CMatVector3 stop;
+        entity->GetMoveTarget(stop);
+        const float speed = velocity.Length();
+        if (speed < kRestSpeed || std::hypot(stop.x - position.x, stop.z - position.z) <= speed * dt + kStopReach)
+            ComeToRest();
+    }
     for (CPlayerListener* listener : listeners)
         listener->UpdateMotion(groundPosition, velocity, heading.current, heading.target, movementMode);
 }

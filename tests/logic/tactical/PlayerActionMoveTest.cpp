@@ -199,6 +199,54 @@ TEST(Goto, TheCommandWalksTheCrowdToTheTarget)
     EXPECT_GT(noise, 0.0f);
 }
 
+// A walk that has ended leaves the body standing where it stopped, on short
+// frames and on a slow machine's long ones: it comes to rest within a second,
+// no farther from the goal than where the walk ended, its position stays put
+// while a bystander stands by, and a walker passing by does not shove it.
+TEST(Goto, AfterTheWalkTheBodyComesToRestAndStaysThere)
+{
+    for (const float dt : {1.0f / 30.0f, 0.1f, 0.25f, 0.5f}) {
+        SCOPED_TRACE(dt);
+        CrowdLevel crowd;
+        CPlayer& walker = crowd.AddWalker(CTacticalLevel::Floor(-30, -10));
+        crowd.AddWalker(CTacticalLevel::Floor(31, 27));
+        ControlTest::CTestControl control(walker, *crowd.level.combat, 0);
+        const CMatVector3 goal = CTacticalLevel::Floor(35, 20);
+        control.PushGotoCommand(goal);
+        control.Update(0.0f, *crowd.level.combat);
+        ASSERT_NE(walker.GetAction(), nullptr);
+        ASSERT_TRUE(crowd.RunUntilIdle(walker, 30.0f, dt));
+        const float ended = walker.GetPosition().Distance(goal);
+
+        for (float t = 0.0f; t < 1.0f; t += dt)
+            crowd.Step(dt);
+        EXPECT_TRUE(walker.GetEntity()->IsAtRest());
+        const CMatVector3 stand = walker.GetPosition();
+        EXPECT_LE(stand.Distance(goal), ended + 0.25f);
+        float wandered = 0.0f;
+        for (int frame = 0; frame < 300; ++frame) {
+            crowd.Step(dt);
+            wandered = std::max(wandered, walker.GetPosition().Distance(stand));
+        }
+        EXPECT_LT(wandered, 0.05f);
+
+        // Along a line a unit beside the stand: the crowd steers the passer
+        // round; only their bodies' overlap on a long frame moves the one
+        // standing, by a fraction of a unit.
+        CPlayer& passer = crowd.AddWalker(CTacticalLevel::Floor(stand.x - 40.0f, stand.z + 1.0f));
+        ControlTest::CTestControl passing(passer, *crowd.level.combat, 0);
+        passing.PushGotoCommand(CTacticalLevel::Floor(stand.x + 40.0f, stand.z - 1.0f));
+        passing.Update(0.0f, *crowd.level.combat);
+        float shoved = 0.0f;
+        for (float t = 0.0f; t < 8.0f; t += dt) {
+            crowd.Step(dt);
+            shoved = std::max(shoved, walker.GetPosition().Distance(stand));
+        }
+        EXPECT_GT(passer.GetPosition().x, stand.x + 20.0f) << "the passer went by";
+        EXPECT_LT(shoved, 1.0f);
+    }
+}
+
 // A point given a little above the ground or beside the mesh's edge, as a
 // cover point beside a wall may be: the crowd walks to its nearest point on
 // the mesh, more than the retarget distance from it, and the walk ends there

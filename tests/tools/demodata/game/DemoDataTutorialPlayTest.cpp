@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,8 @@ constexpr int32_t kKeyShift = Game::Kv::CPlayerControlMouse::kKeyShiftLeft;
 // What the client reads of the desktop: the pointer over a window.
 constexpr uint32_t kPointerOverInterface = 0x4, kPointerWithinInterface = 0x1000;
 constexpr float kDt = 0.25f;
+// Frames at most for the camera to come to a stop over a mercenary.
+constexpr int32_t kSettleFrames = 40;
 constexpr uint32_t kSeed = 1;
 
 int32_t NumberKey(size_t member)
@@ -318,6 +321,21 @@ public:
     {
         return std::hypot(a.x - b.x, a.z - b.z);
     }
+    // Frames until the camera easing over to the mercenary comes to a stop:
+    // its body no longer moves on the screen.
+    void SettleCamera(const char* name)
+    {
+        int32_t lastX = -1, lastY = -1;
+        for (int32_t settle = 0; settle < kSettleFrames; ++settle) {
+            int32_t x = -1, y = -1;
+            if (PixelOf(Character(name)->GetPosition(), x, y) && std::abs(x - lastX) <= 1 &&
+                std::abs(y - lastY) <= 1)
+                return;
+            lastX = x;
+            lastY = y;
+            Frame();
+        }
+    }
     // A point of the yard's plan as the level holds it, turned half round.
     static CMatVector3 Plan(float x, float z)
     {
@@ -348,6 +366,12 @@ public:
     bool ShowOnFloor(const char* name, const CMatVector3& point, int32_t& x, int32_t& y)
     {
         bool shown = PointAt(name, point, x, y) && PointerOnFloor(point);
+        // The camera may not have come over the mercenary yet: once it has,
+        // the point may show where it did not.
+        if (!shown) {
+            SettleCamera(name);
+            shown = PointAt(name, point, x, y) && PointerOnFloor(point);
+        }
         for (int32_t turn = 0; turn < 3 && !shown; ++turn) {
             TurnCamera();
             shown = PointAt(name, point, x, y) && PointerOnFloor(point);
@@ -391,7 +415,15 @@ public:
                 << ", " << context->targetPoint.y << ", " << context->targetPoint.z;
             const CMatVector3 target = context->targetPoint;
             const int32_t kind = context->kind;
+            // The camera may still be easing over to the mercenary: a click
+            // that the moving view put on a wall or a door leaf orders
+            // nothing, and the point is aimed at again.
+            const int32_t ordered = Control(name).GetCommandCounter();
             ClickAt(x, y, true);
+            for (int32_t again = 0; again < 3 && Control(name).GetCommandCounter() == ordered; ++again) {
+                if (ShowOnFloor(name, point, x, y))
+                    ClickAt(x, y, true);
+            }
             const bool last = &point == &points.back();
             const auto there = [&] {
                 return last && area != nullptr ? InArea(name, area)
@@ -513,7 +545,10 @@ public:
         Logic::Kv::CPlayer* other = Character(to);
         ASSERT_NE(other, nullptr) << to;
         // Both standing still, so that the other stays under the pointer.
-        ASSERT_GT(RunUntil([this, from, to] { return Idle(from) && Idle(to); }, 60), 0);
+        // In a narrow room the squad may first make way for one another.
+        ASSERT_GT(RunUntil([this, from, to] { return Idle(from) && Idle(to); }, 200), 0)
+            << from << " command " << Control(from).GetCurrentCommand().kind << "; " << to << " command "
+            << Control(to).GetCurrentCommand().kind;
         int32_t x = 0, y = 0;
         ASSERT_TRUE(PointAtCharacter(from, *other, x, y)) << "the pointer does not meet " << to;
         Tap(kKeyT);
@@ -891,7 +926,21 @@ TEST_F(DemoDataTutorialPlayTest, TheWholeTutorialIsPlayedThroughThePlayersInputL
         {"the grenade thrown there",
          [](T& t) {
              int32_t x = 0, y = 0;
-             ASSERT_TRUE(t.PixelOf(t.Middle("backyard_grenadeland"), x, y));
+             // The camera may have turned on since the throw was armed: the
+             // pointer over the landing area's floor, not a roof before it.
+             const CMatVector3 landing = t.Middle("backyard_grenadeland");
+             bool shown = false;
+             for (int32_t turn = 0; turn < 4 && !shown; ++turn) {
+                 if (turn > 0)
+                     t.TurnCamera();
+                 t.SettleCamera(Names::kMercenary4);
+                 if (t.PixelOf(landing, x, y)) {
+                     t.input->Pointer(x, y);
+                     t.Frame();
+                     shown = t.PointerOnFloor(landing);
+                 }
+             }
+             ASSERT_TRUE(shown) << t.PointerReport();
              t.input->Pointer(x, y, false, true);
              t.Frame();
              t.input->Pointer(x, y);
