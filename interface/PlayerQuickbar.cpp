@@ -280,7 +280,11 @@ void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility
 {
     const bool dead = character.HasFlag(CWorldCharacter::FLAG_DEAD);
     const bool down = dead || character.HasFlag(CWorldCharacter::FLAG_DYING);
-    SetEnabled(!down, true);
+    // The bar is walked only when its character goes down or gets up.
+    const bool enabling = firstRefresh || down != shownDown;
+    if (enabling)
+        SetEnabled(!down, true);
+    shownDown = down;
 
     const std::string& name = character.GetName();
     // Another character, or the first: its name is widened and the
@@ -312,7 +316,7 @@ void CPlayerQuickbar::Refresh(const CWorldCharacter& character, float visibility
 
     CPlayerBasicInfo::Update(character);
     for (CUIWindow* icon : statusIcons) {
-        if (icon != nullptr)
+        if (icon != nullptr && enabling)
             icon->SetEnabled(true, true);
     }
 

@@ -126,6 +126,8 @@ private:
     std::array<CPlayerInventorySlot*, kItemSlotCount> itemSlots{};
     // The first refresh shows the figures at once; later ones roll.
     bool firstRefresh = true;
+    // Whether the bar was last disabled for its character being down.
+    bool shownDown = false;
     int32_t shownVisibility = 0;
     int32_t shownLoudness = 0;
 };

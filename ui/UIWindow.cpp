@@ -311,16 +311,18 @@ void CUIWindow::DestroyChildren()
 
 void CUIWindow::SetVisible(CUIWindow* window, bool show)
 {
-    if (show != window->IsVisible()) {
-        if (show && (window->flags & WF_MODAL) && window->parent != nullptr)
-            BringToFront(window->parent, window);
-        window->OnVisibilityChanged(show);
-        if (show)
-            window->flags &= ~(WF_MOUSE_OVER | WF_PRESSED | WF_CLICKED | WF_HOVER_ENTERED | WF_HOVER_WITHIN);
-        for (CUIWindow* child : window->children) {
-            if (child->IsVisible())
-                child->OnVisibilityChanged(show);
-        }
+    // Most calls, made every frame, find the window as it should be: they
+    // leave before anything is saved for the change.
+    if (show == window->IsVisible())
+        return;
+    if (show && (window->flags & WF_MODAL) && window->parent != nullptr)
+        BringToFront(window->parent, window);
+    window->OnVisibilityChanged(show);
+    if (show)
+        window->flags &= ~(WF_MOUSE_OVER | WF_PRESSED | WF_CLICKED | WF_HOVER_ENTERED | WF_HOVER_WITHIN);
+    for (CUIWindow* child : window->children) {
+        if (child->IsVisible())
+            child->OnVisibilityChanged(show);
     }
     if (show)
         window->flags &= ~WF_HIDDEN;

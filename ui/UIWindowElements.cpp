@@ -187,6 +187,15 @@ bool CUIWindowButtonElement::Update(CUIControls& input, float dt)
     const bool hit = r || (flags & WF_MOUSE_OVER);
     flags &= ~WF_CLICKED;
     shownTime += dt;
+    // Most buttons of a frame are away from the pointer: their marks are
+    // cleared and nothing else happens.
+    if (!hit) {
+        if (flags & WF_HOVER_ENTERED)
+            PlaySound(sounds[kSoundLeave]);
+        flags &= ~(WF_HOVER_ENTERED | WF_MOUSE_OVER | WF_PRESSED | WF_SECONDARY_HELD | WF_SECONDARY_CLICKED);
+        pressClicked = false;
+        return r;
+    }
     bool held = false, secondary = false, clicked = false, secondaryClicked = false;
 
     auto secondaryTest = [&] {
@@ -200,11 +209,7 @@ bool CUIWindowButtonElement::Update(CUIControls& input, float dt)
         }
     };
 
-    if (!hit) {
-        if (flags & WF_HOVER_ENTERED)
-            PlaySound(sounds[kSoundLeave]);
-        flags &= ~(WF_HOVER_ENTERED | WF_MOUSE_OVER);
-    } else if (input.dragSource != nullptr) {
+    if (input.dragSource != nullptr) {
         if ((flags & WF_DROP_TARGET) && dragContainer != nullptr && input.dragItem != nullptr)
             input.OfferDrop(dragContainer);
         else

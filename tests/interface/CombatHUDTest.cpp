@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -188,6 +189,53 @@ TEST_F(CombatHUDTest, AStanceButtonOrdersTheAvailableSelectedInRealTimeAndTheCur
     for (size_t i = 0; i < 4; ++i)
         ordered += Commands(Member(i)).size();
     EXPECT_EQ(ordered, 1u);
+}
+
+// A quick bar is disabled while its mercenary is down, its status icons
+// excepted; the others keep theirs. Each step keeps the state the steps
+// before it left, one frame after the change.
+TEST_F(CombatHUDTest, AQuickBarFollowsItsMercenaryGoingDownAndGettingUpFrameByFrame)
+{
+    using Logic::Kv::CWorldCharacter;
+    const auto character = [this](size_t i) -> CWorldCharacter& { return Member(i).GetPlayer().GetCharacter(); };
+    const auto setDying = [&](size_t i, bool dying) {
+        const uint32_t flags = character(i).GetFlags();
+        character(i).SetFlags(dying ? flags | CWorldCharacter::FLAG_DYING
+                                    : flags & ~uint32_t(CWorldCharacter::FLAG_DYING));
+    };
+    struct SStep {
+        const char* what;
+        std::function<void()> change;
+        std::array<bool, 3> down;
+    };
+    const std::vector<SStep> steps = {
+        {"all standing", [] {}, {false, false, false}},
+        {"the second goes down", [&] { setDying(1, true); }, {false, true, false}},
+        {"a frame later", [] {}, {false, true, false}},
+        {"the first goes down too", [&] { setDying(0, true); }, {true, true, false}},
+        {"the second gets up", [&] { setDying(1, false); }, {true, false, false}},
+        {"the first gets up", [&] { setDying(0, false); }, {false, false, false}},
+        {"the third goes down", [&] { setDying(2, true); }, {false, false, true}},
+    };
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        Frame();
+        for (uint32_t i = 0; i < 3; ++i) {
+            const Client::Interface::CPlayerQuickbar& bar = *hud->GetQuickbar(i);
+            ASSERT_TRUE(bar.IsVisible()) << i;
+            EXPECT_EQ(bar.HasFlag(WF_DISABLED), step.down[i]) << i;
+            EXPECT_EQ(bar.GetPortraitButton()->HasFlag(WF_DISABLED), step.down[i]) << i;
+            for (uint32_t s = 0; s < Client::Interface::CPlayerQuickbar::kItemSlotCount; ++s) {
+                ASSERT_NE(bar.GetItemSlot(s), nullptr) << i;
+                EXPECT_EQ(bar.GetItemSlot(s)->HasFlag(WF_DISABLED), step.down[i]) << i << " slot " << s;
+            }
+            for (const CUIWindow* icon : bar.statusIcons) {
+                ASSERT_NE(icon, nullptr) << i;
+                EXPECT_FALSE(icon->HasFlag(WF_DISABLED)) << i;
+            }
+        }
+    }
 }
 
 TEST_F(CombatHUDTest, StanceUpSkipsAnAimingMercenaryAndReloadOnlyFillsAMagazineThatIsNotFull)
