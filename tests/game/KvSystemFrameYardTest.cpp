@@ -330,6 +330,58 @@ TEST_F(KvSystemFrameYardTest, AGrenadeScorchesTheGroundAndTheEndOfFightingSwitch
     EXPECT_EQ(audio.MusicPlayer().CurrentTrack(), 7);
 }
 
+// Experience from kills reaches the mercenaries' feedback through the
+// rules' event queue: one rising "+N XP" value for every award, each
+// carrying what the award added, and none for a mercenary who took no part.
+TEST_F(KvSystemFrameYardTest, EveryKillsExperienceRisesOnceOverEachMercenaryWhoHurtTheFallen)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    Game::Kv::CCombat* combat = game->GetCombat();
+    ASSERT_NE(combat, nullptr);
+    Logic::Kv::CCombat& logic = rules->GetLevelInstance()->GetCombat();
+    std::vector<Logic::Kv::CPlayer*> mercs, others;
+    for (const auto& [id, player] : logic.GetPlayers())
+        if (player->IsAlive())
+            (player->GetFaction() == 0 ? mercs : others).push_back(player);
+    ASSERT_GE(mercs.size(), 3u);
+    ASSERT_GE(others.size(), 2u);
+
+    // The first falls to two mercenaries, the second to the first of them
+    // alone; the third mercenary fires at nobody.
+    const std::vector<std::vector<size_t>> hurtBy = {{0, 1}, {0}};
+    std::vector<int32_t> before;
+    for (size_t m = 0; m < 3; ++m)
+        before.push_back(mercs[m]->GetCharacter().GetExperience().GetPoints());
+    for (size_t v = 0; v < hurtBy.size(); ++v) {
+        for (size_t m : hurtBy[v]) {
+            int32_t amount = 1;
+            uint32_t flags = 0;
+            others[v]->ReceiveDamage(logic, 1, amount, flags, 1.0f, mercs[m]->GetId(), false,
+                                     Logic::Kv::CWorldCharacter::DAMAGE_PLAIN);
+        }
+        others[v]->Die(CMatVector3(), 1, logic);
+    }
+    for (int32_t i = 0; i < 4; ++i)
+        game->Tick(0.05f, 100000.0f, 1 + i, 0);
+
+    const std::vector<size_t> awards = {2, 1, 0};
+    for (size_t m = 0; m < 3; ++m) {
+        const Game::Kv::CPlayer* shown = combat->FindCharacter(mercs[m]->GetId());
+        ASSERT_NE(shown, nullptr) << m;
+        std::vector<int32_t> values;
+        for (const auto& slot : shown->GetFeedback().GetValueSlots())
+            if (slot.kind == 5)
+                values.push_back(slot.value);
+        EXPECT_EQ(values.size(), awards[m]) << m;
+        int32_t sum = 0;
+        for (int32_t value : values) {
+            EXPECT_GT(value, 0) << m;
+            sum += value;
+        }
+        EXPECT_EQ(sum, mercs[m]->GetCharacter().GetExperience().GetPoints() - before[m]) << m;
+    }
+}
+
 TEST_F(KvSystemFrameYardTest, AShotBleedsUnderAShownTargetAndADeathShownLaysItsPoolFadedInWhenDeadAtStart)
 {
     ASSERT_NO_FATAL_FAILURE(EnterYard());

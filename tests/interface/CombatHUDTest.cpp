@@ -238,6 +238,54 @@ TEST_F(CombatHUDTest, AQuickBarFollowsItsMercenaryGoingDownAndGettingUpFrameByFr
     }
 }
 
+// Portrait clicks from Viktor alone selected: with Shift they add to or take
+// from the selection in real time; plan mode works on one mercenary at a
+// time, so there a Shift-click selects the clicked one alone. The frames
+// show what is selected, in plan mode the current mercenary.
+TEST_F(CombatHUDTest, ShiftClickedPortraitsAddToTheSelectionInRealTimeAndPickOneInPlanMode)
+{
+    struct SCase {
+        const char* name;
+        bool plan;
+        bool shift;
+        std::vector<size_t> clicked;
+        std::vector<size_t> selected;
+    };
+    const std::vector<SCase> cases = {
+        {"real time, Shift", false, true, {1, 2, 3}, {0, 1, 2, 3}},
+        {"real time, Shift on the selected ones", false, true, {2, 0, 3, 2}, {3}},
+        {"real time, no Shift", false, false, {1, 3, 2}, {2}},
+        {"plan mode, Shift", true, true, {1, 2, 3}, {3}},
+        {"plan mode, Shift, the last one first", true, true, {3, 1, 0, 2}, {2}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (hud->IsPlanModeShown() != c.plan)
+            TapAndShow(kKeySpace);
+        ASSERT_EQ(hud->IsPlanModeShown(), c.plan);
+        Select({0});
+        scope.input->keyDown[CDesktop::kLeftShiftKey] = c.shift;
+        for (size_t member : c.clicked) {
+            CUIWindowElement* portrait = hud->GetQuickbar(uint32_t(member))->GetPortraitButton();
+            ASSERT_NE(portrait, nullptr);
+            Click(portrait->rect);
+        }
+        scope.input->keyDown[CDesktop::kLeftShiftKey] = false;
+        Frame();
+        for (size_t i = 0; i < 4; ++i) {
+            ASSERT_EQ(hud->GetQuickbar(uint32_t(i))->GetCharacterId(), Member(i).GetCharacterId());
+            const bool wanted = std::count(c.selected.begin(), c.selected.end(), i) != 0;
+            EXPECT_EQ(std::count(squad->secondList.begin(), squad->secondList.end(), &Member(i)) != 0, wanted) << i;
+            EXPECT_EQ(hud->GetQuickbar(uint32_t(i))->GetSelectionFrame()->IsVisible(), wanted) << i;
+        }
+        EXPECT_EQ(squad->secondList.size(), c.selected.size());
+        // A toggle leaves the focus where it was.
+        if (c.plan || !c.shift) {
+            EXPECT_EQ(mouse->GetFocusedControl(), &Member(c.selected.back()));
+        }
+    }
+}
+
 TEST_F(CombatHUDTest, StanceUpSkipsAnAimingMercenaryAndReloadOnlyFillsAMagazineThatIsNotFull)
 {
     Select({0});
