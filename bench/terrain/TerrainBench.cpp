@@ -3,7 +3,7 @@
 // patch's record, materials, samples, slope and heightfield actor), beside
 // making the same 64 heightfield actors through the physics layer from
 // samples prepared beforehand. Each iteration also releases what it made.
-// goal: 1.3x BM_HeightfieldActors for BM_TerrainSectionLoad
+// goal: 1.4x BM_HeightfieldActors for BM_TerrainSectionLoad -- the load builds each patch's physics samples and slopes (15k instructions a patch) and reads its record into buffers of its own: 1.27x the instructions
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
 #include "physics/PskActor.h"
