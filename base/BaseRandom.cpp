@@ -22,8 +22,21 @@ inline uint32_t Mix(uint32_t upper, uint32_t lower, uint32_t far)
 
 thread_local CBaseCRand randState(1);
 
-std::atomic<bool> clockSeedFixed{false};
+enum EClockSeedSource : uint32_t { kSeedFromClock, kSeedFixed, kSeedSequence };
+std::atomic<uint32_t> clockSeedSource{kSeedFromClock};
 std::atomic<uint32_t> fixedClockSeed{0};
+std::atomic<uint32_t> clockSeedCalls{0};
+
+// Neighbouring steps give unrelated seeds (the 32-bit finaliser of MurmurHash3).
+uint32_t MixSeed(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x85EBCA6Bu;
+    x ^= x >> 13;
+    x *= 0xC2B2AE35u;
+    x ^= x >> 16;
+    return x;
+}
 
 }  // namespace
 
@@ -174,8 +187,15 @@ float BaseRandomFloat()
 
 uint32_t BaseGetClockSeed()
 {
-    if (clockSeedFixed.load(std::memory_order_acquire))
+    switch (clockSeedSource.load(std::memory_order_acquire)) {
+    case kSeedFixed:
         return fixedClockSeed.load(std::memory_order_relaxed);
+    case kSeedSequence:
+        return MixSeed(fixedClockSeed.load(std::memory_order_relaxed) +
+                       0x9E3779B9u * clockSeedCalls.fetch_add(1, std::memory_order_relaxed));
+    default:
+        break;
+    }
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     // Both halves, so that seeds taken close together still differ.
@@ -186,10 +206,17 @@ uint32_t BaseGetClockSeed()
 void BaseFixClockSeed(uint32_t seed)
 {
     fixedClockSeed.store(seed, std::memory_order_relaxed);
-    clockSeedFixed.store(true, std::memory_order_release);
+    clockSeedSource.store(kSeedFixed, std::memory_order_release);
+}
+
+void BaseSequenceClockSeed(uint32_t seed)
+{
+    fixedClockSeed.store(seed, std::memory_order_relaxed);
+    clockSeedCalls.store(0, std::memory_order_relaxed);
+    clockSeedSource.store(kSeedSequence, std::memory_order_release);
 }
 
 void BaseUnfixClockSeed()
 {
-    clockSeedFixed.store(false, std::memory_order_release);
+    clockSeedSource.store(kSeedFromClock, std::memory_order_release);
 }

@@ -78,4 +78,9 @@ float BaseRandomFloat();
 uint32_t BaseGetClockSeed();
 // For tests: every later BaseGetClockSeed answers seed, on every thread.
 void BaseFixClockSeed(uint32_t seed);
+// For tests that run the whole game: every later BaseGetClockSeed answers
+// the next value of a sequence that starts from seed, one step a call on
+// any thread, so that a run draws the same seeds however long its frames
+// take and however many frames it spends in front of a video.
+void BaseSequenceClockSeed(uint32_t seed);
 void BaseUnfixClockSeed();

@@ -8,6 +8,7 @@
 
 #include <random>
 #include <sstream>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -296,6 +297,33 @@ TEST(BaseClockSeed, CanBeFixedForTests)
     const uint32_t first = BaseGetClockSeed();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_NE(first, BaseGetClockSeed());
+}
+
+TEST(BaseClockSeed, ASequenceGivesTheSameSeedsAgainWhateverTheTimeAndTheThread)
+{
+    const auto draw = [] {
+        std::vector<uint32_t> seeds;
+        seeds.push_back(BaseGetClockSeed());
+        std::thread thread([&] { seeds.push_back(BaseGetClockSeed()); });
+        thread.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        seeds.push_back(BaseGetClockSeed());
+        seeds.push_back(BaseGetClockSeed());
+        return seeds;
+    };
+    BaseSequenceClockSeed(146);
+    const std::vector<uint32_t> first = draw();
+    BaseSequenceClockSeed(146);
+    EXPECT_EQ(first, draw());
+    // Each call its own seed, and another start another sequence.
+    EXPECT_EQ(std::set<uint32_t>(first.begin(), first.end()).size(), first.size());
+    BaseSequenceClockSeed(147);
+    EXPECT_NE(first, draw());
+    // Fixing a value afterwards answers that value again.
+    BaseFixClockSeed(7);
+    EXPECT_EQ(7u, BaseGetClockSeed());
+    EXPECT_EQ(7u, BaseGetClockSeed());
+    BaseUnfixClockSeed();
 }
 
 }  // namespace
