@@ -665,12 +665,13 @@ void CCombat::PlaceVehicles()
         vehicle->Place();
 }
 
-void CCombat::DestroyCharactersAndVehicles()
+void CCombat::DestroyCharactersAndVehicles(bool rulesPlayersAlive)
 {
     // The rules' players outlive their presentation here; a removed one
-    // took its presentation with it.
-    for (const auto& [id, character] : characters_)
-        character->UnbindRulesBody();
+    // took its presentation with it. A level load has released them first.
+    if (rulesPlayersAlive)
+        for (const auto& [id, character] : characters_)
+            character->UnbindRulesBody();
     DeleteAll(characters_);
     DeleteAll(vehicles_);
 }

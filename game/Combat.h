@@ -210,7 +210,7 @@ public:
     // Shown characters, vehicles, items, each in id order.
     void CollectWorldViewItems(std::vector<Game::CWorldViewItem*>& list) const;
     void PlaceVehicles();
-    void DestroyCharactersAndVehicles();
+    void DestroyCharactersAndVehicles(bool rulesPlayersAlive = true);
 
     // The presentation takes ownership; an id already present keeps the old
     // one and deletes the new one. A character gets the death decal

@@ -313,7 +313,8 @@ bool CSystem::LoadItemSets()
 void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelName)
 {
     if (combat != nullptr) {
-        combat->DestroyCharactersAndVehicles();
+        // The rules released the last level's players before reading this one.
+        combat->DestroyCharactersAndVehicles(false);
         delete combat;
         combat = nullptr;
     }
