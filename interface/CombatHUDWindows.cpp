@@ -22,6 +22,7 @@
 
 #include <bit>
 #include <cmath>
+#include <typeinfo>
 
 namespace Client::Interface {
 
@@ -161,6 +162,11 @@ void CCombatMarkerItemWindow::SetPlayer(bool selected, const Game::Kv::CPlayer& 
         icon = CCombatHUD::GetEventImage(player.GetLastEvent());
         iconTime = kEventIconTime - player.GetLastEventAge();
     }
+}
+
+CUIWindow::EInputPass CCombatMarkerItemWindow::InputPass() const
+{
+    return typeid(*this) == typeid(CCombatMarkerItemWindow) ? EInputPass::Button : EInputPass::Own;
 }
 
 void CCombatMarkerItemWindow::Draw(CUIDisplay& display)

@@ -93,6 +93,9 @@ public:
     float iconTime = -1.0f;
     SUIColorRecord colour;
 
+protected:
+    EInputPass InputPass() const override;
+
 private:
     // The character and side the tool tip was last made for, and the tip made.
     const Logic::Kv::CWorldCharacter* tipCharacter = nullptr;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
 namespace Client::Interface {
 
@@ -335,6 +336,11 @@ void CPlayerInventorySlot::ShowToolTip(const std::u16string& text)
         ShowItemDetails(shownStack, *table, *infoBox, false);
     else
         infoBox->closing = true;
+}
+
+CUIWindow::EInputPass CPlayerInventorySlot::InputPass() const
+{
+    return typeid(*this) == typeid(CPlayerInventorySlot) ? EInputPass::Button : EInputPass::Own;
 }
 
 void CPlayerInventorySlot::Draw(CUIDisplay& display)

@@ -209,6 +209,9 @@ public:
     int32_t priceMode = kPriceNone;
     const Logic::Kv::SItemDefinition* definition = nullptr;
     int32_t highlightImage = -1;
+
+protected:
+    EInputPass InputPass() const override;
 };
 
 class CPlayerInventorySlotRemove : public CUIWindowImageButton {

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <typeinfo>
 
 namespace Client::Interface {
 
@@ -211,10 +212,9 @@ void CPlayerCommandLineElement::Draw(CUIDisplay& display)
     }
 }
 
-bool CPlayerCommandLineElement::Update(CUIControls& input, float dt)
+CUIWindow::EInputPass CPlayerCommandLineElement::InputPass() const
 {
-    time += dt;
-    return CUIWindowButtonElement::Update(input, dt);
+    return typeid(*this) == typeid(CPlayerCommandLineElement) ? EInputPass::Button : EInputPass::Own;
 }
 
 // --- drag and drop -------------------------------------------------------------------

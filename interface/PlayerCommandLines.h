@@ -70,7 +70,6 @@ public:
                               uint8_t baseLayer);
 
     void Draw(CUIDisplay& display) override;
-    bool Update(CUIControls& input, float dt) override;
 
     // Count 1, the icon and the tool tip of the command.
     void SetCommand(const Logic::Kv::CPlayerCommand& command);
@@ -82,12 +81,14 @@ public:
     bool currentLine = false;
     bool beingDragged = false;
     int32_t count = 1;
-    float time = 0.0f;
     SUIColorRecord linkColour{0, 0, 0};
     bool linked = false;
     CDspTexture* iconTexture = nullptr;
     // What the icon stands for (the first of the merged commands).
     Logic::Kv::CPlayerCommand shown;
+
+protected:
+    EInputPass InputPass() const override;
 };
 
 class CPlayerCommandLineDragDropItem : public CUIDragDropItem {

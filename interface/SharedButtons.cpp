@@ -8,6 +8,7 @@
 #include "ui/UITemplates.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace Client::Interface {
 
@@ -35,6 +36,11 @@ CBarButton::CBarButton(CUIFontOutput* fontOutput, CDesktop* desktop, const SUIRe
         image = texture;
         imageRect = found;
     }
+}
+
+CUIWindow::EInputPass CBarButton::InputPass() const
+{
+    return typeid(*this) == typeid(CBarButton) ? EInputPass::Button : EInputPass::Own;
 }
 
 void CBarButton::SetValues(int32_t newValue, int32_t newMaximum, int32_t newSecondary)

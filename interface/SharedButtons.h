@@ -46,6 +46,9 @@ public:
     int32_t limit = 1;
     std::u16string label;
 
+protected:
+    EInputPass InputPass() const override;
+
 private:
     // What the tool-tip was last formatted from, and the text it got.
     int32_t formattedValue = -1;

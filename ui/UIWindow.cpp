@@ -1,8 +1,10 @@
 #include "ui/UIWindow.h"
 
 #include "ui/UIDesktop.h"
+#include "ui/UIWindowElements.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -11,6 +13,11 @@ int16_t Add16(int16_t a, int16_t b)
 {
     return int16_t(uint16_t(uint16_t(a) + uint16_t(b)));
 }
+
+// Marks a pass leaves on a window for the next frame, and the flags that make
+// a window's pass more than its own hit test.
+constexpr uint32_t kPassMarks = WF_MOUSE_OVER | WF_HOVER_WITHIN | WF_PRESSED | WF_CLICKED | WF_HOVER_ENTERED |
+                                WF_SECONDARY_HELD | WF_SECONDARY_CLICKED | WF_NAV_GRID | WF_MODAL;
 
 void Erase(std::vector<CUIWindow*>& list, CUIWindow* window)
 {
@@ -102,6 +109,37 @@ uint32_t CUIWindow::PollChildren()
     return 0;
 }
 
+CUIWindow::EInputPass CUIWindow::InputPass() const
+{
+    return typeid(*this) == typeid(CUIWindow) ? EInputPass::Window : EInputPass::Own;
+}
+
+bool CUIWindow::StepOverQuietLeaf(CUIWindow* child, const CUIControls& input, float dt)
+{
+    if ((child->flags & kPassMarks) || !child->children.empty() || !child->hotKeys.empty())
+        return false;
+    if (child->inputPass < 0)
+        child->inputPass = int8_t(child->InputPass());
+    const auto pass = EInputPass(child->inputPass);
+    if (pass == EInputPass::Own)
+        return false;
+    if (!input.consumed) {
+        const int16_t x = int16_t(input.cursorX - input.originX);
+        const int16_t y = int16_t(input.cursorY - input.originY);
+        const SUIRect& r = child->rect;
+        if (input.mode == 0 ? r.left <= x && x < r.right && r.top <= y && y < r.bottom
+                            : child->navigationCell.x == x && child->navigationCell.y == y)
+            return false;
+    }
+    if (pass == EInputPass::Button) {
+        auto* button = static_cast<CUIWindowButtonElement*>(child);
+        if (button->pressClicked)
+            return false;
+        button->shownTime += dt;
+    }
+    return true;
+}
+
 void CUIWindow::CollectModalChildren()
 {
     modal.clear();
@@ -188,7 +226,7 @@ bool CUIWindow::UpdateBranch(CUIControls& input, float dt, bool hit, bool handle
     }
 
     for (CUIWindow* child : children) {
-        if (!child->IsVisible())
+        if (!child->IsVisible() || StepOverQuietLeaf(child, input, dt))
             continue;
         const bool r = child->Update(input, dt);
         if (child->flags & (WF_HOVER_WITHIN | WF_MOUSE_OVER))

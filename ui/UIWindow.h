@@ -143,9 +143,20 @@ public:
     std::vector<SUIHotKey> hotKeys;
 
 protected:
+    // Whose input pass the window runs: its own (an override of Update or of
+    // the hit test), the window pass here or the button pass of the window
+    // elements. A class answers for itself only, so that a derived class
+    // with its own pass is never taken for one of these.
+    enum class EInputPass : uint8_t { Own, Window, Button };
+    virtual EInputPass InputPass() const;
+
     CUIWindow* parent = nullptr;
 
 private:
+    // True when the child is a leaf that this frame's pass would leave as it
+    // is; then the pass is done here (a button's shown time counted).
+    bool StepOverQuietLeaf(CUIWindow* child, const CUIControls& input, float dt);
+
     void CollectModalChildren();
     // The input pass of a window with children or bindings, after its own hit.
     bool UpdateBranch(CUIControls& input, float dt, bool hit, bool handled);
@@ -154,4 +165,6 @@ private:
     std::vector<CUIWindow*> children;
     CUICommandHandler* commandHandler = nullptr;
     std::vector<CUIWindow*> modal;
+    // InputPass(), asked once: the class of a window does not change.
+    int8_t inputPass = -1;
 };

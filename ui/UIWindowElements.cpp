@@ -5,6 +5,7 @@
 #include "ui/UIFontOutput.h"
 
 #include <cmath>
+#include <typeinfo>
 
 // Colour slots of the font output that elements read.
 namespace {
@@ -38,6 +39,14 @@ CUIWindowElement::CUIWindowElement(const SUIRect& rect, bool passive, CUIFontOut
       textColor(fontOutput->GetColor(kColorText)),
       frameColor(fontOutput->GetColor(kColorFrame))
 {
+}
+
+CUIWindow::EInputPass CUIWindowElement::InputPass() const
+{
+    const std::type_info& type = typeid(*this);
+    const bool own = type != typeid(CUIWindowElement) && type != typeid(CUIWindowTextView) &&
+                     type != typeid(CUIWindowImageView) && type != typeid(CUIWindowFrame);
+    return own ? EInputPass::Own : EInputPass::Window;
 }
 
 SUIRect CUIWindowElement::CentredImageRect() const
@@ -132,6 +141,14 @@ CUIWindowButtonElement::CUIWindowButtonElement(const SUIRect& rect, CUIFontOutpu
 {
     for (uint32_t i = 0; i < kSoundSlots; ++i)
         sounds[i] = fontOutput->sounds[i];
+}
+
+CUIWindow::EInputPass CUIWindowButtonElement::InputPass() const
+{
+    const std::type_info& type = typeid(*this);
+    const bool own = type != typeid(CUIWindowButtonElement) && type != typeid(CUIWindowTextButton) &&
+                     type != typeid(CUIWindowImageButton);
+    return own ? EInputPass::Own : EInputPass::Button;
 }
 
 SUIButtonLook CUIWindowButtonElement::Look() const

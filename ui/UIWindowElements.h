@@ -48,6 +48,9 @@ public:
     CDspTexture* image = nullptr;
     SUIRect imageRect{0, 0, 1, 1};
     uint8_t layer = 0;
+
+protected:
+    EInputPass InputPass() const override;
 };
 
 class CUIWindowTextView : public CUIWindowElement {
@@ -115,6 +118,7 @@ public:
     bool pressClicked = false;
 
 protected:
+    EInputPass InputPass() const override;
     // Background (and the hook's image) and overlay of the look.
     void DrawImages(CUIDisplay& display, const SUIButtonLook& look);
     virtual void DrawBetween(CUIDisplay& /*display*/, const SUIButtonLook& /*look*/) {}

@@ -368,3 +368,144 @@ TEST_F(UIDesktopTest, WorldToScreenDividesByTheMagnitudeOfW)
         EXPECT_FLOAT_EQ(out[1], c.y) << c.point.x << "," << c.point.y << "," << c.point.z;
     }
 }
+
+namespace {
+
+// A button with a pass of its own: it counts the frames that reach it.
+class CCountingButton : public CUIWindowTextButton {
+public:
+    using CUIWindowTextButton::CUIWindowTextButton;
+    bool Update(CUIControls& input, float dt) override
+    {
+        ++reached;
+        return CUIWindowTextButton::Update(input, dt);
+    }
+    int reached = 0;
+};
+
+// One frame of a script: the pointer (or the gamepad cell), the primary
+// button, the hot key's key and the frame's length.
+struct SQuietFrame {
+    int16_t x, y;
+    bool primary = false;
+    bool key = false;
+    float dt = 0.05f;
+};
+
+// The desktop's tree for the cases: a recording window over a panel of three
+// buttons, one of them in a sub-panel with a hot key, and a button with its
+// own pass; sound slot s plays 100 + s.
+struct SQuietTree {
+    static constexpr uint32_t kKey = 30;
+    static constexpr uint32_t kKeyCommand = 77;
+
+    explicit SQuietTree(CUIDesktop& desktop)
+    {
+        CUIFontOutput* output = desktop.AddFontOutput("Look", "none");
+        for (int32_t s = 0; s < 14; ++s)
+            output->sounds[s] = 100 + s;
+        recorder = new CRecordingRoot({0, 0, 200, 100});
+        auto* panel = new CUIWindow({0, 0, 200, 100}, 0);
+        auto* inner = new CUIWindow({100, 0, 200, 100}, 0);
+        left = new CUIWindowTextButton({10, 10, 40, 30}, output, 1, u"L");
+        right = new CUIWindowTextButton({50, 10, 80, 30}, output, 2, u"R");
+        right->navigationCell = {3, 4};
+        keyed = new CUIWindowTextButton({110, 10, 140, 30}, output, 3, u"K");
+        keyed->hotKeys.push_back(SUIHotKey{kKey, kUIPadButtonNone, 0, kKeyCommand, 5, -1, 1});
+        counting = new CCountingButton({150, 60, 190, 90}, output, 4, u"C");
+        panel->AddChild(left);
+        panel->AddChild(right);
+        inner->AddChild(keyed);
+        panel->AddChild(inner);
+        panel->AddChild(counting);
+        recorder->AddChild(panel);
+        desktop.AddChild(recorder);
+    }
+
+    CRecordingRoot* recorder;
+    CUIWindowTextButton* left;
+    CUIWindowTextButton* right;
+    CUIWindowTextButton* keyed;
+    CCountingButton* counting;
+};
+
+}  // namespace
+
+// Frames that leave most of the tree alone must leave it exactly as a full
+// pass would: marks cleared and the leave sound played once the pointer goes,
+// hot keys of leaves fired, passes of their own run, the gamepad cell found
+// and shown times counted frame by frame.
+TEST_F(UIDesktopTest, FramesAwayFromTheirWindowsLeaveThemAsAFullPassWould)
+{
+    constexpr uint32_t kMarks = WF_MOUSE_OVER | WF_HOVER_ENTERED | WF_PRESSED | WF_HOVER_WITHIN;
+    using Sounds = std::vector<int32_t>;
+    struct SCase {
+        const char* name;
+        std::function<void(SQuietTree&, CUIDesktop&)> prepare;
+        std::vector<SQuietFrame> frames;
+        std::function<void(SQuietTree&, CUIDesktop&)> check;
+        std::function<void(SQuietTree&)> afterFirstFrame = nullptr;
+    };
+    const SCase cases[] = {
+        {"the pointer leaves a button: leave sound, marks cleared",
+         nullptr,
+         {{20, 20}, {20, 20}, {150, 40}, {150, 40}},
+         [&](SQuietTree& t, CUIDesktop&) {
+             EXPECT_EQ(t.recorder->sounds, (Sounds{100, 101}));
+             EXPECT_FALSE(t.left->HasFlag(kMarks));
+         }},
+        {"a press moved off its button is let go there",
+         nullptr,
+         {{20, 20}, {20, 20, true}, {150, 40, true}, {20, 20, true}, {20, 20}},
+         [&](SQuietTree& t, CUIDesktop&) {
+             EXPECT_FALSE(t.left->HasFlag(WF_PRESSED));
+             EXPECT_TRUE(t.recorder->commands.empty()) << "the press left the button, so the release clicks nothing";
+         }},
+        {"a leaf's hot key fires with the pointer elsewhere",
+         nullptr,
+         {{20, 20}, {150, 40, false, true}, {150, 40}},
+         [&](SQuietTree& t, CUIDesktop&) {
+             EXPECT_EQ(t.recorder->commands, (std::vector<SCommand>{{0, SQuietTree::kKeyCommand, 5}}));
+         }},
+        {"a button with a pass of its own is reached every frame",
+         nullptr,
+         {{20, 20}, {150, 40}, {150, 40}, {5, 95}},
+         [&](SQuietTree& t, CUIDesktop&) { EXPECT_EQ(t.counting->reached, 4); }},
+        {"in gamepad mode the cell is hit, not the pointer's rectangle",
+         [&](SQuietTree&, CUIDesktop& d) { d.Controls().mode = 1; },
+         {{3, 4}, {3, 4}},
+         [&](SQuietTree& t, CUIDesktop&) {
+             EXPECT_TRUE(t.right->HasFlag(WF_HOVER_ENTERED));
+             EXPECT_EQ(t.recorder->sounds, (Sounds{100}));
+         }},
+        {"a button shown later counts the frames since",
+         [&](SQuietTree& t, CUIDesktop&) { CUIWindow::SetVisible(t.right, false); },
+         {{150, 40, false, false, 0.25f}, {150, 40, false, false, 0.5f}, {150, 40, false, false, 0.125f}},
+         [&](SQuietTree& t, CUIDesktop&) {
+             EXPECT_EQ(t.right->shownTime, 0.5f + 0.125f);
+             EXPECT_EQ(t.left->shownTime, 0.25f + 0.5f + 0.125f);
+         },
+         [&](SQuietTree& t) { CUIWindow::SetVisible(t.right, true); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop = std::make_unique<CUIDesktop>(SUIRect{0, 0, 200, 100}, 200, 200, 10, 10);
+        SQuietTree tree(*desktop);
+        if (c.prepare)
+            c.prepare(tree, *desktop);
+        for (size_t f = 0; f < c.frames.size(); ++f) {
+            const SQuietFrame& frame = c.frames[f];
+            input->Pointer(frame.x, frame.y, frame.primary);
+            input->keyDown[SQuietTree::kKey] = frame.key;
+            if (desktop->Controls().mode == 1) {
+                desktop->Controls().cursorX = frame.x;
+                desktop->Controls().cursorY = frame.y;
+            }
+            input->Update();
+            desktop->Update(frame.dt);
+            if (f == 0 && c.afterFirstFrame)
+                c.afterFirstFrame(tree);
+        }
+        c.check(tree, *desktop);
+    }
+}
