@@ -726,6 +726,45 @@ TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingAr
     EXPECT_TRUE(Logic::Kv::IsThrowTrajectoryClear(arc));
 }
 
+// A dummy turns its board's face to its stand: shots aimed a little to
+// either side of its middle still meet it, where a board seen side-on
+// would let them pass by its post.
+TEST_F(DemoDataTutorialTest, EachDummyTurnsItsBoardsFaceToItsStand)
+{
+    const struct {
+        const char* stand;
+        const char* dummy;
+    } stands[] = {{"backyard_shoot_a", "targetdummy_shoot_a"},
+                  {"backyard_shoot_b", "targetdummy_shoot_b"},
+                  {"backyard_shoot_c", "targetdummy_shoot_c"},
+                  {"backyard_shoot_d", "targetdummy_shoot_d"},
+                  {"backyard_grenadethrow", "targetdummy_melee"}};
+    for (const auto& c : stands) {
+        SCOPED_TRACE(c.dummy);
+        const Logic::CObject* stand = Area(c.stand);
+        const Logic::Kv::CVehicle* dummy = Dummy(c.dummy);
+        ASSERT_NE(stand, nullptr);
+        ASSERT_NE(dummy, nullptr);
+        const CMatVector3 from = Plus(AreaPoint(*stand), CMatVector3(0.0f, 15.0f, 0.0f));
+        const CMatVector3 middle = dummy->GetAimPoint();
+        // Across the line of fire, in the ground plane.
+        CMatVector3 across(-(middle.z - from.z), 0.0f, middle.x - from.x);
+        const float length = across.Length();
+        ASSERT_GT(length, 0.0f);
+        for (const float side : {-2.5f, 2.5f}) {
+            SCOPED_TRACE(side);
+            const CMatVector3 aimed = Plus(middle, CMatVector3(across.x * side / length, 0.0f, across.z * side / length));
+            CMatVector3 direction(aimed.x - from.x, aimed.y - from.y, aimed.z - from.z);
+            const float reach = direction.Length();
+            direction = CMatVector3(direction.x / reach, direction.y / reach, direction.z / reach);
+            const CPskRaycastHit hit = Logic::Kv::CRaycast::TypedRaycast(
+                Logic::Kv::CRaycast::TYPE_SHOT, {-1, Logic::Kv::CRaycast::SENDER_NONE}, from, direction, reach + 5.0f);
+            ASSERT_TRUE(hit.hit);
+            EXPECT_EQ(hit.group, Logic::Kv::TACTICAL_GROUP_VEHICLE);
+        }
+    }
+}
+
 // The squad as the tutorial game hands it its start kit: the mercenaries
 // the lessons ask to shoot (Viktor at the stands, Mara and Viktor in the
 // joint attack) hold a gun with rounds for it, not a blade or bare hands.
