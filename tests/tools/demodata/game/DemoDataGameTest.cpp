@@ -41,6 +41,7 @@
 #include "logic/world/ItemDefinitionTable.h"
 #include "navigation/NavMesh.h"
 #include "navigation/NavMoveEntities.h"
+#include "physics/PskActor.h"
 #include "game/Tutorial.h"
 #include "game/TutorialNames.h"
 #include "base/BaseLog.h"
@@ -761,6 +762,37 @@ TEST_F(DemoDataTutorialTest, EachDummyTurnsItsBoardsFaceToItsStand)
                 Logic::Kv::CRaycast::TYPE_SHOT, {-1, Logic::Kv::CRaycast::SENDER_NONE}, from, direction, reach + 5.0f);
             ASSERT_TRUE(hit.hit);
             EXPECT_EQ(hit.group, Logic::Kv::TACTICAL_GROUP_VEHICLE);
+        }
+    }
+}
+
+// A dummy's aim point lies within its body: the pointer over it takes the
+// dummy whichever way the camera looks, the board's edge on as much as its
+// face, and shots at it meet the board.
+TEST_F(DemoDataTutorialTest, AnyRayThroughADummysAimPointMeetsTheDummy)
+{
+    // Toward the aim point, downward as the camera looks: from either face,
+    // either edge and the corners between.
+    const struct {
+        float x, z;
+    } sides[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0.7071f, 0.7071f}, {-0.7071f, 0.7071f}};
+    for (const char* name :
+         {"targetdummy_shoot_a", "targetdummy_shoot_b", "targetdummy_shoot_c", "targetdummy_shoot_d"}) {
+        SCOPED_TRACE(name);
+        const Logic::Kv::CVehicle* dummy = Dummy(name);
+        ASSERT_NE(dummy, nullptr);
+        const CMatVector3 aim = dummy->GetAimPoint();
+        for (const auto& side : sides) {
+            SCOPED_TRACE(::testing::Message() << side.x << ", " << side.z);
+            const CMatVector3 direction = CMatVector3(side.x * 0.55f, -0.83f, side.z * 0.55f).GetNormalized();
+            const float back = 60.0f;
+            const CMatVector3 from(aim.x - direction.x * back, aim.y - direction.y * back, aim.z - direction.z * back);
+            const CPskRaycastHit hit = Logic::Kv::CRaycast::TypedRaycast(
+                Logic::Kv::CRaycast::TYPE_SHOT, {-1, Logic::Kv::CRaycast::SENDER_NONE}, from, direction, back);
+            ASSERT_TRUE(hit.hit);
+            EXPECT_EQ(hit.group, Logic::Kv::TACTICAL_GROUP_VEHICLE);
+            ASSERT_NE(hit.entity, nullptr);
+            EXPECT_EQ(int32_t(hit.entity->ownerId & 0xFFFFFFu), dummy->GetId());
         }
     }
 }
