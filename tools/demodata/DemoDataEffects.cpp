@@ -209,7 +209,10 @@ const SBody kTankHull = {"vehicle_tank_hull", {{{-14, 0, -9}, {14, 10, -6}}, {{-
                          {0.35f, 0.4f, 0.3f}};
 const SBody kTankTurret = {"vehicle_tank_turret", {{{-7, 10, -6}, {7, 16, 6}}, {{7, 12, -1}, {32, 14, 1}}},
                            {0.3f, 0.36f, 0.27f}};
-const SBody kDummy = {"vehicle_dummy", {{{-0.75f, 0, -0.75f}, {0.75f, 12, 0.75f}}, {{0.75f, 10, -4}, {1.25f, 18, 4}}},
+// The dummy's board faces along its heading's z, the way its level object
+// faces its stand, and holds its aim point: a shot or the pointer aimed
+// there meets the board from any side, its edge as well as its face.
+const SBody kDummy = {"vehicle_dummy", {{{-0.75f, 0, -0.75f}, {0.75f, 10, 0.75f}}, {{-4, 10, -0.25f}, {4, 18, 0.25f}}},
                       {0.7f, 0.55f, 0.35f}};
 
 std::string ModelPath(const SBody& body)

@@ -41,6 +41,7 @@
 #include "logic/world/ItemDefinitionTable.h"
 #include "navigation/NavMesh.h"
 #include "navigation/NavMoveEntities.h"
+#include "physics/PskActor.h"
 #include "game/Tutorial.h"
 #include "game/TutorialNames.h"
 #include "base/BaseLog.h"
@@ -724,6 +725,76 @@ TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingAr
     std::vector<CMatVector3> arc;
     Logic::Kv::BuildThrowTrajectory(arc, start, target, angle);
     EXPECT_TRUE(Logic::Kv::IsThrowTrajectoryClear(arc));
+}
+
+// A dummy turns its board's face to its stand: shots aimed a little to
+// either side of its middle still meet it, where a board seen side-on
+// would let them pass by its post.
+TEST_F(DemoDataTutorialTest, EachDummyTurnsItsBoardsFaceToItsStand)
+{
+    const struct {
+        const char* stand;
+        const char* dummy;
+    } stands[] = {{"backyard_shoot_a", "targetdummy_shoot_a"},
+                  {"backyard_shoot_b", "targetdummy_shoot_b"},
+                  {"backyard_shoot_c", "targetdummy_shoot_c"},
+                  {"backyard_shoot_d", "targetdummy_shoot_d"},
+                  {"backyard_grenadethrow", "targetdummy_melee"}};
+    for (const auto& c : stands) {
+        SCOPED_TRACE(c.dummy);
+        const Logic::CObject* stand = Area(c.stand);
+        const Logic::Kv::CVehicle* dummy = Dummy(c.dummy);
+        ASSERT_NE(stand, nullptr);
+        ASSERT_NE(dummy, nullptr);
+        const CMatVector3 from = Plus(AreaPoint(*stand), CMatVector3(0.0f, 15.0f, 0.0f));
+        const CMatVector3 middle = dummy->GetAimPoint();
+        // Across the line of fire, in the ground plane.
+        CMatVector3 across(-(middle.z - from.z), 0.0f, middle.x - from.x);
+        const float length = across.Length();
+        ASSERT_GT(length, 0.0f);
+        for (const float side : {-2.5f, 2.5f}) {
+            SCOPED_TRACE(side);
+            const CMatVector3 aimed = Plus(middle, CMatVector3(across.x * side / length, 0.0f, across.z * side / length));
+            CMatVector3 direction(aimed.x - from.x, aimed.y - from.y, aimed.z - from.z);
+            const float reach = direction.Length();
+            direction = CMatVector3(direction.x / reach, direction.y / reach, direction.z / reach);
+            const CPskRaycastHit hit = Logic::Kv::CRaycast::TypedRaycast(
+                Logic::Kv::CRaycast::TYPE_SHOT, {-1, Logic::Kv::CRaycast::SENDER_NONE}, from, direction, reach + 5.0f);
+            ASSERT_TRUE(hit.hit);
+            EXPECT_EQ(hit.group, Logic::Kv::TACTICAL_GROUP_VEHICLE);
+        }
+    }
+}
+
+// A dummy's aim point lies within its body: the pointer over it takes the
+// dummy whichever way the camera looks, the board's edge on as much as its
+// face, and shots at it meet the board.
+TEST_F(DemoDataTutorialTest, AnyRayThroughADummysAimPointMeetsTheDummy)
+{
+    // Toward the aim point, downward as the camera looks: from either face,
+    // either edge and the corners between.
+    const struct {
+        float x, z;
+    } sides[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0.7071f, 0.7071f}, {-0.7071f, 0.7071f}};
+    for (const char* name :
+         {"targetdummy_shoot_a", "targetdummy_shoot_b", "targetdummy_shoot_c", "targetdummy_shoot_d"}) {
+        SCOPED_TRACE(name);
+        const Logic::Kv::CVehicle* dummy = Dummy(name);
+        ASSERT_NE(dummy, nullptr);
+        const CMatVector3 aim = dummy->GetAimPoint();
+        for (const auto& side : sides) {
+            SCOPED_TRACE(::testing::Message() << side.x << ", " << side.z);
+            const CMatVector3 direction = CMatVector3(side.x * 0.55f, -0.83f, side.z * 0.55f).GetNormalized();
+            const float back = 60.0f;
+            const CMatVector3 from(aim.x - direction.x * back, aim.y - direction.y * back, aim.z - direction.z * back);
+            const CPskRaycastHit hit = Logic::Kv::CRaycast::TypedRaycast(
+                Logic::Kv::CRaycast::TYPE_SHOT, {-1, Logic::Kv::CRaycast::SENDER_NONE}, from, direction, back);
+            ASSERT_TRUE(hit.hit);
+            EXPECT_EQ(hit.group, Logic::Kv::TACTICAL_GROUP_VEHICLE);
+            ASSERT_NE(hit.entity, nullptr);
+            EXPECT_EQ(int32_t(hit.entity->ownerId & 0xFFFFFFu), dummy->GetId());
+        }
+    }
 }
 
 // The squad as the tutorial game hands it its start kit: the mercenaries

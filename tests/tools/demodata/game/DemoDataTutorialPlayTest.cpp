@@ -309,14 +309,6 @@ public:
         // them), which keeps the pointer from the world.
         return game->pointerAllowed != 0;
     }
-    // A right click on a world point with the mercenary selected alone and
-    // the camera over it.
-    void RightClickOn(const char* name, const CMatVector3& point)
-    {
-        int32_t x = 0, y = 0;
-        ASSERT_TRUE(PointAt(name, point, x, y)) << point.x << ", " << point.y << ", " << point.z;
-        ClickAt(x, y, true);
-    }
     static float GroundDistance(const CMatVector3& a, const CMatVector3& b)
     {
         return std::hypot(a.x - b.x, a.z - b.z);
@@ -447,6 +439,34 @@ public:
         ASSERT_NO_FATAL_FAILURE(Walk(name, via, most, area));
         ASSERT_TRUE(InArea(name, area)) << name << " not in " << area;
     }
+    // The pointer over the dummy's aim point with the mercenary selected
+    // alone, the camera come to rest and turned until the pointer takes
+    // that dummy: a board seen from its edge is a thin mark, which a
+    // gliding camera's pixel misses.
+    bool PointAtDummy(const char* name, const Logic::Kv::CVehicle& dummy, int32_t& x, int32_t& y)
+    {
+        const auto onDummy = [&] {
+            const Game::Kv::CPlayerTargetContext* context = game->GetMouseControl()->GetTargetContext();
+            return context != nullptr && context->valid != 0 && context->targetVehicleId == dummy.GetId();
+        };
+        LookAt(name);
+        SettleCamera(name);
+        bool shown = PointAt(name, dummy.GetAimPoint(), x, y) && onDummy();
+        for (int32_t turn = 0; turn < 3 && !shown; ++turn) {
+            TurnCamera();
+            SettleCamera(name);
+            shown = PointAt(name, dummy.GetAimPoint(), x, y) && onDummy();
+        }
+        return shown;
+    }
+    // A right click on the dummy once the pointer takes it.
+    void RightClickOnDummy(const char* name, const Logic::Kv::CVehicle& dummy)
+    {
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(PointAtDummy(name, dummy, x, y))
+            << "the pointer does not take dummy " << dummy.GetId() << ": " << PointerReport();
+        ClickAt(x, y, true);
+    }
     // Right clicks on the dummy with the mercenary selected alone, one
     // more after each attack that missed (the shots spread), until the
     // tutorial leaves its step; in plan mode one, which is queued.
@@ -455,12 +475,12 @@ public:
         const Logic::Kv::CVehicle* target = tutorial->FindDamageTarget(dummy);
         ASSERT_NE(target, nullptr) << dummy;
         if (!untilHit) {
-            ASSERT_NO_FATAL_FAILURE(RightClickOn(name, target->GetAimPoint()));
+            ASSERT_NO_FATAL_FAILURE(RightClickOnDummy(name, *target));
             return;
         }
         const int32_t step = Step();
         for (int32_t attack = 0; attack < 40 && Step() == step; ++attack) {
-            ASSERT_NO_FATAL_FAILURE(RightClickOn(name, target->GetAimPoint()));
+            ASSERT_NO_FATAL_FAILURE(RightClickOnDummy(name, *target));
             RunUntil([&] { return Step() != step || Idle(name); }, 60);
         }
     }
