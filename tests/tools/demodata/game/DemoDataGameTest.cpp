@@ -675,15 +675,19 @@ TEST_F(DemoDataTutorialTest, EachLockedLessonDoorHasAStandTheSquadReachesFromThe
     }
 }
 
+// Each shooting stand and the dummy across the backyard from it.
+struct SStandAndDummy {
+    const char* stand;
+    const char* dummy;
+};
+const SStandAndDummy kShootingStands[] = {{"backyard_shoot_a", "targetdummy_shoot_a"},
+                                          {"backyard_shoot_b", "targetdummy_shoot_b"},
+                                          {"backyard_shoot_c", "targetdummy_shoot_c"},
+                                          {"backyard_shoot_d", "targetdummy_shoot_d"}};
+
 TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingArea)
 {
-    const struct {
-        const char* stand;
-        const char* dummy;
-    } stands[] = {{"backyard_shoot_a", "targetdummy_shoot_a"},
-                  {"backyard_shoot_b", "targetdummy_shoot_b"},
-                  {"backyard_shoot_c", "targetdummy_shoot_c"},
-                  {"backyard_shoot_d", "targetdummy_shoot_d"}};
+    const auto& stands = kShootingStands;
     const CMatVector3 eye(0.0f, 15.0f, 0.0f);
     for (const auto& c : stands) {
         SCOPED_TRACE(c.stand);
@@ -732,14 +736,8 @@ TEST_F(DemoDataTutorialTest, EachStandSeesItsDummyAndTheThrowReachesTheLandingAr
 // would let them pass by its post.
 TEST_F(DemoDataTutorialTest, EachDummyTurnsItsBoardsFaceToItsStand)
 {
-    const struct {
-        const char* stand;
-        const char* dummy;
-    } stands[] = {{"backyard_shoot_a", "targetdummy_shoot_a"},
-                  {"backyard_shoot_b", "targetdummy_shoot_b"},
-                  {"backyard_shoot_c", "targetdummy_shoot_c"},
-                  {"backyard_shoot_d", "targetdummy_shoot_d"},
-                  {"backyard_grenadethrow", "targetdummy_melee"}};
+    std::vector<SStandAndDummy> stands(std::begin(kShootingStands), std::end(kShootingStands));
+    stands.push_back({"backyard_grenadethrow", "targetdummy_melee"});
     for (const auto& c : stands) {
         SCOPED_TRACE(c.dummy);
         const Logic::CObject* stand = Area(c.stand);
