@@ -70,13 +70,15 @@ int ChangedShare(const SScreen& a, const SScreen& b)
     return int(changed * 1000 / (a.rgb.size() / 3));
 }
 
-// The 64 x 64 block of the screen around the point.
-SScreen Block(const SScreen& screen, SPlace at)
+// The block of the screen from (left, top) of that size; black where it
+// lies outside the screen, and all black when the window could not be read.
+SScreen Cut(const SScreen& screen, int left, int top, int width, int height)
 {
     SScreen block;
-    block.width = block.height = 64;
-    for (int y = at.y - 32; y < at.y + 32; ++y)
-        for (int x = at.x - 32; x < at.x + 32; ++x)
+    block.width = width;
+    block.height = height;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x)
             for (int c = 0; c < 3; ++c)
                 block.rgb.push_back(x >= 0 && y >= 0 && x < screen.width && y < screen.height
                                         ? screen.rgb[(size_t(y) * size_t(screen.width) + size_t(x)) * 3 + size_t(c)]
@@ -84,31 +86,24 @@ SScreen Block(const SScreen& screen, SPlace at)
     return block;
 }
 
+// The 64 x 64 block of the screen around the point.
+SScreen Block(const SScreen& screen, SPlace at)
+{
+    return Cut(screen, at.x - 32, at.y - 32, 64, 64);
+}
+
 // The block of the screen at the rectangle's left end, where a button's
 // picture shows whether it is enabled (its caption lies in the middle).
 SScreen LeftEnd(const SScreen& screen, const SPlace& button)
 {
-    SScreen block;
-    block.width = 12;
-    block.height = (button.bottom - button.top) / 2;
-    for (int y = button.top + block.height / 2; y < button.top + block.height / 2 + block.height; ++y)
-        for (int x = button.left + 2; x < button.left + 2 + block.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                block.rgb.push_back(screen.rgb[(size_t(y) * size_t(screen.width) + size_t(x)) * 3 + size_t(c)]);
-    return block;
+    const int height = (button.bottom - button.top) / 2;
+    return Cut(screen, button.left + 2, button.top + height / 2, 12, height);
 }
 
 // The screen's block inside the place's rectangle.
 SScreen Inside(const SScreen& screen, const SPlace& area)
 {
-    SScreen block;
-    block.width = area.right - area.left;
-    block.height = area.bottom - area.top;
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            for (int c = 0; c < 3; ++c)
-                block.rgb.push_back(screen.rgb[(size_t(y) * size_t(screen.width) + size_t(x)) * 3 + size_t(c)]);
-    return block;
+    return Cut(screen, area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
 
 // The program on its X server, driven as a player drives it.
@@ -418,7 +413,8 @@ TEST(DemoCampaignProcessTest, TheCampaignIsPlayedFromTheIntroIntoTheOutpostsFigh
         press(EHolder::StatusBar, "GLOB_Options");
         std::this_thread::sleep_for(1s);
         const SScreen menu = player.Grab();
-        saveEnabled = ChangedShare(LeftEnd(menu, saveButton), LeftEnd(menu, loadButton)) == 0;
+        // A window that could not be read shows nothing either way.
+        saveEnabled = !menu.rgb.empty() && ChangedShare(LeftEnd(menu, saveButton), LeftEnd(menu, loadButton)) == 0;
         if (!saveEnabled) {
             press(EHolder::GameMenu, "MMENU_Resume");
             std::this_thread::sleep_for(8s);
