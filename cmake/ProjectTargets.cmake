@@ -28,11 +28,6 @@ if(SANITIZE MATCHES "thread")
 elseif(SANITIZE MATCHES "address")
     set(DUNMARCH_TEST_ENVIRONMENT "ASAN_OPTIONS=intercept_tls_get_addr=0")
 endif()
-# An undefined-behaviour report names where it happened: without the stack a
-# report from a program a test starts cannot be traced.
-if(SANITIZE MATCHES "undefined")
-    list(APPEND DUNMARCH_TEST_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1")
-endif()
 
 # dunmarch_test_environment(<variable> [<NAME=options>...])
 # The environment of a test with options of its own: the common one above
