@@ -22,7 +22,6 @@
 
 #include <bit>
 #include <cmath>
-#include <typeinfo>
 
 namespace Client::Interface {
 
@@ -166,7 +165,7 @@ void CCombatMarkerItemWindow::SetPlayer(bool selected, const Game::Kv::CPlayer& 
 
 CUIWindow::EInputPass CCombatMarkerItemWindow::InputPass() const
 {
-    return typeid(*this) == typeid(CCombatMarkerItemWindow) ? EInputPass::Button : EInputPass::Own;
+    return PassOf<CCombatMarkerItemWindow>(EInputPass::Button);
 }
 
 void CCombatMarkerItemWindow::Draw(CUIDisplay& display)

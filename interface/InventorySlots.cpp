@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <typeinfo>
 
 namespace Client::Interface {
 
@@ -340,7 +339,7 @@ void CPlayerInventorySlot::ShowToolTip(const std::u16string& text)
 
 CUIWindow::EInputPass CPlayerInventorySlot::InputPass() const
 {
-    return typeid(*this) == typeid(CPlayerInventorySlot) ? EInputPass::Button : EInputPass::Own;
+    return PassOf<CPlayerInventorySlot>(EInputPass::Button);
 }
 
 void CPlayerInventorySlot::Draw(CUIDisplay& display)

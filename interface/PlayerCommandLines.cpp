@@ -17,7 +17,6 @@
 #include <cmath>
 #include <deque>
 #include <optional>
-#include <typeinfo>
 
 namespace Client::Interface {
 
@@ -214,7 +213,7 @@ void CPlayerCommandLineElement::Draw(CUIDisplay& display)
 
 CUIWindow::EInputPass CPlayerCommandLineElement::InputPass() const
 {
-    return typeid(*this) == typeid(CPlayerCommandLineElement) ? EInputPass::Button : EInputPass::Own;
+    return PassOf<CPlayerCommandLineElement>(EInputPass::Button);
 }
 
 // --- drag and drop -------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include "ui/UITemplates.h"
 
 #include <algorithm>
-#include <typeinfo>
 
 namespace Client::Interface {
 
@@ -40,7 +39,7 @@ CBarButton::CBarButton(CUIFontOutput* fontOutput, CDesktop* desktop, const SUIRe
 
 CUIWindow::EInputPass CBarButton::InputPass() const
 {
-    return typeid(*this) == typeid(CBarButton) ? EInputPass::Button : EInputPass::Own;
+    return PassOf<CBarButton>(EInputPass::Button);
 }
 
 void CBarButton::SetValues(int32_t newValue, int32_t newMaximum, int32_t newSecondary)

@@ -4,7 +4,6 @@
 #include "ui/UIWindowElements.h"
 
 #include <algorithm>
-#include <typeinfo>
 
 namespace {
 
@@ -111,7 +110,7 @@ uint32_t CUIWindow::PollChildren()
 
 CUIWindow::EInputPass CUIWindow::InputPass() const
 {
-    return typeid(*this) == typeid(CUIWindow) ? EInputPass::Window : EInputPass::Own;
+    return PassOf<CUIWindow>(EInputPass::Window);
 }
 
 bool CUIWindow::StepOverQuietLeaf(CUIWindow* child, const CUIControls& input, float dt)
@@ -123,14 +122,8 @@ bool CUIWindow::StepOverQuietLeaf(CUIWindow* child, const CUIControls& input, fl
     const auto pass = EInputPass(child->inputPass);
     if (pass == EInputPass::Own)
         return false;
-    if (!input.consumed) {
-        const int16_t x = int16_t(input.cursorX - input.originX);
-        const int16_t y = int16_t(input.cursorY - input.originY);
-        const SUIRect& r = child->rect;
-        if (input.mode == 0 ? r.left <= x && x < r.right && r.top <= y && y < r.bottom
-                            : child->navigationCell.x == x && child->navigationCell.y == y)
-            return false;
-    }
+    if (!input.consumed && child->IsHit(input))
+        return false;
     if (pass == EInputPass::Button) {
         auto* button = static_cast<CUIWindowButtonElement*>(child);
         if (button->pressClicked)

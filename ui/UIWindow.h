@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 class CUIControls;
@@ -149,6 +150,12 @@ protected:
     // with its own pass is never taken for one of these.
     enum class EInputPass : uint8_t { Own, Window, Button };
     virtual EInputPass InputPass() const;
+    // The pass given when this window is exactly one of the classes named.
+    template <class... Classes>
+    EInputPass PassOf(EInputPass pass) const
+    {
+        return ((typeid(*this) == typeid(Classes)) || ...) ? pass : EInputPass::Own;
+    }
 
     CUIWindow* parent = nullptr;
 

@@ -5,7 +5,6 @@
 #include "ui/UIFontOutput.h"
 
 #include <cmath>
-#include <typeinfo>
 
 // Colour slots of the font output that elements read.
 namespace {
@@ -43,10 +42,8 @@ CUIWindowElement::CUIWindowElement(const SUIRect& rect, bool passive, CUIFontOut
 
 CUIWindow::EInputPass CUIWindowElement::InputPass() const
 {
-    const std::type_info& type = typeid(*this);
-    const bool own = type != typeid(CUIWindowElement) && type != typeid(CUIWindowTextView) &&
-                     type != typeid(CUIWindowImageView) && type != typeid(CUIWindowFrame);
-    return own ? EInputPass::Own : EInputPass::Window;
+    return PassOf<CUIWindowElement, CUIWindowTextView, CUIWindowImageView, CUIWindowFrame>(
+        EInputPass::Window);
 }
 
 SUIRect CUIWindowElement::CentredImageRect() const
@@ -145,10 +142,8 @@ CUIWindowButtonElement::CUIWindowButtonElement(const SUIRect& rect, CUIFontOutpu
 
 CUIWindow::EInputPass CUIWindowButtonElement::InputPass() const
 {
-    const std::type_info& type = typeid(*this);
-    const bool own = type != typeid(CUIWindowButtonElement) && type != typeid(CUIWindowTextButton) &&
-                     type != typeid(CUIWindowImageButton);
-    return own ? EInputPass::Own : EInputPass::Button;
+    return PassOf<CUIWindowButtonElement, CUIWindowTextButton, CUIWindowImageButton>(
+        EInputPass::Button);
 }
 
 SUIButtonLook CUIWindowButtonElement::Look() const
