@@ -129,10 +129,15 @@ void CStrategicMapSatellite::DrawTargetQuad(CDspTexture* texture, const float co
 void CStrategicMapSatellite::RenderMapImage()
 {
     if (overview != nullptr) {
-        const float d = std::floor(size * zoom);
-        const float f = (viewOffset.x * zoom + 0.5f) * size, g = (viewOffset.y * zoom + 0.5f) * size;
-        const float corners[4][2] = {{f - d / 2, g - d / 2}, {f + d / 2, g - d / 2}, {f - d / 2, g + d / 2},
-                                     {f + d / 2, g + d / 2}};
+        // The picture covers the level where it lies on the world map: its
+        // origin corner at the area's middle (the anchor the placement puts
+        // it at), one area wide and high.
+        const float dx = std::floor(size * zoom * areaSize.x / extent.x);
+        const float dy = std::floor(size * zoom * areaSize.y / extent.y);
+        const float f = ((viewOffset.x + (boundsCentre.x + areaSize.x / 2) / extent.x - 0.5f) * zoom + 0.5f) * size;
+        const float g = ((viewOffset.y + (boundsCentre.y + areaSize.y / 2) / extent.y - 0.5f) * zoom + 0.5f) * size;
+        const float corners[4][2] = {{f - dx / 2, g - dy / 2}, {f + dx / 2, g - dy / 2}, {f - dx / 2, g + dy / 2},
+                                     {f + dx / 2, g + dy / 2}};
         DrawTargetQuad(overview.get(), corners);
         return;
     }
