@@ -48,7 +48,45 @@ class StrategicMapFrameTest : public uitest::CFrameTest {
 protected:
     StrategicMapFrameTest() : CFrameTest("strategic_map_frame_") {}
 
+    std::unique_ptr<CDesktop> MinimapDesktop()
+    {
+        auto desktop = std::make_unique<CDesktop>(&game, nullptr, uitest::WriteDemoInterfaceData(folder_),
+                                                  SUIRect{0, 0, 1280, 1024});
+        CBaseProgress progress;
+        desktop->BuildWindows(progress);
+        return desktop;
+    }
+
+    // The view's off-screen pass, every draw repeated in the reference; the
+    // target read back. Counts the draws in draws_.
+    void RenderTarget(CStrategicMapSatellite& view, d3d::test::ReferenceRenderer& reference, CapturedImage& actual)
+    {
+        IDirect3DDevice9* device = frame_.Device();
+        reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+        reference.Clear(0x00000000u, 1.0f);
+        gltest::DrawMirror mirror(reference);
+        ASSERT_TRUE(frame_.display->BeginFrame());
+        draws_ = 0;
+        d3d::test::SetDrawHook(device, [&] {
+            ++draws_;
+            mirror.Repeat(device);
+        });
+        view.RenderOffscreen();
+        d3d::test::SetDrawHook(device, nullptr);
+        frame_.display->EndFrame();
+        ASSERT_NE(view.GetRenderTarget(), nullptr);
+        auto* textures = static_cast<CDspTexturesDX9*>(DspEngine().textures);
+        IDirect3DSurface9* surface = textures->GetSurface(view.GetRenderTarget()->GetId(), 0);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(d3d::test::CaptureSurface(device, surface, actual), D3D_OK);
+        surface->Release();
+        for (const std::string& error : d3d::test::ValidationErrors(device))
+            ADD_FAILURE() << error;
+        EXPECT_EQ(reference.Skipped(), 0u);
+    }
+
     Game::Kv::CSystem game;
+    size_t draws_ = 0;
 };
 
 PICTURE_CHECK_F(StrategicMapFrameTest, TheStrategicViewOfTheWorldWithMarkersARouteAndTheCrosshair)
@@ -139,10 +177,7 @@ PICTURE_CHECK_F(StrategicMapFrameTest, TheStrategicViewOfTheWorldWithMarkersARou
 PICTURE_CHECK_NTH_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInWorldModeTurnedWithShading, 4)
 {
     GL_REQUIRE_CONTEXT(frame_.Make(kSide, kSide));
-    IDirect3DDevice9* device = frame_.Device();
-    auto desktop = std::make_unique<CDesktop>(&game, nullptr, uitest::WriteDemoInterfaceData(folder_), SUIRect{0, 0, 1280, 1024});
-    CBaseProgress progress;
-    desktop->BuildWindows(progress);
+    auto desktop = MinimapDesktop();
     auto* minimap = new CMiniMap(*desktop, SUIRect{0, 836, 262, 1024}, &game);
     desktop->AddChild(minimap);
     // The level's place on the map: the road crosses its left part.
@@ -157,52 +192,27 @@ PICTURE_CHECK_NTH_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInWorldModeTu
     view.rotation = 0.5f;
 
     d3d::test::ReferenceRenderer reference(kSide, kSide);
-    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-    reference.Clear(0x00000000u, 1.0f);
-    gltest::DrawMirror mirror(reference);
-    ASSERT_TRUE(frame_.display->BeginFrame());
-    size_t draws = 0;
-    d3d::test::SetDrawHook(device, [&] {
-        ++draws;
-        mirror.Repeat(device);
-    });
-    view.RenderOffscreen();
-    d3d::test::SetDrawHook(device, nullptr);
-    frame_.display->EndFrame();
-    EXPECT_EQ(draws, 17u) << "16 tiles and the shading";
-    ASSERT_NE(view.GetRenderTarget(), nullptr);
-
-    auto* textures = static_cast<CDspTexturesDX9*>(DspEngine().textures);
-    IDirect3DSurface9* surface = textures->GetSurface(view.GetRenderTarget()->GetId(), 0);
-    ASSERT_NE(surface, nullptr);
     CapturedImage actual;
-    ASSERT_EQ(d3d::test::CaptureSurface(device, surface, actual), D3D_OK);
-    surface->Release();
-    for (const std::string& error : d3d::test::ValidationErrors(device))
-        ADD_FAILURE() << error;
-    EXPECT_EQ(reference.Skipped(), 0u);
+    ASSERT_NO_FATAL_FAILURE(RenderTarget(view, reference, actual));
+    EXPECT_EQ(draws_, 17u) << "16 tiles and the shading";
     uitest::ExpectReferenceAndGolden(actual, reference, "minimap_offscreen", "minimap_offscreen");
     desktop.reset();
 }
 
 // Level mode over the tutorial yard's overview picture, the yard lying
 // where the demo set places it on the world map (far from the map's
-// origin), the camera over its middle, turned by 0.5 rad: the picture fills
+// origin), the camera over it, turned by 0.5 rad: the picture fills
 // the target's middle rather than being drawn at the map's origin.
 PICTURE_CHECK_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInLevelModeShowsTheOverviewWhereTheLevelLies)
 {
     GL_REQUIRE_CONTEXT(frame_.Make(kSide, kSide));
-    IDirect3DDevice9* device = frame_.Device();
-    auto desktop = std::make_unique<CDesktop>(&game, nullptr, uitest::WriteDemoInterfaceData(folder_), SUIRect{0, 0, 1280, 1024});
-    CBaseProgress progress;
-    desktop->BuildWindows(progress);
+    auto desktop = MinimapDesktop();
     auto* minimap = new CMiniMap(*desktop, SUIRect{0, 836, 262, 1024}, &game);
     desktop->AddChild(minimap);
     ASSERT_TRUE(minimap->SetLevelMode(CMatRect(400.0f, 100.0f, 420.0f, 120.0f), "map_tutorial_rekindled"));
     CStrategicMapSatellite& view = minimap->GetView();
     ASSERT_NE(view.GetOverviewTexture(), nullptr);
-    // A little off the middle, so that both the picture and the shaded
-    // outside show.
+    // Over the yard, off its middle.
     view.SetCentre(CMatVector2(414.0f, 112.0f));
     view.zoom = view.targetZoom;
     view.centre = view.targetCentre;
@@ -210,34 +220,13 @@ PICTURE_CHECK_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInLevelModeShowsT
     view.rotation = 0.5f;
 
     d3d::test::ReferenceRenderer reference(kSide, kSide);
-    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-    reference.Clear(0x00000000u, 1.0f);
-    gltest::DrawMirror mirror(reference);
-    ASSERT_TRUE(frame_.display->BeginFrame());
-    size_t draws = 0;
-    d3d::test::SetDrawHook(device, [&] {
-        ++draws;
-        mirror.Repeat(device);
-    });
-    view.RenderOffscreen();
-    d3d::test::SetDrawHook(device, nullptr);
-    frame_.display->EndFrame();
-    EXPECT_EQ(draws, 2u) << "the overview and the shading";
-    ASSERT_NE(view.GetRenderTarget(), nullptr);
-
-    auto* textures = static_cast<CDspTexturesDX9*>(DspEngine().textures);
-    IDirect3DSurface9* surface = textures->GetSurface(view.GetRenderTarget()->GetId(), 0);
-    ASSERT_NE(surface, nullptr);
     CapturedImage actual;
-    ASSERT_EQ(d3d::test::CaptureSurface(device, surface, actual), D3D_OK);
-    surface->Release();
+    ASSERT_NO_FATAL_FAILURE(RenderTarget(view, reference, actual));
+    EXPECT_EQ(draws_, 2u) << "the overview and the shading";
     // The target's middle shows the camera's place: the yard's picture, not
     // the black of a target the picture missed.
     const uint8_t* middle = actual.Pixel(kSide / 2, kSide / 2);
     EXPECT_GT(uint32_t(middle[0]) + middle[1] + middle[2], 150u);
-    for (const std::string& error : d3d::test::ValidationErrors(device))
-        ADD_FAILURE() << error;
-    EXPECT_EQ(reference.Skipped(), 0u);
     uitest::ExpectReferenceAndGolden(actual, reference, "minimap_offscreen_level", "minimap_offscreen_level");
     desktop.reset();
 }
