@@ -57,6 +57,15 @@ protected:
         return desktop;
     }
 
+    // The view at its target centre and zoom at once, turned by 0.5 rad.
+    static void SettleTurned(CStrategicMapSatellite& view)
+    {
+        view.zoom = view.targetZoom;
+        view.centre = view.targetCentre;
+        view.viewOffset = view.ComputeViewOffset(view.centre, view.zoom);
+        view.rotation = 0.5f;
+    }
+
     // The view's off-screen pass, every draw repeated in the reference; the
     // target read back. Counts the draws in draws_.
     void RenderTarget(CStrategicMapSatellite& view, d3d::test::ReferenceRenderer& reference, CapturedImage& actual)
@@ -186,10 +195,7 @@ PICTURE_CHECK_NTH_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInWorldModeTu
     // Near enough that the level fills most of the target, its turned
     // corners showing the shaded outside.
     view.SetZoom(17.0f);
-    view.zoom = view.targetZoom;
-    view.centre = view.targetCentre;
-    view.viewOffset = view.ComputeViewOffset(view.centre, view.zoom);
-    view.rotation = 0.5f;
+    SettleTurned(view);
 
     d3d::test::ReferenceRenderer reference(kSide, kSide);
     CapturedImage actual;
@@ -214,10 +220,7 @@ PICTURE_CHECK_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInLevelModeShowsT
     ASSERT_NE(view.GetOverviewTexture(), nullptr);
     // Over the yard, off its middle.
     view.SetCentre(CMatVector2(414.0f, 112.0f));
-    view.zoom = view.targetZoom;
-    view.centre = view.targetCentre;
-    view.viewOffset = view.ComputeViewOffset(view.centre, view.zoom);
-    view.rotation = 0.5f;
+    SettleTurned(view);
 
     d3d::test::ReferenceRenderer reference(kSide, kSide);
     CapturedImage actual;
