@@ -122,7 +122,8 @@ bool CUIWindow::StepOverQuietLeaf(CUIWindow* child, const CUIControls& input, fl
     const auto pass = EInputPass(child->inputPass);
     if (pass == EInputPass::Own)
         return false;
-    if (!input.consumed && child->IsHit(input))
+    // Neither pass overrides the hit test: asked without the virtual call.
+    if (!input.consumed && child->CUIWindow::IsHit(input))
         return false;
     if (pass == EInputPass::Button) {
         auto* button = static_cast<CUIWindowButtonElement*>(child);

@@ -137,11 +137,20 @@ public:
     int16_t Width() const { return int16_t(rect.right - rect.left); }
     int16_t Height() const { return int16_t(rect.bottom - rect.top); }
 
+    // What the input pass reads of every child comes first, on as few cache
+    // lines as the fields allow.
     uint32_t flags;
     SUIRect rect;
     SUIPoint navigationCell{-1, -1};
-    float alpha = 1.0f;
+
+private:
+    // InputPass(), asked once: the class of a window does not change.
+    int8_t inputPass = -1;
+    std::vector<CUIWindow*> children;
+
+public:
     std::vector<SUIHotKey> hotKeys;
+    float alpha = 1.0f;
 
 protected:
     // Whose input pass the window runs: its own (an override of Update or of
@@ -169,9 +178,6 @@ private:
     bool UpdateBranch(CUIControls& input, float dt, bool hit, bool handled);
     bool HotKeyFires(const SUIHotKey& hotKey, const CUIControls& input) const;
 
-    std::vector<CUIWindow*> children;
     CUICommandHandler* commandHandler = nullptr;
     std::vector<CUIWindow*> modal;
-    // InputPass(), asked once: the class of a window does not change.
-    int8_t inputPass = -1;
 };

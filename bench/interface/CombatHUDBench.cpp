@@ -10,7 +10,8 @@
 // for each move (its path searched and marked again only when the walk
 // changed, as the command stack keeps its routes), the shared commands, the
 // markers' characters, the six members' values, visibility and actions, and
-// their presentations looked up. Items are frames.
+// their presentations looked up. Each frame ends, on both sides, with the
+// view taking the frame's world-view items. Items are frames.
 // goal: 1.3x BM_DirectHudCalls for BM_CombatHUDFrame
 #include <benchmark/benchmark.h>
 
@@ -64,6 +65,7 @@ void BM_CombatHUDFrame(benchmark::State& state)
     for (auto _ : state) {
         world.hud->Update(controls, kFrame);
         benchmark::DoNotOptimize(world.hud->GetCommandHash());
+        world.CollectViewItems();
     }
 }
 
@@ -239,6 +241,7 @@ void BM_DirectHudCalls(benchmark::State& state)
                 benchmark::DoNotOptimize(shown->GetEventQueue().size());
         }
         benchmark::DoNotOptimize(presentation.GetNotifications().size());
+        world.CollectViewItems();
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/BaseProgress.h"
+#include "display/DspViewCamera.h"
 #include "game/KvSystem.h"
 #include "game/MouseControl.h"
 #include "interface/CombatHUD.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace hudbench {
 
@@ -108,11 +110,24 @@ struct SHudWorld : systemtest::KvYardSystemTest {
 
     Game::Kv::CSystem& Game() { return *game; }
 
+    // As the view at the end of every frame: it takes the world-view items
+    // the frame handed the game, which would otherwise pile up from frame to
+    // frame.
+    void CollectViewItems()
+    {
+        viewItems.clear();
+        game->CollectWorldViewItems(viewCamera, viewItems);
+    }
+
     cameratest::SInputScope scope;
     std::unique_ptr<dtest::CTestDesktop> desktop;
     CCombatHUD* hud = nullptr;
     Logic::Kv::CPlayerSquad* squad = nullptr;
     int32_t frame = 0;
+
+private:
+    CDspViewCamera viewCamera;
+    std::vector<Game::CWorldViewItem*> viewItems;
 };
 
 }  // namespace hudbench
