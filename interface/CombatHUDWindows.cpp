@@ -210,9 +210,15 @@ CCombatMarkerWindow::CCombatMarkerWindow(CDesktop& desktop, const SUIRect& rect)
     }
     for (uint32_t i = 0; i < uint32_t(kMarkerCount); ++i) {
         markers[i] = new CCombatMarkerItemWindow(desktop, output, i);
-        AddChild(markers[i]);
         SetVisible(markers[i], false);
     }
+}
+
+CCombatMarkerWindow::~CCombatMarkerWindow()
+{
+    DestroyChildren();
+    for (size_t i = size_t(shown); i < markers.size(); ++i)
+        delete markers[i];
 }
 
 int32_t CCombatMarkerWindow::InteractionIcon(int32_t interaction)
@@ -241,6 +247,7 @@ void CCombatMarkerWindow::UpdateMarkers(Game::Kv::CSystem* game)
 {
     Game::Kv::CCombat* combat = game != nullptr ? game->GetCombat() : nullptr;
     Logic::Kv::CSystem* rules = game != nullptr ? game->GetKvLogicSystem() : nullptr;
+    const int32_t attached = shown;
     shown = 0;
     if (combat != nullptr && markers[0] != nullptr) {
         const CMatRect inner(float(rect.left + kInset), float(rect.top + kInset), float(rect.right - kInset),
@@ -290,14 +297,18 @@ void CCombatMarkerWindow::UpdateMarkers(Game::Kv::CSystem* game)
             const bool selected = squad != nullptr && Logic::Kv::ControlListContainsPlayer(squad->secondList, logic);
             marker.SetPlayer(selected, *player, interaction);
             marker.SetAlpha(1.0f - d / kReach, true);
+            if (shown >= attached)
+                AddChild(&marker);
             if (!marker.IsVisible())
                 SetVisible(&marker, true);
             ++shown;
         }
     }
-    for (int32_t i = shown; i < kMarkerCount; ++i)
-        if (markers[size_t(i)] != nullptr && markers[size_t(i)]->IsVisible())
-            SetVisible(markers[size_t(i)], false);
+    // The markers no longer shown leave the tree, last first.
+    for (int32_t i = attached - 1; i >= shown; --i) {
+        SetVisible(markers[size_t(i)], false);
+        RemoveChild(markers[size_t(i)]);
+    }
 }
 
 }  // namespace Client::Interface

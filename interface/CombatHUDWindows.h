@@ -119,6 +119,7 @@ public:
     static constexpr int16_t kInset = 16, kZone = 40;
 
     CCombatMarkerWindow(CDesktop& desktop, const SUIRect& rect);
+    ~CCombatMarkerWindow() override;
 
     void UpdateMarkers(Game::Kv::CSystem* game);
     // Null for an index of no marker.
@@ -134,6 +135,8 @@ public:
     CDesktop& desktop;
 
 private:
+    // Owned here. Only the shown ones, markers[0, shown), are children: the
+    // hidden rest of the pool stays out of every pass over the tree.
     std::array<CCombatMarkerItemWindow*, kMarkerCount> markers{};
     int32_t shown = 0;
 };

@@ -134,8 +134,10 @@ void CStrategicMapSatellite::RenderMapImage()
         // it at), one area wide and high.
         const float dx = std::floor(size * zoom * areaSize.x / extent.x);
         const float dy = std::floor(size * zoom * areaSize.y / extent.y);
-        const float f = ((viewOffset.x + (boundsCentre.x + areaSize.x / 2) / extent.x - 0.5f) * zoom + 0.5f) * size;
-        const float g = ((viewOffset.y + (boundsCentre.y + areaSize.y / 2) / extent.y - 0.5f) * zoom + 0.5f) * size;
+        const CMatVector2 middle = ViewPosition(
+            CMatVector2(boundsCentre.x + areaSize.x / 2, boundsCentre.y + areaSize.y / 2));
+        const float f = (middle.x + 0.5f) * size;
+        const float g = (middle.y + 0.5f) * size;
         const float corners[4][2] = {{f - dx / 2, g - dy / 2}, {f + dx / 2, g - dy / 2}, {f - dx / 2, g + dy / 2},
                                      {f + dx / 2, g + dy / 2}};
         DrawTargetQuad(overview.get(), corners);

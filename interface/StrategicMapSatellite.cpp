@@ -306,6 +306,11 @@ CMatVector2 CStrategicMapSatellite::ComputeViewOffset(const CMatVector2& positio
                        (extent.y - py) / extent.y - 0.5f);
 }
 
+CMatVector2 CStrategicMapSatellite::ViewPosition(const CMatVector2& p) const
+{
+    return CMatVector2((viewOffset.x + p.x / extent.x - 0.5f) * zoom, (viewOffset.y + p.y / extent.y - 0.5f) * zoom);
+}
+
 SUIPoint CStrategicMapSatellite::WorldToWindow(const CMatVector2& p, bool ignoreRotation, bool noOffscreenOffset) const
 {
     const float a = ignoreRotation ? 0.0f : rotation;
@@ -314,10 +319,9 @@ SUIPoint CStrategicMapSatellite::WorldToWindow(const CMatVector2& p, bool ignore
         ox = std::trunc((size - float(Width())) * 0.5f);
         oy = std::trunc((size - float(Height())) * 0.5f);
     }
-    const float vx = (viewOffset.x + p.x / extent.x - 0.5f) * zoom;
-    const float vy = (viewOffset.y + p.y / extent.y - 0.5f) * zoom;
+    const CMatVector2 v = ViewPosition(p);
     const float c = std::cos(a), s = std::sin(a);
-    const float rx = vx * c - vy * s, ry = vx * s + vy * c;
+    const float rx = v.x * c - v.y * s, ry = v.x * s + v.y * c;
     return SUIPoint{ClampPixel(size * (rx + 0.5f + ox / size) - 2.0f * ox),
                     ClampPixel(size * (ry + 0.5f + oy / size) - 2.0f * oy)};
 }

@@ -163,6 +163,9 @@ public:
     CDspRendertargetTexture* GetRenderTarget() const { return renderTarget.get(); }
 
 private:
+    // A map position in view units before rotation: 0 at the view's middle,
+    // one window side per unit at zoom 1.
+    CMatVector2 ViewPosition(const CMatVector2& position) const;
     void Smooth();
     void HandleMouse(CUIControls& input);
     void FollowCamera();

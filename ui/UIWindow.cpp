@@ -18,6 +18,25 @@ int16_t Add16(int16_t a, int16_t b)
 constexpr uint32_t kPassMarks = WF_MOUSE_OVER | WF_HOVER_WITHIN | WF_PRESSED | WF_CLICKED | WF_HOVER_ENTERED |
                                 WF_SECONDARY_HELD | WF_SECONDARY_CLICKED | WF_NAV_GRID | WF_MODAL;
 
+// The base hit test, inlined into the input pass's walk over the children:
+// a call per child costs the pass more than the test itself.
+[[gnu::always_inline]] inline bool PointIn(const SUIRect& rect, const CUIControls& input)
+{
+    const int32_t x = int16_t(input.cursorX - input.originX);
+    const int32_t y = int16_t(input.cursorY - input.originY);
+    return rect.left <= x && x < rect.right && rect.top <= y && y < rect.bottom;
+}
+
+[[gnu::always_inline]] inline bool WindowHit(const CUIWindow& window, const CUIControls& input)
+{
+    if (window.flags & WF_NAV_GRID)
+        return true;
+    if (input.mode == 0)
+        return PointIn(window.rect, input);
+    return window.navigationCell.x == int16_t(input.cursorX - input.originX) &&
+           window.navigationCell.y == int16_t(input.cursorY - input.originY);
+}
+
 void Erase(std::vector<CUIWindow*>& list, CUIWindow* window)
 {
     list.erase(std::remove(list.begin(), list.end(), window), list.end());
@@ -68,19 +87,12 @@ void CUIWindow::OnVisibilityChanged(bool /*shown*/) {}
 
 bool CUIWindow::ContainsPoint(const CUIControls& input) const
 {
-    const int32_t x = int16_t(input.cursorX - input.originX);
-    const int32_t y = int16_t(input.cursorY - input.originY);
-    return rect.left <= x && x < rect.right && rect.top <= y && y < rect.bottom;
+    return PointIn(rect, input);
 }
 
 bool CUIWindow::IsHit(const CUIControls& input) const
 {
-    if (flags & WF_NAV_GRID)
-        return true;
-    if (input.mode == 0)
-        return ContainsPoint(input);
-    return navigationCell.x == int16_t(input.cursorX - input.originX) &&
-           navigationCell.y == int16_t(input.cursorY - input.originY);
+    return WindowHit(*this, input);
 }
 
 void CUIWindow::PlaySound(int32_t sound)
@@ -113,7 +125,8 @@ CUIWindow::EInputPass CUIWindow::InputPass() const
     return PassOf<CUIWindow>(EInputPass::Window);
 }
 
-bool CUIWindow::StepOverQuietLeaf(CUIWindow* child, const CUIControls& input, float dt)
+// Inlined into the walk, its one caller.
+[[gnu::always_inline]] inline bool CUIWindow::StepOverQuietLeaf(CUIWindow* child, const CUIControls& input, float dt)
 {
     if ((child->flags & kPassMarks) || !child->children.empty() || !child->hotKeys.empty())
         return false;
@@ -123,7 +136,7 @@ bool CUIWindow::StepOverQuietLeaf(CUIWindow* child, const CUIControls& input, fl
     if (pass == EInputPass::Own)
         return false;
     // Neither pass overrides the hit test: asked without the virtual call.
-    if (!input.consumed && child->CUIWindow::IsHit(input))
+    if (!input.consumed && WindowHit(*child, input))
         return false;
     if (pass == EInputPass::Button) {
         auto* button = static_cast<CUIWindowButtonElement*>(child);

@@ -298,6 +298,37 @@ TEST_F(CombatMarkersTest, ClickingMarkerFourBringsTheCameraToItsCharacterAndStop
     EXPECT_TRUE(game->GetStrategyCamera().followedName.empty());
 }
 
+// Hidden markers leave the window's tree, so the input pass walks only the
+// shown ones; shown again, they come back in order and answer clicks.
+TEST_F(CombatMarkersTest, MarkersHiddenAndShownAgainKeepTheirOrderAndAnswerClicks)
+{
+    Focus(CMatVector3(700.0f, 0.0f, 360.0f));
+    Frame();
+    const int32_t all = Shown();
+    ASSERT_GE(all, 5);
+    EXPECT_EQ(Markers().Children().size(), size_t(all));
+    ShowOnly({"Doc"});
+    Frame();
+    EXPECT_EQ(Shown(), 1);
+    ASSERT_EQ(Markers().Children().size(), 1u);
+    EXPECT_EQ(Markers().Children()[0], Marker(0));
+
+    std::vector<Game::Kv::CPlayer*> marked;
+    for (const auto& [id, player] : game->GetCombat()->GetCharacters()) {
+        player->SetStateFlags(player->GetStateFlags() | Game::Kv::CPlayer::kShown);
+        marked.push_back(player);
+    }
+    Frame();
+    ASSERT_EQ(Shown(), all);
+    ASSERT_EQ(Markers().Children().size(), size_t(all));
+    for (int32_t i = 0; i < all; ++i)
+        EXPECT_EQ(Markers().Children()[size_t(i)], Marker(uint32_t(i))) << i;
+    const CMatVector3 target = marked[4]->GetPosition();
+    Click(Marker(4)->rect);
+    EXPECT_FLOAT_EQ(game->GetStrategyCamera().focusPoint.x, target.x);
+    EXPECT_FLOAT_EQ(game->GetStrategyCamera().focusPoint.z, target.z);
+}
+
 TEST_F(CombatMarkersTest, TheSelectorShowsTheSquadByNameAndTheToggleItsCaptionAndToolTip)
 {
     CCombatHUDWindow& selector = *hud->GetSquadSelector();

@@ -94,6 +94,8 @@ protected:
         EXPECT_EQ(reference.Skipped(), 0u);
     }
 
+    void CheckLevelOverview(const CMatRect& area, const CMatVector2& camera, const char* golden);
+
     Game::Kv::CSystem game;
     size_t draws_ = 0;
 };
@@ -205,21 +207,20 @@ PICTURE_CHECK_NTH_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInWorldModeTu
     desktop.reset();
 }
 
-// Level mode over the tutorial yard's overview picture, the yard lying
-// where the demo set places it on the world map (far from the map's
-// origin), the camera over it, turned by 0.5 rad: the picture fills
-// the target's middle rather than being drawn at the map's origin.
-PICTURE_CHECK_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInLevelModeShowsTheOverviewWhereTheLevelLies)
+// Level mode over the tutorial yard's overview picture, the yard lying at
+// the given area of the world map (far from the map's origin), the camera at
+// a point over it, turned by 0.5 rad: the picture fills the target's middle
+// rather than being drawn at the map's origin.
+void StrategicMapFrameTest::CheckLevelOverview(const CMatRect& area, const CMatVector2& camera, const char* golden)
 {
     GL_REQUIRE_CONTEXT(frame_.Make(kSide, kSide));
     auto desktop = MinimapDesktop();
     auto* minimap = new CMiniMap(*desktop, SUIRect{0, 836, 262, 1024}, &game);
     desktop->AddChild(minimap);
-    ASSERT_TRUE(minimap->SetLevelMode(CMatRect(400.0f, 100.0f, 420.0f, 120.0f), "map_tutorial_rekindled"));
+    ASSERT_TRUE(minimap->SetLevelMode(area, "map_tutorial_rekindled"));
     CStrategicMapSatellite& view = minimap->GetView();
     ASSERT_NE(view.GetOverviewTexture(), nullptr);
-    // Over the yard, off its middle.
-    view.SetCentre(CMatVector2(414.0f, 112.0f));
+    view.SetCentre(camera);
     SettleTurned(view);
 
     d3d::test::ReferenceRenderer reference(kSide, kSide);
@@ -230,8 +231,22 @@ PICTURE_CHECK_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInLevelModeShowsT
     // the black of a target the picture missed.
     const uint8_t* middle = actual.Pixel(kSide / 2, kSide / 2);
     EXPECT_GT(uint32_t(middle[0]) + middle[1] + middle[2], 150u);
-    uitest::ExpectReferenceAndGolden(actual, reference, "minimap_offscreen_level", "minimap_offscreen_level");
+    uitest::ExpectReferenceAndGolden(actual, reference, golden, golden);
     desktop.reset();
+}
+
+PICTURE_CHECK_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInLevelModeShowsTheOverviewWhereTheLevelLies)
+{
+    CheckLevelOverview(CMatRect(400.0f, 100.0f, 420.0f, 120.0f), CMatVector2(414.0f, 112.0f),
+                       "minimap_offscreen_level");
+}
+
+// A level wider than high: a picture placed or sized with its sides swapped
+// would leave the camera's place or differ from the golden.
+PICTURE_CHECK_F(StrategicMapFrameTest, TheMinimapsLevelOverviewKeepsAWideLevelsSides)
+{
+    CheckLevelOverview(CMatRect(400.0f, 100.0f, 430.0f, 120.0f), CMatVector2(424.0f, 114.0f),
+                       "minimap_offscreen_level_wide");
 }
 
 }  // namespace
