@@ -297,10 +297,11 @@ void CCombatMarkerWindow::UpdateMarkers(Game::Kv::CSystem* game)
             const bool selected = squad != nullptr && Logic::Kv::ControlListContainsPlayer(squad->secondList, logic);
             marker.SetPlayer(selected, *player, interaction);
             marker.SetAlpha(1.0f - d / kReach, true);
-            if (shown >= attached)
+            // A marker in the tree is shown; one joining it is shown now.
+            if (shown >= attached) {
                 AddChild(&marker);
-            if (!marker.IsVisible())
                 SetVisible(&marker, true);
+            }
             ++shown;
         }
     }

@@ -20,11 +20,17 @@ constexpr uint32_t kPassMarks = WF_MOUSE_OVER | WF_HOVER_WITHIN | WF_PRESSED | W
 
 // The base hit test, inlined into the input pass's walk over the children:
 // a call per child costs the pass more than the test itself.
+// The pointer (mouse mode) or the navigation cell (gamepad mode) in the
+// window's parent's frame.
+[[gnu::always_inline]] inline SUIPoint CursorInParent(const CUIControls& input)
+{
+    return SUIPoint{int16_t(input.cursorX - input.originX), int16_t(input.cursorY - input.originY)};
+}
+
 [[gnu::always_inline]] inline bool PointIn(const SUIRect& rect, const CUIControls& input)
 {
-    const int32_t x = int16_t(input.cursorX - input.originX);
-    const int32_t y = int16_t(input.cursorY - input.originY);
-    return rect.left <= x && x < rect.right && rect.top <= y && y < rect.bottom;
+    const SUIPoint p = CursorInParent(input);
+    return rect.left <= p.x && p.x < rect.right && rect.top <= p.y && p.y < rect.bottom;
 }
 
 [[gnu::always_inline]] inline bool WindowHit(const CUIWindow& window, const CUIControls& input)
@@ -33,8 +39,8 @@ constexpr uint32_t kPassMarks = WF_MOUSE_OVER | WF_HOVER_WITHIN | WF_PRESSED | W
         return true;
     if (input.mode == 0)
         return PointIn(window.rect, input);
-    return window.navigationCell.x == int16_t(input.cursorX - input.originX) &&
-           window.navigationCell.y == int16_t(input.cursorY - input.originY);
+    const SUIPoint cell = CursorInParent(input);
+    return window.navigationCell.x == cell.x && window.navigationCell.y == cell.y;
 }
 
 void Erase(std::vector<CUIWindow*>& list, CUIWindow* window)
@@ -200,8 +206,8 @@ bool CUIWindow::UpdateBranch(CUIControls& input, float dt, bool hit, bool handle
         flags |= WF_MOUSE_OVER;
 
     if (handled && !children.empty() && (flags & WF_NAV_GRID) && input.mode == 1) {
-        int16_t cellX = int16_t(input.cursorX - input.originX);
-        int16_t cellY = int16_t(input.cursorY - input.originY);
+        const SUIPoint cursor = CursorInParent(input);
+        int16_t cellX = cursor.x, cellY = cursor.y;
         int32_t minX = 30000, maxX = -30000, minY = 30000, maxY = -30000;
         for (const CUIWindow* child : children) {
             if (child->flags & WF_PASSIVE)
