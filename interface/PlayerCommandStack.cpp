@@ -458,25 +458,31 @@ SUIRect CPlayerCommandStackElement::EntryRect(size_t k) const
 uint32_t CPlayerCommandStackElement::EntryColour(size_t k) const
 {
     if (currentLast && k + 1 == entries.size())
-        return CommandPulseColour(colour, time);
+        return CommandPulseColour(colour, VisibleTime());
     return WithAlpha(colour, kQuietAlpha);
 }
 
-bool CPlayerCommandStackElement::Update(CUIControls& input, float dt)
+void CPlayerCommandStackElement::Fit()
 {
-    time += dt;
     SetEnabled(currentLast, false);
     const int32_t n = int32_t(entries.size());
     const int16_t top = int16_t(anchor.y - kIcon * n + kIcon);
     rect = {anchor.x, top, int16_t(anchor.x + kIcon), int16_t(top + kIcon)};
-    return CUIWindowButtonElement::Update(input, dt);
 }
 
 void CPlayerCommandStackElement::OnVisibilityChanged(bool shown)
 {
+    // Showing starts the button's shown time again; the pulse goes on.
+    if (shown)
+        visibleBefore += shownTime;
     CUIWindowButtonElement::OnVisibilityChanged(shown);
     if (shown)
         SetEnabled(currentLast, false);
+}
+
+CUIWindow::EInputPass CPlayerCommandStackElement::InputPass() const
+{
+    return PassOf<CPlayerCommandStackElement>(EInputPass::Button);
 }
 
 void CPlayerCommandStackElement::Draw(CUIDisplay& display)
@@ -745,6 +751,9 @@ void CPlayerCommandStack::Place(SPlayerState& endState, float totalTime, const L
         }
         endState = snapshot;
     });
+    for (CPlayerCommandStackElement* element : stackElements)
+        if (element->IsVisible())
+            element->Fit();
 }
 
 }  // namespace Client::Interface

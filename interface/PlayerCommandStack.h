@@ -171,7 +171,6 @@ public:
     explicit CPlayerCommandStackElement(CDesktop& desktop);
 
     void Draw(CUIDisplay& display) override;
-    bool Update(CUIControls& input, float dt) override;
     void OnVisibilityChanged(bool shown) override;
 
     // A repeated attack on the same target counts on the last entry.
@@ -180,19 +179,32 @@ public:
     SUIRect EntryRect(size_t k) const;
     // The colour entry k is drawn in now.
     uint32_t EntryColour(size_t k) const;
+    // Brings the hit rectangle (the top entry) and the enabled state in line
+    // with the anchor, the entries and currentLast; the stack does it each
+    // frame before the input pass.
+    void Fit();
+    // How long the element has been visible in all: the pulse's clock.
+    float VisibleTime() const { return visibleBefore + shownTime; }
 
     CDesktop& desktop;
     std::vector<SEntryRecord> entries;
     uint32_t colour = 0xFFFFFFFFu;
     SUIPoint anchor{0, 0};
     bool currentLast = false;
-    float time = 0.0f;
     CDspTexture* iconTexture = nullptr;
     // The point the anchor was last projected from and what it gave, while
     // the view stays the same.
     bool projected = false;
     CMatVector3 projectedFrom;
     SUIPoint projectedAnchor{0, 0};
+
+protected:
+    // Nothing of its own in the input pass: the button's.
+    EInputPass InputPass() const override;
+
+private:
+    // The visible time of the earlier showings.
+    float visibleBefore = 0.0f;
 };
 
 class CPlayerCommandStack : public CUIWindow {

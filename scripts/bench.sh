@@ -19,6 +19,13 @@
 # benchmark of a program interleaved at random. The goal holds when the median
 # round is within it ("every": when every round is). Names are the benchmarks'
 # full names as the program prints them, e.g. BM_Churn/threads:4.
+#
+# Each program runs on the vCPUs that a short probe, taken just before it,
+# finds uncontended: those within 1.2x of the fastest (at least four, or all
+# there are). On a shared host a vCPU whose core another tenant keeps busy
+# runs 1.4 to 2 times slower, and unevenly (branchy code more than code that
+# waits on memory), so a ratio taken there is not the idle machine's. The
+# table names the vCPUs each program ran on and the probe's spread.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -54,7 +61,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 status=0
 python3 - "$manifest" "$build" "$repetitions" "$min_time" "$filter" "$clock" <<'PY' || status=$?
-import json, os, re, statistics, subprocess, sys, tempfile
+import json, os, re, statistics, subprocess, sys, tempfile, time
 
 manifest, build, repetitions, min_time, pattern, clock = sys.argv[1:7]
 repetitions = int(repetitions)
@@ -102,7 +109,42 @@ def shown(v, unit):
         if v >= units[name] or name == "ns":
             return f"{v / units[name]:.3g}{name}"
 
+def probe_seconds():
+    start = time.perf_counter()
+    x = 0
+    for i in range(300000):
+        x ^= (i * 2654435761) & 0xFFFF
+    return time.perf_counter() - start
+
+def uncontended_cpus():
+    # Returns the vCPUs to run on and each one's probe time over the best.
+    allowed = sorted(os.sched_getaffinity(0))
+    speed = {}
+    try:
+        for cpu in allowed:
+            os.sched_setaffinity(0, {cpu})
+            speed[cpu] = min(probe_seconds() for _ in range(3))
+    finally:
+        os.sched_setaffinity(0, allowed)
+    best = min(speed.values())
+    ranked = sorted(allowed, key=lambda cpu: speed[cpu])
+    chosen = [cpu for cpu in ranked if speed[cpu] <= 1.2 * best]
+    if len(chosen) < min(4, len(allowed)):
+        chosen = ranked[:min(4, len(allowed))]
+    return sorted(chosen), {cpu: speed[cpu] / best for cpu in allowed}
+
+def cpu_list(cpus):
+    spans, start = [], None
+    for k, cpu in enumerate(cpus):
+        if start is None:
+            start = cpu
+        if k + 1 == len(cpus) or cpus[k + 1] != cpu + 1:
+            spans.append(str(start) if start == cpu else f"{start}-{cpu}")
+            start = None
+    return ",".join(spans)
+
 rows, failed = [], False
+slowest = 1.0
 for entry in open(manifest, encoding="utf-8"):
     program, binary, *sources = entry.rstrip("\n").replace("\t", " ").split(" ")
     goals = goals_of(sources)
@@ -115,14 +157,19 @@ for entry in open(manifest, encoding="utf-8"):
         continue
     names = sorted({n for g in goals if "subject" in g for n in (g["subject"], g["against"]) if n})
     runs = {}
+    cpus = "-"
     if names:
+        chosen, spread = uncontended_cpus()
+        slowest = max(slowest, *spread.values())
+        cpus = f"{cpu_list(chosen)} of {len(spread)}"
         with tempfile.NamedTemporaryFile(suffix=".json") as out:
             command = [binary, "--benchmark_filter=^(" + "|".join(re.escape(n) for n in names) + ")$",
                        f"--benchmark_repetitions={repetitions}",
                        "--benchmark_enable_random_interleaving=true",
                        f"--benchmark_min_time={min_time}",
                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"]
-            done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                  preexec_fn=lambda: os.sched_setaffinity(0, chosen))
             try:
                 report = json.load(open(out.name))["benchmarks"]
             except (OSError, ValueError):
@@ -134,7 +181,7 @@ for entry in open(manifest, encoding="utf-8"):
             print(f"bench.sh: {program} exited with {done.returncode}: {done.stderr.strip()[-300:]}",
                   file=sys.stderr)
     for g in goals:
-        row = {"benchmark": program, "goal": "-", "measured": "-", "verdict": "no goal"}
+        row = {"benchmark": program, "goal": "-", "measured": "-", "verdict": "no goal", "cpus": cpus}
         if "error" in g:
             row["verdict"] = g["error"]
             failed = True
@@ -168,11 +215,13 @@ for entry in open(manifest, encoding="utf-8"):
         failed |= not held
         rows.append(row)
 
-headers = {"benchmark": "benchmark", "goal": "goal", "measured": "measured min / median / max", "verdict": "result"}
+headers = {"benchmark": "benchmark", "goal": "goal", "measured": "measured min / median / max", "verdict": "result",
+           "cpus": "vCPUs"}
 widths = {k: max(len(headers[k]), *(len(r[k]) for r in rows)) if rows else len(headers[k]) for k in headers}
 print("  ".join(headers[k].ljust(widths[k]) for k in headers))
 for r in rows:
     print("  ".join(r[k].ljust(widths[k]) for k in headers))
+print(f"the slowest vCPU a probe found ran it {slowest:.2f}x slower than the fastest")
 sys.exit(1 if failed else 0)
 PY
 

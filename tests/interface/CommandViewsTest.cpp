@@ -513,6 +513,29 @@ TEST_F(CommandViewsTest, ClickingTheCurrentMercenarysLastStackTakesBackItsLastCo
     EXPECT_EQ(Icons(0), (std::vector<std::pair<int32_t, int32_t>>{{LogicCommand::Goto, 1}}));
 }
 
+TEST_F(CommandViewsTest, TheLastStacksPulseRunsOnWhenARebuildShowsItsStackAgain)
+{
+    CPlayerControl& viktor = Member(0);
+    viktor.PushGotoCommand(Near(0, 20.0f, 5.0f));
+    Frame();
+    ASSERT_EQ(Stacks().size(), 1u);
+    CPlayerCommandStackElement* stack = Stacks()[0];
+    ASSERT_TRUE(stack->currentLast);
+    Frame(0.25f);
+    Frame(0.5f);
+    const float before = stack->VisibleTime();
+    ASSERT_GE(before, 0.75f);
+    // A new order rebuilds the stacks: each is hidden and shown again.
+    viktor.PushTakeStanceCommand(1);
+    Frame(0.125f);
+    ASSERT_EQ(Stacks().size(), 1u);
+    ASSERT_EQ(Stacks()[0], stack);
+    ASSERT_EQ(stack->entries.size(), 2u);
+    EXPECT_FLOAT_EQ(stack->VisibleTime(), before + 0.125f);
+    // The button covers the new top icon at once.
+    EXPECT_EQ(stack->rect.top, stack->EntryRect(1).top);
+}
+
 TEST_F(CommandViewsTest, AStackReachingPastTheDesktopDrawsOnlyItsIconsInside)
 {
     CPlayerControl& viktor = Member(0);
