@@ -15,17 +15,17 @@
 #   // goal: <ratio>x for <benchmark> [every] on <counter> [-- why]
 # (the last for a benchmark that times both sides itself and counts their ratio)
 # The ratio compares <benchmark> with <against>, both timed in the same
-# process, round k of one beside round k of the other, the rounds of every
-# benchmark of a program interleaved at random. The goal holds when the median
-# round is within it ("every": when every round is). Names are the benchmarks'
-# full names as the program prints them, e.g. BM_Churn/threads:4.
+# process, round k of one beside round k of the other: a round is one run of
+# the program, its benchmarks in an order drawn at random. The goal holds when
+# the median round is within it ("every": when every round is). Names are the
+# benchmarks' full names as the program prints them, e.g. BM_Churn/threads:4.
 #
-# Each program runs on the vCPUs that a short probe, taken just before it,
+# Each round runs on the vCPUs that a short probe, taken just before it,
 # finds uncontended: those within 1.2x of the fastest (at least four, or all
 # there are). On a shared host a vCPU whose core another tenant keeps busy
 # runs 1.4 to 2 times slower, and unevenly (branchy code more than code that
 # waits on memory), so a ratio taken there is not the idle machine's. The
-# table names the vCPUs each program ran on and the probe's spread.
+# table names the vCPUs each program's rounds ran on and the probe's spread.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -159,27 +159,33 @@ for entry in open(manifest, encoding="utf-8"):
     runs = {}
     cpus = "-"
     if names:
-        chosen, spread = uncontended_cpus()
-        slowest = max(slowest, *spread.values())
-        cpus = f"{cpu_list(chosen)} of {len(spread)}"
-        with tempfile.NamedTemporaryFile(suffix=".json") as out:
-            command = [binary, "--benchmark_filter=^(" + "|".join(re.escape(n) for n in names) + ")$",
-                       f"--benchmark_repetitions={repetitions}",
-                       "--benchmark_enable_random_interleaving=true",
-                       f"--benchmark_min_time={min_time}",
-                       f"--benchmark_out={out.name}", "--benchmark_out_format=json"]
-            done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                                  preexec_fn=lambda: os.sched_setaffinity(0, chosen))
-            try:
-                report = json.load(open(out.name))["benchmarks"]
-            except (OSError, ValueError):
-                report = []
-        for run in report:
-            if run.get("run_type") == "iteration" and not run.get("error_occurred"):
-                runs.setdefault(run["run_name"], {})[run["repetition_index"]] = run
-        if done.returncode != 0:
-            print(f"bench.sh: {program} exited with {done.returncode}: {done.stderr.strip()[-300:]}",
-                  file=sys.stderr)
+        # A process a round, each with its own probe: a vCPU's neighbours
+        # come and go within seconds, and the two sides of a pair run next
+        # to each other, in an order drawn anew each round.
+        used = set()
+        for k in range(repetitions):
+            chosen, spread = uncontended_cpus()
+            slowest = max(slowest, *spread.values())
+            used.update(chosen)
+            with tempfile.NamedTemporaryFile(suffix=".json") as out:
+                command = [binary, "--benchmark_filter=^(" + "|".join(re.escape(n) for n in names) + ")$",
+                           "--benchmark_enable_random_interleaving=true",
+                           f"--benchmark_min_time={min_time}",
+                           f"--benchmark_out={out.name}", "--benchmark_out_format=json"]
+                done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                      preexec_fn=lambda: os.sched_setaffinity(0, chosen))
+                try:
+                    report = json.load(open(out.name))["benchmarks"]
+                except (OSError, ValueError):
+                    report = []
+            for run in report:
+                if run.get("run_type") == "iteration" and not run.get("error_occurred"):
+                    runs.setdefault(run["run_name"], {})[k] = run
+            if done.returncode != 0:
+                print(f"bench.sh: {program} exited with {done.returncode}: {done.stderr.strip()[-300:]}",
+                      file=sys.stderr)
+                break
+        cpus = f"{cpu_list(sorted(used))} of {len(spread)}"
     for g in goals:
         row = {"benchmark": program, "goal": "-", "measured": "-", "verdict": "no goal", "cpus": cpus}
         if "error" in g:
