@@ -2,7 +2,9 @@
 // draw after ten vertex-constant writes: the registers the programs read
 // uploaded when a write lies among them (argument 0), beside both whole
 // constant files uploaded at every draw (argument 1). Each frame ends when
-// the GPU is done. EGL surfaceless on llvmpipe.
+// the GPU is done. EGL surfaceless on llvmpipe, rasterizing on the calling
+// thread: with its worker threads the frame time swings by half between
+// rounds with how they are woken, more than the two uploads differ.
 // goal: 1.0x BM_FrameOfConstantWrites/1/real_time for BM_FrameOfConstantWrites/0/real_time
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,7 @@ void BM_FrameOfConstantWrites(benchmark::State& state)
 {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LP_NUM_THREADS", "0", 1);
     platform::d3d9::Config config;
     config.backend = platform::d3d9::Backend::OpenGL;
     platform::d3d9::SetConfig(config);
