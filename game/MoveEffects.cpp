@@ -66,13 +66,25 @@ void FillLanes(SMoveTriggerGroup& group)
             lanes.minRatio[k] = test.minRatio;
             lanes.maxRatio[k] = test.maxRatio;
             lanes.groundMaterial[k] = test.groundMaterial;
+            lanes.cooldown[2 * k] = test.cooldownTime;
+            lanes.cooldown[2 * k + 1] = test.cooldownDistance;
         } else {
             // Nothing compares as at least NaN.
             const float none = std::numeric_limits<float>::quiet_NaN();
             lanes.minSpeed[k] = lanes.maxSpeed[k] = lanes.minHeight[k] = none;
             lanes.maxHeight[k] = lanes.minRatio[k] = lanes.maxRatio[k] = none;
             lanes.groundMaterial[k] = -2;
+            lanes.cooldown[2 * k] = lanes.cooldown[2 * k + 1] = 0.0f;
         }
+    }
+    const size_t words = (group.tests.size() + 63) / 64;
+    group.rearm.assign(words, 0);
+    group.plays.assign(words, 0);
+    for (size_t t = 0; t < group.tests.size(); ++t) {
+        const SMoveTriggerTest& test = group.tests[t];
+        group.rearm[t / 64] |= uint64_t(test.rearm) << (t % 64);
+        const bool plays = test.action->effectTemplate || test.action->decalTemplate;
+        group.plays[t / 64] |= uint64_t(plays) << (t % 64);
     }
 }
 
@@ -92,20 +104,21 @@ struct SCallMeasures {
 // holds is set where trigger t's ranges hold (the comparisons of
 // SMoveTriggerTest::Holds), of ready where its time or distance left is
 // used up. Lanes past the group's last test never hold; their records are
-// the block's unused ones. The second pass: bit t set where trigger t's
-// height range holds at the ground and it takes any material or this one.
-// Both four triggers a step here, eight below where the processor can.
+// the block's unused ones. The second pass gives the candidates that fire:
+// bit t set where trigger t's height range holds at the ground and it
+// takes any material or this one; their records take their cooldowns,
+// without a branch per trigger. Both four triggers a step here, eight
+// below where the processor can.
 #if defined(__SSE2__)
 inline uint32_t HoldingFour(const float* minSpeed, const float* maxSpeed, const float* minHeight,
                             const float* maxHeight, const float* minRatio, const float* maxRatio, __m128 speed,
                             __m128 height, __m128 ratio)
 {
-    __m128 holds = _mm_and_ps(_mm_cmpge_ps(speed, _mm_load_ps(minSpeed)), _mm_cmplt_ps(speed, _mm_load_ps(maxSpeed)));
-    holds = _mm_and_ps(holds, _mm_cmpge_ps(height, _mm_load_ps(minHeight)));
-    holds = _mm_and_ps(holds, _mm_cmplt_ps(height, _mm_load_ps(maxHeight)));
-    holds = _mm_and_ps(holds, _mm_cmpge_ps(ratio, _mm_load_ps(minRatio)));
-    holds = _mm_and_ps(holds, _mm_cmplt_ps(ratio, _mm_load_ps(maxRatio)));
-    return uint32_t(_mm_movemask_ps(holds));
+    // Three pairs side by side rather than one chain of five.
+    const __m128 s = _mm_and_ps(_mm_cmpge_ps(speed, _mm_load_ps(minSpeed)), _mm_cmplt_ps(speed, _mm_load_ps(maxSpeed)));
+    const __m128 h = _mm_and_ps(_mm_cmpge_ps(height, _mm_load_ps(minHeight)), _mm_cmplt_ps(height, _mm_load_ps(maxHeight)));
+    const __m128 r = _mm_and_ps(_mm_cmpge_ps(ratio, _mm_load_ps(minRatio)), _mm_cmplt_ps(ratio, _mm_load_ps(maxRatio)));
+    return uint32_t(_mm_movemask_ps(_mm_and_ps(_mm_and_ps(s, h), r)));
 }
 
 inline uint32_t ReduceFour(SMoveEffectCooldown* four, __m128 dt, __m128 moved)
@@ -149,7 +162,21 @@ uint64_t FirstPassFour(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* reco
     return holds;
 }
 
-uint64_t SecondPassFour(const SMoveTriggerLanes* lanes, size_t n, float groundHeight, uint32_t material)
+// Records 0 to 3 where bit t of fires is set take cooldown pair t.
+inline void ArmFour(SMoveEffectCooldown* four, const float* cooldown, uint32_t fires)
+{
+    const __m128i bits = _mm_set1_epi32(int32_t(fires));
+    const __m128i low = _mm_setr_epi32(1, 1, 2, 2), high = _mm_setr_epi32(4, 4, 8, 8);
+    const __m128 first = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(bits, low), low));
+    const __m128 second = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(bits, high), high));
+    float* floats = reinterpret_cast<float*>(four);
+    const __m128 a = _mm_loadu_ps(floats), b = _mm_loadu_ps(floats + 4);
+    _mm_storeu_ps(floats, _mm_or_ps(_mm_andnot_ps(first, a), _mm_and_ps(first, _mm_load_ps(cooldown))));
+    _mm_storeu_ps(floats + 4, _mm_or_ps(_mm_andnot_ps(second, b), _mm_and_ps(second, _mm_load_ps(cooldown + 4))));
+}
+
+uint64_t SecondPassFour(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records, size_t n, float groundHeight,
+                        uint32_t material, uint64_t candidates)
 {
     const __m128 height = _mm_set1_ps(groundHeight);
     const __m128i ground = _mm_set1_epi32(int32_t(material));
@@ -157,7 +184,10 @@ uint64_t SecondPassFour(const SMoveTriggerLanes* lanes, size_t n, float groundHe
     for (uint32_t i = 0; i < n; i += 4) {
         const SMoveTriggerLanes& l = lanes[i / 8];
         const uint32_t k = i % 8;
-        fires |= uint64_t(GroundFour(l.minHeight + k, l.maxHeight + k, l.groundMaterial + k, height, ground)) << i;
+        const uint32_t four = GroundFour(l.minHeight + k, l.maxHeight + k, l.groundMaterial + k, height, ground) &
+                              uint32_t(candidates >> i);
+        ArmFour(records + i, l.cooldown + 2 * k, four);
+        fires |= uint64_t(four) << i;
     }
     return fires;
 }
@@ -180,14 +210,19 @@ uint64_t FirstPassFour(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* reco
     return holds;
 }
 
-uint64_t SecondPassFour(const SMoveTriggerLanes* lanes, size_t n, float groundHeight, uint32_t material)
+uint64_t SecondPassFour(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records, size_t n, float groundHeight,
+                        uint32_t material, uint64_t candidates)
 {
     uint64_t fires = 0;
     for (uint32_t t = 0; t < n; ++t) {
         const SMoveTriggerLanes& l = lanes[t / 8];
         const uint32_t k = t % 8;
         const bool takes = l.groundMaterial[k] == -1 || uint32_t(l.groundMaterial[k]) == material;
-        fires |= uint64_t(groundHeight >= l.minHeight[k] && groundHeight < l.maxHeight[k] && takes) << t;
+        if (!((candidates >> t) & 1u) || !(groundHeight >= l.minHeight[k] && groundHeight < l.maxHeight[k] && takes))
+            continue;
+        records[t].time = l.cooldown[2 * k];
+        records[t].distance = l.cooldown[2 * k + 1];
+        fires |= uint64_t(1) << t;
     }
     return fires;
 }
@@ -230,13 +265,13 @@ __attribute__((target("avx2"))) uint64_t FirstPassEight(const SMoveTriggerLanes*
     ready = 0;
     for (uint32_t i = 0; i < n; i += 8) {
         const SMoveTriggerLanes& l = lanes[i / 8];
-        __m256 h = _mm256_and_ps(_mm256_cmp_ps(speed, _mm256_load_ps(l.minSpeed), _CMP_GE_OQ),
-                                 _mm256_cmp_ps(speed, _mm256_load_ps(l.maxSpeed), _CMP_LT_OQ));
-        h = _mm256_and_ps(h, _mm256_cmp_ps(height, _mm256_load_ps(l.minHeight), _CMP_GE_OQ));
-        h = _mm256_and_ps(h, _mm256_cmp_ps(height, _mm256_load_ps(l.maxHeight), _CMP_LT_OQ));
-        h = _mm256_and_ps(h, _mm256_cmp_ps(ratio, _mm256_load_ps(l.minRatio), _CMP_GE_OQ));
-        h = _mm256_and_ps(h, _mm256_cmp_ps(ratio, _mm256_load_ps(l.maxRatio), _CMP_LT_OQ));
-        holds |= uint64_t(uint32_t(_mm256_movemask_ps(h))) << i;
+        const __m256 s = _mm256_and_ps(_mm256_cmp_ps(speed, _mm256_load_ps(l.minSpeed), _CMP_GE_OQ),
+                                       _mm256_cmp_ps(speed, _mm256_load_ps(l.maxSpeed), _CMP_LT_OQ));
+        const __m256 h = _mm256_and_ps(_mm256_cmp_ps(height, _mm256_load_ps(l.minHeight), _CMP_GE_OQ),
+                                       _mm256_cmp_ps(height, _mm256_load_ps(l.maxHeight), _CMP_LT_OQ));
+        const __m256 r = _mm256_and_ps(_mm256_cmp_ps(ratio, _mm256_load_ps(l.minRatio), _CMP_GE_OQ),
+                                       _mm256_cmp_ps(ratio, _mm256_load_ps(l.maxRatio), _CMP_LT_OQ));
+        holds |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(s, h), r)))) << i;
         float* floats = reinterpret_cast<float*>(records + i);
         __m256 time, distance;
         SplitEight(floats, time, distance);
@@ -249,11 +284,14 @@ __attribute__((target("avx2"))) uint64_t FirstPassEight(const SMoveTriggerLanes*
     return holds;
 }
 
-__attribute__((target("avx2"))) uint64_t SecondPassEight(const SMoveTriggerLanes* lanes, size_t n, float groundHeight,
-                                                         uint32_t material)
+__attribute__((target("avx2"))) uint64_t SecondPassEight(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records,
+                                                         size_t n, float groundHeight, uint32_t material,
+                                                         uint64_t candidates)
 {
     const __m256 height = _mm256_set1_ps(groundHeight);
     const __m256i ground = _mm256_set1_epi32(int32_t(material)), any = _mm256_set1_epi32(-1);
+    const __m256i low = _mm256_setr_epi32(1, 1, 2, 2, 4, 4, 8, 8);
+    const __m256i high = _mm256_setr_epi32(16, 16, 32, 32, 64, 64, 128, 128);
     uint64_t fires = 0;
     for (uint32_t i = 0; i < n; i += 8) {
         const SMoveTriggerLanes& l = lanes[i / 8];
@@ -261,7 +299,16 @@ __attribute__((target("avx2"))) uint64_t SecondPassEight(const SMoveTriggerLanes
                                            _mm256_cmp_ps(height, _mm256_load_ps(l.maxHeight), _CMP_LT_OQ));
         const __m256i lanesMaterial = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.groundMaterial));
         const __m256i takes = _mm256_or_si256(_mm256_cmpeq_epi32(lanesMaterial, any), _mm256_cmpeq_epi32(lanesMaterial, ground));
-        fires |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_and_ps(holds, _mm256_castsi256_ps(takes))))) << i;
+        const uint32_t eight = uint32_t(_mm256_movemask_ps(_mm256_and_ps(holds, _mm256_castsi256_ps(takes)))) &
+                               uint32_t(candidates >> i);
+        // Pair t of the records takes pair t of the cooldowns where bit t is set.
+        const __m256i bits = _mm256_set1_epi32(int32_t(eight));
+        const __m256 first = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(bits, low), low));
+        const __m256 second = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(bits, high), high));
+        float* floats = reinterpret_cast<float*>(records + i);
+        _mm256_storeu_ps(floats, _mm256_blendv_ps(_mm256_loadu_ps(floats), _mm256_load_ps(l.cooldown), first));
+        _mm256_storeu_ps(floats + 8, _mm256_blendv_ps(_mm256_loadu_ps(floats + 8), _mm256_load_ps(l.cooldown + 8), second));
+        fires |= uint64_t(eight) << i;
     }
     return fires;
 }
@@ -278,14 +325,15 @@ uint64_t FirstPass(bool wide, const SMoveTriggerLanes* lanes, SMoveEffectCooldow
     return FirstPassFour(lanes, records, n, m, ready);
 }
 
-uint64_t SecondPass(bool wide, const SMoveTriggerLanes* lanes, size_t n, float groundHeight, uint32_t material)
+uint64_t SecondPass(bool wide, const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records, size_t n,
+                    float groundHeight, uint32_t material, uint64_t candidates)
 {
 #if MOVE_EFFECTS_WIDE
     if (wide)
-        return SecondPassEight(lanes, n, groundHeight, material);
+        return SecondPassEight(lanes, records, n, groundHeight, material, candidates);
 #endif
     (void)wide;
-    return SecondPassFour(lanes, n, groundHeight, material);
+    return SecondPassFour(lanes, records, n, groundHeight, material, candidates);
 }
 
 }  // namespace
@@ -664,15 +712,12 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
             continue;
         // A candidate already passed the speed and immersion tests: the
         // ground's height and material decide.
-        uint64_t fires = SecondPass(wide_, lanes, n, ground.distance - kRayRaise, ground.materialId) & candidates;
-        for (; fires; fires &= fires - 1) {
-            const uint32_t t = uint32_t(std::countr_zero(fires));
-            const SMoveTriggerTest& trigger = group->tests[base + t];
-            records[t].time = trigger.cooldownTime;
-            records[t].distance = trigger.cooldownDistance;
-            latches |= uint64_t(trigger.rearm) << t;
-            // Only an effect or a decal needs the place and heading.
-            const CMoveEffectAction& action = *trigger.action;
+        const uint64_t fires =
+            SecondPass(wide_, lanes, records, n, ground.distance - kRayRaise, ground.materialId, candidates);
+        latches |= fires & group->rearm[base / 64];
+        // Only an effect or a decal needs the place and heading.
+        for (uint64_t plays = fires & group->plays[base / 64]; plays; plays &= plays - 1) {
+            const CMoveEffectAction& action = *group->tests[base + uint32_t(std::countr_zero(plays))].action;
             if (action.effectTemplate || (action.decalTemplate && ground_))
                 Play(action, sampleTransform, ground, flags, placement);
         }

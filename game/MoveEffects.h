@@ -118,14 +118,21 @@ struct alignas(32) SMoveTriggerLanes {
     float minRatio[kCount];
     float maxRatio[kCount];
     int32_t groundMaterial[kCount];
+    // Cooldown time and distance of each, paired as the records lie, so
+    // the firing ones are written in one go.
+    float cooldown[2 * kCount];
 };
 
 // The usable triggers of one move type, one group per sample point, each
-// in file order; lanes[k] holds tests 8k to 8k + 7.
+// in file order; lanes[k] holds tests 8k to 8k + 7. Bit t of word k of
+// rearm and plays: test 64k + t stays latched after firing, and its action
+// names an effect or a decal.
 struct SMoveTriggerGroup {
     uint32_t samplePoint = 0;
     std::vector<SMoveTriggerTest> tests;
     std::vector<SMoveTriggerLanes> lanes;
+    std::vector<uint64_t> rearm;
+    std::vector<uint64_t> plays;
 };
 struct SMoveTriggerTests {
     std::vector<SMoveTriggerGroup> groups;
