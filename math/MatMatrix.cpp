@@ -198,8 +198,10 @@ void MatMatrix33ToEulerAngles(CMatVector3& out, const CMatMatrix33& m)
 
 CMatVector3 MatVector3FromYawPitch(float yaw, float pitch)
 {
-    const float cosPitch = MatCos(pitch);
-    return CMatVector3(cosPitch * MatCos(yaw), MatSin(pitch), cosPitch * MatSin(yaw));
+    float sinPitch = 0.0f, cosPitch = 0.0f, sinYaw = 0.0f, cosYaw = 0.0f;
+    MatSinCos(pitch, sinPitch, cosPitch);
+    MatSinCos(yaw, sinYaw, cosYaw);
+    return CMatVector3(cosPitch * cosYaw, sinPitch, cosPitch * sinYaw);
 }
 
 void MatYawPitchFromVector3(const CMatVector3& v, float& yaw, float& pitch)

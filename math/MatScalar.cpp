@@ -34,6 +34,14 @@ float MatCos(float x)
     return float(std::cos(double(x)));
 }
 
+void MatSinCos(float x, float& sine, float& cosine)
+{
+    // The compiler makes the two one sincos call, whose values are sin's and cos's.
+    const double d = double(x);
+    sine = float(std::sin(d));
+    cosine = float(std::cos(d));
+}
+
 float MatCosValue(float x)
 {
     return MatCos(x);

@@ -101,6 +101,8 @@ int32_t MatRoundToInt(float x);
 
 float MatSin(float x);
 float MatCos(float x);
+// MatSin and MatCos of x, their values exactly, for about the price of one.
+void MatSinCos(float x, float& sine, float& cosine);
 float MatCosValue(float x);
 float MatTan(float x);
 float MatTanValue(float x);
