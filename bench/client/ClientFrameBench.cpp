@@ -55,8 +55,10 @@ struct STutorial : benchclient::CDemoProgram {
         testinput::CTutorialClicks clicks;
         if (!FramesUntil(4000, [&] { return clicks.Step(system); }) || !InLevel())
             benchclient::Fail("the tutorial's level was not entered");
-        // The entry's fade over.
-        for (int i = 0; i < 60; ++i)
+        // The entry's fade over and the yard settled: its first 1,400 frames
+        // or so cost up to twice a later one, so a side timed first would
+        // pay for them.
+        for (int i = 0; i < 3000; ++i)
             Frame([&] { return clicks.Step(system); });
         overlay.manager = system->GetInterfaceManager();
         overlay.view = game->GetWorldView()->GetView();
