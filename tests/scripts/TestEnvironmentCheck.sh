@@ -45,6 +45,11 @@ with open(listing) as f:
     tests = json.load(f).get("tests", [])
 threaded = 0
 for test in tests:
+    # A discovered program this build did not make leaves a placeholder with
+    # no command (the threaded build makes only the threaded programs); it
+    # runs nothing, so it has no environment to keep.
+    if "command" not in test and test["name"].endswith("_NOT_BUILT"):
+        continue
     properties = {p["name"]: p["value"] for p in test.get("properties", [])}
     labels = properties.get("LABELS", [])
     environment = properties.get("ENVIRONMENT", [])
